@@ -1,0 +1,45 @@
+// The launcher's entry point: one copy per machine, COM, the main window and the
+// user-interface thread's message loop.
+#include <objbase.h>
+
+#include "app/main_window.h"
+#include "platform/debug_output.h"
+#include "ui/paint_manager.h"
+
+namespace {
+// "微端正在运行" ("the launcher is already running") in code page 936.
+const char kAlreadyRunning[] = "\xce\xa2\xb6\xcb\xd5\xfd\xd4\xda\xd4\xcb\xd0\xd0";
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Never closed: the system releases it when the process ends.
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"QuavBrisolLanucher");
+  if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    platform::DebugOutput(kAlreadyRunning);
+    return 0;
+  }
+
+  ui::CPaintManagerUI::SetModuleInstance(instance);
+  if (FAILED(::CoInitialize(nullptr))) return 0;
+
+  // Lives until the process ends.
+  auto* window = new QuavGameLauncherBrisol();
+  if (!window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                      0)) {
+    // Without a window the loop below would wait forever.
+    platform::DebugOutput("QuavGameLauncherBrisol create failed");
+    ::CoUninitialize();
+    return 0;
+  }
+  window->CenterOnOwner();
+  HWND hwnd = window->Handle();
+  LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+  style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  ::SetWindowLongPtrW(hwnd, GWL_STYLE, style);
+  ::ShowWindow(hwnd, SW_SHOW);
+
+  ui::CPaintManagerUI::RunMessageLoop();
+
+  ::CoUninitialize();
+  return 0;
+}

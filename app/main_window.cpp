@@ -1,0 +1,56 @@
+#include "app/main_window.h"
+
+#include <shellapi.h>
+
+#include "launcher_config.h"
+#include "platform/debug_output.h"
+
+void QuavGameLauncherBrisol::OnSkinLoaded() {
+  mRunning = true;
+  ui::CPaintManagerUI& pm = PaintManager();
+  mProgressLabel = dynamic_cast<ui::CLabelUI*>(pm.FindControlByName(L"progress_lbl"));
+  mProgressBar = dynamic_cast<ui::CProgressUI*>(pm.FindControlByName(L"Progress"));
+  mFacebookBtn = dynamic_cast<ui::CButtonUI*>(pm.FindControlByName(L"facebook_btn"));
+  mGroupBtn = dynamic_cast<ui::CButtonUI*>(pm.FindControlByName(L"group_btn"));
+  mHwnd = Handle();
+
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  mLauncherPath = path;
+
+  // The launcher takes no command-line options; the arguments are split only to be
+  // released again.
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (argv) ::LocalFree(argv);
+}
+
+void QuavGameLauncherBrisol::Notify(ui::NotifyMsg& msg) {
+  platform::DebugOutput("Notify");
+  if (msg.sType == L"windowinit") {
+    // The package query starts here once the web-service client exists.
+    return;
+  }
+  if (msg.sType == L"click") {
+    if (msg.pSender && msg.pSender == mFacebookBtn) {
+      ::ShellExecuteA(nullptr, "open", config::kFacebookPageUrl, nullptr, nullptr, SW_SHOWNORMAL);
+    } else if (msg.pSender && msg.pSender == mGroupBtn) {
+      ::ShellExecuteA(nullptr, "open", config::kFacebookGroupUrl, nullptr, nullptr, SW_SHOWNORMAL);
+    } else {
+      WindowImplBase::Notify(msg);
+    }
+  }
+}
+
+LRESULT QuavGameLauncherBrisol::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
+  platform::DebugOutput("QuavGameLauncherBrisol OnClose!!!");
+  mGameHwnd = nullptr;
+  mRunning = false;
+  StopChannelServer();
+  ::PostQuitMessage(0);
+  return 0;  // handled: the window is neither hidden nor destroyed here
+}
+
+void QuavGameLauncherBrisol::StopChannelServer() {
+  // No channel server runs yet at this stage of the launch; nothing to stop.
+}

@@ -1,0 +1,72 @@
+// Native builds convert through iconv. The ANSI and OEM code pages are taken to be
+// code page 936 (GBK), as on the Windows systems the launcher is made for, so native
+// tests see the same bytes as the product.
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+const char* IconvName(unsigned codePage) {
+  switch (codePage) {
+    case kCodePageUtf8:
+      return "UTF-8";
+    case kCodePageAnsi:
+    case kCodePageOem:
+    case kCodePageGbk:
+      return "CP936";
+    case 1252:
+      return "CP1252";
+    default:
+      return nullptr;
+  }
+}
+
+bool Convert(const char* from, const char* to, const char* in, size_t inSize,
+             std::vector<char>& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(inSize * 4 + 16, '\0');
+  char* inPtr = const_cast<char*>(in);
+  size_t inLeft = inSize;
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || inLeft != 0) return false;
+  out.resize(out.size() - outLeft);
+  return true;
+}
+
+}  // namespace
+
+std::wstring ToWide(const std::string& text, unsigned codePage, bool* ok) {
+  if (ok) *ok = true;
+  if (text.empty()) return {};
+  const char* name = IconvName(codePage);
+  std::vector<char> out;
+  if (!name || !Convert(name, "WCHAR_T", text.data(), text.size(), out)) {
+    if (ok) *ok = false;
+    return {};
+  }
+  return std::wstring(reinterpret_cast<const wchar_t*>(out.data()), out.size() / sizeof(wchar_t));
+}
+
+std::string FromWide(const std::wstring& text, unsigned codePage, bool* ok) {
+  if (ok) *ok = true;
+  if (text.empty()) return {};
+  const char* name = IconvName(codePage);
+  std::vector<char> out;
+  if (!name || !Convert("WCHAR_T", name, reinterpret_cast<const char*>(text.data()),
+                        text.size() * sizeof(wchar_t), out)) {
+    if (ok) *ok = false;
+    return {};
+  }
+  return std::string(out.data(), out.size());
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the Windows dependencies and the tests need.
+# Idempotent: packages already present are skipped by apt, and the source-archive entry
+# is added only once.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchains
+  cmake ninja-build make pkg-config dpkg-dev
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
+  # Windows-side libraries packaged by Debian
+  libz-mingw-w64-dev libwebsocketpp-dev libasio-dev libstb-dev
+  # native-side libraries for the portable tests
+  zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev
+  # running Windows programs
+  wine64 xvfb xauth x11-utils xdotool imagemagick
+  # a font with CJK glyphs for the launcher's Chinese labels
+  fonts-wqy-microhei
+  # test fixtures
+  zip unzip p7zip-full python3
+)
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+
+# Source packages are needed to cross-build libcurl, JsonCpp and 7-Zip.
+add_deb_src() {
+  local f=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$f" ] && ! grep -q '^Types:.*deb-src' "$f"; then
+    $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
+    return 0
+  fi
+  if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list \
+     && ! grep -q '^deb-src ' /etc/apt/sources.list; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee -a /etc/apt/sources.list >/dev/null
+    return 0
+  fi
+  return 1
+}
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+need_update=0
+add_deb_src && need_update=1
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+  $SUDO apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

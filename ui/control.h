@@ -1,0 +1,110 @@
+// The base of every skinned control: placement, visibility, name and text, background
+// image, custom attributes, painting into a pixel buffer and input events.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/win_types.h"
+#include "ui/control_host.h"
+#include "ui/pixel_buffer.h"
+#include "ui/value_syntax.h"
+
+namespace ui {
+
+/// An input event routed to a control by its window.
+struct TEventUI {
+  enum Type { kMouseEnter, kMouseLeave, kMouseMove, kButtonDown, kButtonUp, kKeyDown, kSetFocus,
+              kKillFocus };
+  Type type = kMouseMove;
+  POINT ptMouse = {0, 0};
+  WPARAM key = 0;  // virtual key for kKeyDown
+};
+
+class CControlUI {
+ public:
+  CControlUI();
+  virtual ~CControlUI();
+  CControlUI(const CControlUI&) = delete;
+  CControlUI& operator=(const CControlUI&) = delete;
+
+  /// The class tag ("Control", "Container", "Button", ...).
+  virtual std::wstring ClassTag() const { return L"Control"; }
+
+  const std::wstring& GetName() const { return name_; }
+  void SetName(const std::wstring& name) { name_ = name; }
+  const std::wstring& GetText() const { return text_; }
+  /// Sets the text and redraws when it changed.
+  virtual void SetText(const std::wstring& text);
+
+  bool IsVisible() const { return visible_; }
+  virtual void SetVisible(bool visible);
+  bool IsEnabled() const { return enabled_; }
+  virtual void SetEnabled(bool enabled);
+  bool IsMouseEnabled() const { return mouseEnabled_; }
+
+  /// Placement. `GetPos` is the rectangle the last layout gave the control.
+  const RECT& GetPos() const { return rcItem_; }
+  virtual void SetPos(const RECT& rc);
+  bool IsFloat() const { return float_.isFloat; }
+  const FloatAnchors& GetFloatAnchors() const { return float_; }
+  /// The "pos" attribute: offset (left, top) and size (right - left, bottom - top).
+  const RECT& GetFixedPos() const { return fixedPos_; }
+  int GetFixedWidth() const { return fixedPos_.right - fixedPos_.left; }
+  int GetFixedHeight() const { return fixedPos_.bottom - fixedPos_.top; }
+
+  /// Applies one skin attribute; names the control does not know are kept as custom
+  /// attributes without effect.
+  virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
+  /// A stored custom attribute, or empty.
+  std::wstring GetCustomAttribute(const std::wstring& name) const;
+
+  /// Attaches the control (and, for containers, its children) to a host.
+  virtual void SetManager(IControlHost* host, CControlUI* parent);
+  IControlHost* GetManager() const { return host_; }
+  CControlUI* GetParent() const { return parent_; }
+
+  /// Paints the control into `target`, limited to `paintRect`.
+  virtual void DoPaint(PixelBuffer& target, const RECT& paintRect);
+  /// Handles an input event addressed to this control.
+  virtual void DoEvent(TEventUI& event);
+  /// The topmost visible control under `pt` that takes mouse input, or null.
+  virtual CControlUI* FindControlAt(POINT pt);
+  /// Calls `visit` for this control and every control below it.
+  virtual void ForEach(const std::function<void(CControlUI*)>& visit);
+  /// Whether the mouse cursor over this control is the hand.
+  virtual bool WantsHandCursor() const { return false; }
+
+  void Invalidate();
+  void NeedUpdate();
+
+ protected:
+  virtual void PaintBkImage(PixelBuffer& target, const RECT& clip);
+  virtual void PaintStatusImage(PixelBuffer& target, const RECT& clip) {}
+  virtual void PaintText(PixelBuffer& target, const RECT& clip) {}
+
+  /// Draws an image description relative to `rc` (the control rectangle, or the part of
+  /// it an image is confined to). Parsed descriptions are cached with the control.
+  bool DrawImageDescription(PixelBuffer& target, const RECT& clip, const RECT& rc,
+                            const std::wstring& description);
+
+  IControlHost* host_ = nullptr;
+  CControlUI* parent_ = nullptr;
+  RECT rcItem_ = {0, 0, 0, 0};
+
+ private:
+  std::wstring name_;
+  std::wstring text_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool mouseEnabled_ = true;
+  RECT fixedPos_ = {0, 0, 0, 0};
+  FloatAnchors float_;
+  std::wstring bkImage_;
+  DWORD bkColor_ = 0;
+  std::map<std::wstring, std::wstring> customAttributes_;
+  std::map<std::wstring, ImageDescription> parsedImages_;
+};
+
+}  // namespace ui

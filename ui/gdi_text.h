@@ -1,0 +1,33 @@
+// Text for skinned windows through GDI: each line is rasterised into an 8-bit coverage
+// mask (grey-scale antialiasing) and blended into the pixel buffer in the text colour.
+// Drawing GDI text straight into a 32-bit buffer would leave its alpha at 0, which a
+// layered window shows as transparent.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/win_types.h"
+#include "ui/paint_core.h"
+
+namespace ui {
+
+class CGdiTextRasterizer : public ITextRasterizer {
+ public:
+  CGdiTextRasterizer() = default;
+  ~CGdiTextRasterizer() override;
+  CGdiTextRasterizer(const CGdiTextRasterizer&) = delete;
+  CGdiTextRasterizer& operator=(const CGdiTextRasterizer&) = delete;
+
+  void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc, const std::wstring& text,
+                const FontSpec& font, DWORD argb, TextAlign align) override;
+
+  /// The GDI font for a skin font: the system's default GUI font with the skin's face,
+  /// pixel height and style. Created once per spec and kept.
+  HFONT FontFor(const FontSpec& font);
+
+ private:
+  std::map<std::wstring, HFONT> fonts_;
+};
+
+}  // namespace ui

@@ -1,0 +1,402 @@
+#include "ui/paint_core.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+#include <mutex>
+
+#include "ui/image_decoder.h"
+#include "ui/value_syntax.h"
+
+namespace ui {
+namespace {
+
+// The skin store is shared by every window thread of the process (main window, login
+// worker, channel thread), so it is guarded here.
+struct SkinStore {
+  std::mutex mutex;
+  CZipArchive archive;
+  std::wstring resourcePath;
+  std::map<int, FontSpec> sharedFonts;
+};
+
+SkinStore& Store() {
+  static SkinStore store;
+  return store;
+}
+
+bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return i == a.size() && b[i] == 0;
+}
+
+}  // namespace
+
+CPaintCore::CPaintCore() = default;
+
+CPaintCore::~CPaintCore() = default;
+
+bool CPaintCore::OpenSkinArchive(std::vector<unsigned char> bytes) {
+  SkinStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  if (store.archive.IsOpen()) return true;
+  return store.archive.Open(std::move(bytes));
+}
+
+bool CPaintCore::IsSkinArchiveOpen() {
+  SkinStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  return store.archive.IsOpen();
+}
+
+void CPaintCore::SetResourcePath(const std::wstring& path) {
+  SkinStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.resourcePath = path;
+}
+
+std::wstring CPaintCore::GetResourcePath() {
+  SkinStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  return store.resourcePath;
+}
+
+SkinFileSource CPaintCore::GetSkinFileSource() {
+  SkinStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  // The archive is never closed or replaced once open, so handing out a pointer to it
+  // is safe; reading entries does not modify it.
+  SkinFileSource source;
+  source.archive = store.archive.IsOpen() ? &store.archive : nullptr;
+  source.folder = store.resourcePath;
+  return source;
+}
+
+bool CPaintCore::AttachRoot(CControlUI* root) {
+  if (!root) return false;
+  focus_ = pressed_ = hover_ = nullptr;
+  root_.reset(root);
+  root_->SetManager(this, nullptr);
+  names_.clear();
+  root_->ForEach([this](CControlUI* control) {
+    if (!control->GetName().empty()) names_.emplace(control->GetName(), control);
+  });
+  firstLayout_ = true;
+  needUpdate_ = true;
+  return true;
+}
+
+void CPaintCore::ReleaseRoot() {
+  focus_ = pressed_ = hover_ = nullptr;
+  names_.clear();
+  asyncQueue_.clear();
+  root_.reset();
+}
+
+CControlUI* CPaintCore::FindControlByName(const std::wstring& name) const {
+  auto it = names_.find(name);
+  return it == names_.end() ? nullptr : it->second;
+}
+
+CControlUI* CPaintCore::FindControlAt(POINT pt) const {
+  return root_ ? root_->FindControlAt(pt) : nullptr;
+}
+
+bool CPaintCore::AddNotifyTarget(INotifyUI* target) {
+  if (!target || std::find(notifyTargets_.begin(), notifyTargets_.end(), target) !=
+                     notifyTargets_.end()) {
+    return false;
+  }
+  notifyTargets_.push_back(target);
+  return true;
+}
+
+bool CPaintCore::RemoveNotifyTarget(INotifyUI* target) {
+  auto it = std::find(notifyTargets_.begin(), notifyTargets_.end(), target);
+  if (it == notifyTargets_.end()) return false;
+  notifyTargets_.erase(it);
+  return true;
+}
+
+bool CPaintCore::AddPreFilter(IMessageFilterUI* filter) {
+  if (!filter ||
+      std::find(preFilters_.begin(), preFilters_.end(), filter) != preFilters_.end()) {
+    return false;
+  }
+  preFilters_.push_back(filter);
+  return true;
+}
+
+bool CPaintCore::RemovePreFilter(IMessageFilterUI* filter) {
+  auto it = std::find(preFilters_.begin(), preFilters_.end(), filter);
+  if (it == preFilters_.end()) return false;
+  preFilters_.erase(it);
+  return true;
+}
+
+void CPaintCore::SendNotify(CControlUI* sender, const std::wstring& type, WPARAM wParam,
+                            LPARAM lParam, bool async, bool allowRepeats) {
+  NotifyMsg msg;
+  msg.sType = type;
+  msg.pSender = sender;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.ptMouse = mousePos_;
+  msg.dwTimestamp = TickCount();
+  if (!async) {
+    Deliver(msg);
+    return;
+  }
+  if (!allowRepeats) {
+    for (NotifyMsg& queued : asyncQueue_) {
+      if (queued.pSender == sender && queued.sType == type) {
+        queued.wParam = wParam;
+        queued.lParam = lParam;
+        queued.ptMouse = msg.ptMouse;
+        queued.dwTimestamp = msg.dwTimestamp;
+        return;
+      }
+    }
+  }
+  const bool wasEmpty = asyncQueue_.empty();
+  asyncQueue_.push_back(msg);
+  if (wasEmpty) OnAsyncNotifyQueued();
+}
+
+void CPaintCore::DeliverQueuedNotifications() {
+  while (!asyncQueue_.empty()) {
+    NotifyMsg msg = asyncQueue_.front();
+    asyncQueue_.pop_front();
+    Deliver(msg);
+  }
+}
+
+void CPaintCore::Deliver(NotifyMsg& msg) {
+  // Copy: a target may add or remove targets while it handles the notification.
+  std::vector<INotifyUI*> targets = notifyTargets_;
+  for (INotifyUI* target : targets) target->Notify(msg);
+}
+
+void CPaintCore::SetWindowAttribute(const std::wstring& name, const std::wstring& value) {
+  if (EqualsNoCase(name, L"size")) {
+    SIZE size = ParseSize(value);
+    initSize_ = size;
+    if (!root_) OnInitSize(size);
+  } else if (EqualsNoCase(name, L"caption")) {
+    caption_ = ParseRect(value);
+  } else if (EqualsNoCase(name, L"sizebox")) {
+    sizeBox_ = ParseRect(value);
+  } else if (EqualsNoCase(name, L"mininfo")) {
+    minInfo_ = ParseSize(value);
+  } else if (EqualsNoCase(name, L"maxinfo")) {
+    maxInfo_ = ParseSize(value);
+  } else if (EqualsNoCase(name, L"roundcorner")) {
+    roundCorner_ = ParseSize(value);
+  } else if (name == L"layeredimage") {
+    layeredImage_ = value;
+    layered_ = true;
+    OnLayeredChanged();
+  } else if (EqualsNoCase(name, L"opacity") || name == L"layeredopacity") {
+    opacity_ = static_cast<BYTE>(std::min(255L, std::max(0L, static_cast<long>(ParseInt(value)))));
+  } else if (EqualsNoCase(name, L"showdirty")) {
+    showDirty_ = ParseBool(value);
+  } else if (name == L"noactivate") {
+    noActivate_ = ParseBool(value);
+  } else if (EqualsNoCase(name, L"disabledfontcolor")) {
+    disabledFontColor_ = ParseColor(value);
+  } else if (EqualsNoCase(name, L"defaultfontcolor")) {
+    defaultFontColor_ = ParseColor(value);
+  } else if (EqualsNoCase(name, L"linkfontcolor")) {
+    linkFontColor_ = ParseColor(value);
+  } else if (EqualsNoCase(name, L"linkhoverfontcolor")) {
+    linkHoverFontColor_ = ParseColor(value);
+  } else if (EqualsNoCase(name, L"selectedcolor")) {
+    selectedColor_ = ParseColor(value);
+  } else {
+    windowCustom_[name] = value;
+  }
+}
+
+std::wstring CPaintCore::GetWindowCustomAttribute(const std::wstring& name) const {
+  auto it = windowCustom_.find(name);
+  return it == windowCustom_.end() ? std::wstring() : it->second;
+}
+
+void CPaintCore::AddFont(int id, const FontSpec& font, bool makeDefault, bool shared) {
+  if (shared) {
+    SkinStore& store = Store();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.sharedFonts[id] = font;
+  } else {
+    fonts_[id] = font;
+  }
+  if (makeDefault) defaultFont_ = font;
+}
+
+const FontSpec& CPaintCore::GetFont(int id) const {
+  auto it = fonts_.find(id);
+  if (it != fonts_.end()) return it->second;
+  SkinStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  auto shared = store.sharedFonts.find(id);
+  // Shared fonts are never removed, so the reference stays valid after unlocking.
+  if (shared != store.sharedFonts.end()) return shared->second;
+  return defaultFont_;
+}
+
+namespace {
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+}  // namespace
+
+void CPaintCore::AddDefaultAttributeList(const std::wstring& element, const std::wstring& list) {
+  defaultAttributes_[Lower(element)] = list;
+}
+
+std::wstring CPaintCore::GetDefaultAttributeList(const std::wstring& element) const {
+  auto it = defaultAttributes_.find(Lower(element));
+  return it == defaultAttributes_.end() ? std::wstring() : it->second;
+}
+
+void CPaintCore::Invalidate(const RECT& rc) {
+  if (!IsRectEmpty(rc)) OnInvalidate(rc);
+}
+
+const Image* CPaintCore::GetImage(const std::wstring& file, std::optional<DWORD> mask) {
+  std::wstring key = file;
+  if (mask) key += L"|" + std::to_wstring(*mask & 0xFFFFFF);
+  auto it = images_.find(key);
+  if (it != images_.end()) return it->second.get();
+  std::unique_ptr<Image> image;
+  std::vector<unsigned char> bytes;
+  std::wstring error;
+  if (ReadSkinFile(GetSkinFileSource(), file, bytes, error, SIZE_MAX)) {
+    image = std::make_unique<Image>();
+    if (!DecodeImage(bytes, mask, *image)) image.reset();
+  }
+  // A missing image is remembered too, so it is not looked for again on every paint.
+  const Image* result = image.get();
+  images_.emplace(key, std::move(image));
+  return result;
+}
+
+void CPaintCore::DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
+                          const std::wstring& text, const FontSpec& font, DWORD argb,
+                          TextAlign align) {
+  if (textRasterizer_) textRasterizer_->DrawText(target, clip, rc, text, font, argb, align);
+}
+
+void CPaintCore::SetFocusControl(CControlUI* control) {
+  if (control == focus_) return;
+  if (focus_) {
+    TEventUI event;
+    event.type = TEventUI::kKillFocus;
+    focus_->DoEvent(event);
+  }
+  focus_ = control;
+  if (focus_) {
+    TEventUI event;
+    event.type = TEventUI::kSetFocus;
+    focus_->DoEvent(event);
+  }
+}
+
+void CPaintCore::Paint(PixelBuffer& target, const RECT& client, const RECT& paintRect) {
+  if (!root_) return;
+  const bool moved = client.left != laidOut_.left || client.top != laidOut_.top ||
+                     client.right != laidOut_.right || client.bottom != laidOut_.bottom;
+  if (needUpdate_ || moved) {
+    needUpdate_ = false;
+    laidOut_ = client;
+    root_->SetPos(client);
+  }
+  if (firstLayout_) {
+    firstLayout_ = false;
+    SendNotify(root_.get(), L"windowinit");
+    // The handler may have changed the tree; lay it out again before drawing.
+    if (!root_) return;
+    if (needUpdate_) {
+      needUpdate_ = false;
+      root_->SetPos(client);
+    }
+  }
+  root_->DoPaint(target, paintRect);
+}
+
+CControlUI* CPaintCore::MouseDown(POINT pt) {
+  mousePos_ = pt;
+  CControlUI* control = FindControlAt(pt);
+  if (!control) return nullptr;
+  pressed_ = control;
+  CaptureMouse(true);
+  TEventUI event;
+  event.type = TEventUI::kButtonDown;
+  event.ptMouse = pt;
+  control->DoEvent(event);
+  return control;
+}
+
+void CPaintCore::MouseUp(POINT pt) {
+  mousePos_ = pt;
+  CControlUI* control = pressed_;
+  pressed_ = nullptr;
+  if (!control) return;
+  CaptureMouse(false);
+  TEventUI event;
+  event.type = TEventUI::kButtonUp;
+  event.ptMouse = pt;
+  control->DoEvent(event);
+}
+
+void CPaintCore::MouseMove(POINT pt) {
+  mousePos_ = pt;
+  CControlUI* control = FindControlAt(pt);
+  if (control != hover_) {
+    TEventUI event;
+    event.ptMouse = pt;
+    if (hover_) {
+      event.type = TEventUI::kMouseLeave;
+      hover_->DoEvent(event);
+    }
+    hover_ = control;
+    if (hover_) {
+      event.type = TEventUI::kMouseEnter;
+      hover_->DoEvent(event);
+    }
+  }
+  TEventUI event;
+  event.type = TEventUI::kMouseMove;
+  event.ptMouse = pt;
+  if (pressed_) {
+    pressed_->DoEvent(event);
+  } else if (control) {
+    control->DoEvent(event);
+  }
+}
+
+void CPaintCore::MouseLeave() {
+  if (hover_ && !pressed_) {
+    TEventUI event;
+    event.type = TEventUI::kMouseLeave;
+    event.ptMouse = mousePos_;
+    hover_->DoEvent(event);
+    hover_ = nullptr;
+  }
+}
+
+bool CPaintCore::KeyDown(WPARAM key) {
+  if (!focus_) return false;
+  TEventUI event;
+  event.type = TEventUI::kKeyDown;
+  event.key = key;
+  event.ptMouse = mousePos_;
+  focus_->DoEvent(event);
+  return true;
+}
+
+}  // namespace ui

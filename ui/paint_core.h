@@ -1,0 +1,175 @@
+// The window-system-independent half of a skinned window's paint manager: the control
+// tree and its name map, window attributes from the skin, fonts, the image cache,
+// notification delivery (synchronous and queued), mouse routing to controls, layout and
+// painting into a pixel buffer. The Win32 paint manager adds the window on top.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/control.h"
+#include "ui/control_host.h"
+#include "ui/notify.h"
+#include "ui/skin_files.h"
+#include "ui/zip_archive.h"
+
+namespace ui {
+
+/// Turns text into coverage masks; the window system provides the real one.
+class ITextRasterizer {
+ public:
+  virtual ~ITextRasterizer() = default;
+  virtual void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
+                        const std::wstring& text, const FontSpec& font, DWORD argb,
+                        TextAlign align) = 0;
+};
+
+class CPaintCore : public IControlHost {
+ public:
+  CPaintCore();
+  ~CPaintCore() override;
+  CPaintCore(const CPaintCore&) = delete;
+  CPaintCore& operator=(const CPaintCore&) = delete;
+
+  // --- Process-wide skin store -------------------------------------------------------
+  /// Opens the in-memory skin archive once per process; later calls keep the first.
+  static bool OpenSkinArchive(std::vector<unsigned char> bytes);
+  static bool IsSkinArchiveOpen();
+  static void SetResourcePath(const std::wstring& path);
+  static std::wstring GetResourcePath();
+  /// Where skin files and images are read from.
+  static SkinFileSource GetSkinFileSource();
+
+  // --- Control tree ------------------------------------------------------------------
+  /// Takes ownership of `root`, attaches the tree and fills the name map.
+  bool AttachRoot(CControlUI* root);
+  CControlUI* GetRoot() const { return root_.get(); }
+  /// Releases the control tree (when the window is gone).
+  void ReleaseRoot();
+  /// Looks a control up by its case-sensitive name; null when none has it.
+  CControlUI* FindControlByName(const std::wstring& name) const;
+  /// The topmost visible control under `pt` that takes mouse input.
+  CControlUI* FindControlAt(POINT pt) const;
+
+  // --- Targets of notifications and messages --------------------------------------
+  bool AddNotifyTarget(INotifyUI* target);
+  bool RemoveNotifyTarget(INotifyUI* target);
+  bool AddPreFilter(IMessageFilterUI* filter);
+  bool RemovePreFilter(IMessageFilterUI* filter);
+  const std::vector<IMessageFilterUI*>& PreFilters() const { return preFilters_; }
+
+  /// Raises a notification. Synchronous ones are delivered at once; asynchronous ones are
+  /// queued (coalesced by sender and type unless repeats are allowed) until
+  /// DeliverQueuedNotifications.
+  void SendNotify(CControlUI* sender, const std::wstring& type, WPARAM wParam = 0,
+                  LPARAM lParam = 0, bool async = false, bool allowRepeats = false) override;
+  /// Delivers every queued notification in order.
+  void DeliverQueuedNotifications();
+  size_t QueuedNotificationCount() const { return asyncQueue_.size(); }
+
+  // --- Window attributes from the skin ---------------------------------------------
+  /// Applies one attribute of the skin's "Window" element.
+  void SetWindowAttribute(const std::wstring& name, const std::wstring& value);
+  SIZE GetInitSize() const { return initSize_; }
+  RECT GetCaptionRect() const { return caption_; }
+  RECT GetSizeBox() const { return sizeBox_; }
+  SIZE GetRoundCorner() const { return roundCorner_; }
+  SIZE GetMinInfo() const { return minInfo_; }
+  SIZE GetMaxInfo() const { return maxInfo_; }
+  bool IsLayered() const { return layered_; }
+  const std::wstring& GetLayeredImage() const { return layeredImage_; }
+  BYTE GetOpacity() const { return opacity_; }
+  std::wstring GetWindowCustomAttribute(const std::wstring& name) const;
+
+  // --- Fonts --------------------------------------------------------------------------
+  /// Registers a font under `id` (replacing an earlier one); `shared` fonts are kept
+  /// process-wide; `makeDefault` also makes it the window's default font.
+  void AddFont(int id, const FontSpec& font, bool makeDefault, bool shared);
+  const FontSpec& GetFont(int id) const override;
+  const FontSpec& GetDefaultFont() const { return defaultFont_; }
+
+  /// Attribute lists the skin's "Default" elements give to every element of a name.
+  void AddDefaultAttributeList(const std::wstring& element, const std::wstring& list);
+  std::wstring GetDefaultAttributeList(const std::wstring& element) const;
+
+  // --- IControlHost -------------------------------------------------------------------
+  void Invalidate(const RECT& rc) override;
+  void NeedUpdate() override { needUpdate_ = true; }
+  const Image* GetImage(const std::wstring& file, std::optional<DWORD> mask) override;
+  DWORD GetDefaultFontColor() const override { return defaultFontColor_; }
+  void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc, const std::wstring& text,
+                const FontSpec& font, DWORD argb, TextAlign align) override;
+  void SetFocusControl(CControlUI* control) override;
+  CControlUI* GetFocusControl() const override { return focus_; }
+
+  void SetTextRasterizer(ITextRasterizer* rasterizer) { textRasterizer_ = rasterizer; }
+
+  // --- Layout, painting and input --------------------------------------------------
+  /// Lays the tree out in `client` when needed, raises "windowinit" on the first paint
+  /// after a root was attached, then paints the part `paintRect` of the tree.
+  void Paint(PixelBuffer& target, const RECT& client, const RECT& paintRect);
+  /// Mouse input in client coordinates. ButtonDown returns the control pressed.
+  CControlUI* MouseDown(POINT pt);
+  void MouseUp(POINT pt);
+  void MouseMove(POINT pt);
+  void MouseLeave();
+  /// A key pressed while a control has the focus; true when a control took it.
+  bool KeyDown(WPARAM key);
+  POINT GetMousePos() const { return mousePos_; }
+
+ protected:
+  /// Hooks for the window system.
+  virtual void OnInvalidate(const RECT& rc) {}
+  virtual void OnInitSize(SIZE size) {}
+  virtual void OnLayeredChanged() {}
+  virtual void OnAsyncNotifyQueued() {}
+  virtual DWORD TickCount() const { return 0; }
+  virtual void CaptureMouse(bool capture) {}
+
+ private:
+  void Deliver(NotifyMsg& msg);
+
+  std::unique_ptr<CControlUI> root_;
+  std::map<std::wstring, CControlUI*> names_;
+  bool firstLayout_ = false;
+  bool needUpdate_ = true;
+  RECT laidOut_ = {0, 0, 0, 0};
+
+  std::vector<INotifyUI*> notifyTargets_;
+  std::vector<IMessageFilterUI*> preFilters_;
+  std::deque<NotifyMsg> asyncQueue_;
+
+  SIZE initSize_ = {0, 0};
+  RECT caption_ = {0, 0, 0, 0};
+  RECT sizeBox_ = {0, 0, 0, 0};
+  SIZE roundCorner_ = {0, 0};
+  SIZE minInfo_ = {0, 0};
+  SIZE maxInfo_ = {0, 0};
+  bool layered_ = false;
+  std::wstring layeredImage_;
+  BYTE opacity_ = 255;
+  bool showDirty_ = false;
+  bool noActivate_ = false;
+  DWORD defaultFontColor_ = 0xFF000000;
+  DWORD disabledFontColor_ = 0xFFA7A6AA;
+  DWORD linkFontColor_ = 0xFF0000FF;
+  DWORD linkHoverFontColor_ = 0xFFD3215F;
+  DWORD selectedColor_ = 0xFFBAE4FF;
+  std::map<std::wstring, std::wstring> windowCustom_;
+
+  std::map<std::wstring, std::wstring> defaultAttributes_;  // by lower-case element name
+  std::map<int, FontSpec> fonts_;
+  FontSpec defaultFont_;
+  std::map<std::wstring, std::unique_ptr<Image>> images_;  // by file name and mask
+  ITextRasterizer* textRasterizer_ = nullptr;
+
+  CControlUI* focus_ = nullptr;
+  CControlUI* pressed_ = nullptr;
+  CControlUI* hover_ = nullptr;
+  POINT mousePos_ = {0, 0};
+};
+
+}  // namespace ui

@@ -1,0 +1,261 @@
+#include "ui/paint_manager.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace ui {
+namespace {
+
+HINSTANCE g_moduleInstance = nullptr;
+HINSTANCE g_resourceInstance = nullptr;
+
+// Every live manager of the process, oldest first. The window threads (user interface,
+// login worker, channel thread) each look through it in their message loops.
+std::mutex g_managersMutex;
+std::vector<CPaintManagerUI*> g_managers;
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() { SetTextRasterizer(&text_); }
+
+CPaintManagerUI::~CPaintManagerUI() {
+  Detach();
+  if (paintDc_) ::ReleaseDC(hwnd_, paintDc_);
+}
+
+void CPaintManagerUI::SetModuleInstance(HINSTANCE instance) { g_moduleInstance = instance; }
+
+HINSTANCE CPaintManagerUI::GetModuleInstance() { return g_moduleInstance; }
+
+void CPaintManagerUI::SetResourceInstance(HINSTANCE instance) { g_resourceInstance = instance; }
+
+HINSTANCE CPaintManagerUI::GetResourceInstance() {
+  return g_resourceInstance ? g_resourceInstance : g_moduleInstance;
+}
+
+void CPaintManagerUI::Init(HWND hwnd) {
+  hwnd_ = hwnd;
+  if (!paintDc_) paintDc_ = ::GetDC(hwnd);
+  std::lock_guard<std::mutex> lock(g_managersMutex);
+  if (std::find(g_managers.begin(), g_managers.end(), this) == g_managers.end()) {
+    g_managers.push_back(this);
+  }
+}
+
+void CPaintManagerUI::Detach() {
+  std::lock_guard<std::mutex> lock(g_managersMutex);
+  g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
+}
+
+bool CPaintManagerUI::AddTranslateAccelerator(ITranslateAccelerator* hook) {
+  if (!hook || std::find(accelerators_.begin(), accelerators_.end(), hook) != accelerators_.end())
+    return false;
+  accelerators_.push_back(hook);
+  return true;
+}
+
+bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* hook) {
+  auto it = std::find(accelerators_.begin(), accelerators_.end(), hook);
+  if (it == accelerators_.end()) return false;
+  accelerators_.erase(it);
+  return true;
+}
+
+int CPaintManagerUI::RunMessageLoop() {
+  MSG msg = {};
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!TranslateQueuedMessage(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+bool CPaintManagerUI::TranslateQueuedMessage(MSG* msg) {
+  std::vector<CPaintManagerUI*> managers;
+  {
+    std::lock_guard<std::mutex> lock(g_managersMutex);
+    managers = g_managers;
+  }
+  // Only managers of windows on this thread are asked: the others belong to other loops.
+  const DWORD thread = ::GetCurrentThreadId();
+  auto ownedHere = [thread](CPaintManagerUI* m) {
+    return m->hwnd_ && ::GetWindowThreadProcessId(m->hwnd_, nullptr) == thread;
+  };
+  const LONG_PTR style = ::GetWindowLongPtrW(msg->hwnd, GWL_STYLE);
+  if (style & WS_CHILD) {
+    for (auto it = managers.rbegin(); it != managers.rend(); ++it) {
+      CPaintManagerUI* manager = *it;
+      if (!ownedHere(manager)) continue;
+      for (HWND w = msg->hwnd; w; w = ::GetParent(w)) {
+        if (manager->hwnd_ != w) continue;
+        if (manager->TranslateAccelerator(msg)) return true;
+        LRESULT ignored = 0;
+        manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam, ignored);
+        break;
+      }
+    }
+    return false;
+  }
+  for (CPaintManagerUI* manager : managers) {
+    if (manager->hwnd_ != msg->hwnd || !ownedHere(manager)) continue;
+    if (manager->TranslateAccelerator(msg)) return true;
+    LRESULT result = 0;
+    return manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam, result);
+  }
+  return false;
+}
+
+bool CPaintManagerUI::TranslateAccelerator(MSG* msg) {
+  std::vector<ITranslateAccelerator*> hooks = accelerators_;
+  for (ITranslateAccelerator* hook : hooks) {
+    if (hook->TranslateAccelerator(msg) == S_OK) return true;
+  }
+  return false;
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam,
+                                        LRESULT& result) {
+  std::vector<IMessageFilterUI*> filters = PreFilters();
+  for (IMessageFilterUI* filter : filters) {
+    bool handled = false;
+    LRESULT r = filter->FilterMessage(msg, wParam, lParam, handled);
+    if (handled) {
+      result = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (!hwnd_) return false;
+  switch (msg) {
+    case kMsgAsyncNotify:
+      DeliverQueuedNotifications();
+      result = 0;
+      return true;
+    case WM_CLOSE: {
+      // Give the focus back to the owner so it does not end up nowhere.
+      HWND owner = ::GetWindow(hwnd_, GW_OWNER);
+      if (owner && ::GetActiveWindow() == hwnd_) ::SetFocus(owner);
+      return false;
+    }
+    case WM_GETMINMAXINFO: {
+      // The skin's limits win over the defaults; a component of 0 is not applied.
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      const SIZE minInfo = GetMinInfo();
+      const SIZE maxInfo = GetMaxInfo();
+      if (minInfo.cx > 0) info->ptMinTrackSize.x = minInfo.cx;
+      if (minInfo.cy > 0) info->ptMinTrackSize.y = minInfo.cy;
+      if (maxInfo.cx > 0) info->ptMaxTrackSize.x = maxInfo.cx;
+      if (maxInfo.cy > 0) info->ptMaxTrackSize.y = maxInfo.cy;
+      return false;
+    }
+    case WM_ERASEBKGND:
+      result = 1;
+      return true;
+    case WM_PAINT:
+      OnPaint();
+      result = 0;
+      return true;
+    case WM_SIZE:
+      NeedUpdate();
+      ::InvalidateRect(hwnd_, nullptr, FALSE);
+      return false;
+    case WM_MOUSEMOVE: {
+      if (!trackingMouse_) {
+        TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, hwnd_, 0};
+        trackingMouse_ = ::TrackMouseEvent(&track) != FALSE;
+      }
+      MouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return false;
+    }
+    case WM_MOUSELEAVE:
+      trackingMouse_ = false;
+      MouseLeave();
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      ::SetFocus(hwnd_);
+      MouseDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return false;
+    case WM_LBUTTONUP:
+      MouseUp(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return false;
+    case WM_SETCURSOR: {
+      if (LOWORD(lParam) != HTCLIENT) return false;
+      POINT pt = {};
+      ::GetCursorPos(&pt);
+      ::ScreenToClient(hwnd_, &pt);
+      CControlUI* control = FindControlAt(pt);
+      if (!control || !control->WantsHandCursor()) return false;
+      ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+      result = TRUE;
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (KeyDown(wParam)) {
+        result = 0;
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void CPaintManagerUI::OnPaint() {
+  PAINTSTRUCT ps = {};
+  HDC dc = ::BeginPaint(hwnd_, &ps);
+  RECT client = {};
+  ::GetClientRect(hwnd_, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (buffer_.Width() != width || buffer_.Height() != height) buffer_.Resize(width, height);
+  RECT paint = IntersectRects(ps.rcPaint, client);
+  if (!IsRectEmpty(paint)) {
+    buffer_.Clear(paint);
+    Paint(buffer_, client, paint);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    ::SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, buffer_.Data(), &info,
+                        DIB_RGB_COLORS);
+  }
+  ::EndPaint(hwnd_, &ps);
+}
+
+void CPaintManagerUI::OnInvalidate(const RECT& rc) {
+  if (hwnd_) ::InvalidateRect(hwnd_, &rc, FALSE);
+}
+
+void CPaintManagerUI::OnInitSize(SIZE size) {
+  if (hwnd_) {
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
+}
+
+void CPaintManagerUI::OnAsyncNotifyQueued() {
+  if (hwnd_) ::PostMessageW(hwnd_, kMsgAsyncNotify, 0, 0);
+}
+
+DWORD CPaintManagerUI::TickCount() const { return ::GetTickCount(); }
+
+void CPaintManagerUI::CaptureMouse(bool capture) {
+  if (capture) {
+    ::SetCapture(hwnd_);
+  } else if (::GetCapture() == hwnd_) {
+    ::ReleaseCapture();
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,74 @@
+// The paint manager of one skinned window: the window-independent core plus the native
+// window (painting, invalidation, mouse and keyboard input, queued notifications) and
+// the process-wide pieces (module instance, list of managers, message loop).
+#pragma once
+
+#include <vector>
+
+#include "platform/win_types.h"
+#include "ui/gdi_text.h"
+#include "ui/paint_core.h"
+
+namespace ui {
+
+/// Sees queued messages for a window before they are translated (e.g. the embedded
+/// browser's keyboard accelerators). Returns S_OK when it consumed the message.
+class ITranslateAccelerator {
+ public:
+  virtual ~ITranslateAccelerator() = default;
+  virtual LRESULT TranslateAccelerator(MSG* msg) = 0;
+};
+
+class CPaintManagerUI : public CPaintCore {
+ public:
+  /// Posted to a window when queued notifications wait for delivery.
+  static constexpr UINT kMsgAsyncNotify = WM_APP + 1;
+
+  CPaintManagerUI();
+  ~CPaintManagerUI() override;
+
+  // --- Process-wide ---------------------------------------------------------------------
+  static void SetModuleInstance(HINSTANCE instance);
+  static HINSTANCE GetModuleInstance();
+  /// Resources come from here; the module instance unless set.
+  static void SetResourceInstance(HINSTANCE instance);
+  static HINSTANCE GetResourceInstance();
+  /// Runs the calling thread's message loop until WM_QUIT; returns its wParam.
+  static int RunMessageLoop();
+  /// Offers a queued message to the managers before translation; true when consumed.
+  static bool TranslateQueuedMessage(MSG* msg);
+
+  // --- Per window -------------------------------------------------------------------
+  /// Binds the manager to its window and enters it into the process-wide list.
+  void Init(HWND hwnd);
+  /// Leaves the process-wide list (the window is gone).
+  void Detach();
+  HWND GetPaintWindow() const { return hwnd_; }
+
+  bool AddTranslateAccelerator(ITranslateAccelerator* hook);
+  bool RemoveTranslateAccelerator(ITranslateAccelerator* hook);
+
+  /// Handles a window message; true when it consumed it (result in `result`).
+  bool MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+ protected:
+  void OnInvalidate(const RECT& rc) override;
+  void OnInitSize(SIZE size) override;
+  void OnAsyncNotifyQueued() override;
+  DWORD TickCount() const override;
+  void CaptureMouse(bool capture) override;
+
+ private:
+  bool TranslateAccelerator(MSG* msg);
+  bool PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void OnPaint();
+
+  HWND hwnd_ = nullptr;
+  HDC paintDc_ = nullptr;
+  PixelBuffer buffer_;
+  CGdiTextRasterizer text_;
+  std::vector<ITranslateAccelerator*> accelerators_;
+  bool trackingMouse_ = false;
+};
+
+}  // namespace ui

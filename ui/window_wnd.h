@@ -1,0 +1,57 @@
+// Owns one native window: class registration, creation, the window procedure that
+// hands messages to the object, centring, showing, closing and the modal loop.
+#pragma once
+
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace ui {
+
+class CWindowWnd {
+ public:
+  CWindowWnd() = default;
+  virtual ~CWindowWnd() = default;
+  CWindowWnd(const CWindowWnd&) = delete;
+  CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+  /// The native window, or null when none exists.
+  HWND Handle() const { return hwnd_; }
+
+  /// Registers the window class (once) and creates the window. Returns null when the
+  /// class cannot be registered or the window cannot be created.
+  HWND Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y,
+              int width, int height, HMENU menu = nullptr);
+  /// Centres the window on its owner, or on the work area when it has none (or the
+  /// owner is minimized), kept inside the work area; no resize, no activation.
+  void CenterOnOwner();
+  /// Hides the window, or shows it normally (takeFocus) or without activation.
+  void Show(bool show = true, bool takeFocus = true);
+  /// Runs a modal loop with the owner disabled; returns the wParam of the WM_CLOSE that
+  /// ended it.
+  UINT RunModal();
+  /// Posts WM_CLOSE with `result` as wParam, if the window exists.
+  void Close(UINT result = 1);
+  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  LRESULT PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+ protected:
+  virtual std::wstring ClassName() const = 0;
+  virtual const wchar_t* SuperclassName() const { return nullptr; }
+  virtual UINT ClassStyle() const { return CS_DBLCLKS; }
+  virtual LRESULT RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  /// Called after the native window is gone (its handle already cleared).
+  virtual void OnWindowDestroyed(HWND hwnd) {}
+
+  /// The procedure messages fall back to (the system default).
+  LRESULT CallPreviousProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  HWND hwnd_ = nullptr;
+  WNDPROC previousProc_ = ::DefWindowProcW;
+  bool subclassed_ = false;
+};
+
+}  // namespace ui

@@ -101,8 +101,24 @@ CControlUI* CPaintCore::FindControlByName(const std::wstring& name) const {
   return it == names_.end() ? nullptr : it->second;
 }
 
-CControlUI* CPaintCore::FindControlAt(POINT pt) const {
+CControlUI* CPaintCore::FindControlAt(POINT pt) {
+  EnsureLayout();
   return root_ ? root_->FindControlAt(pt) : nullptr;
+}
+
+void CPaintCore::SetClientRect(const RECT& client) {
+  if (client.left != client_.left || client.top != client_.top || client.right != client_.right ||
+      client.bottom != client_.bottom) {
+    client_ = client;
+    needUpdate_ = true;
+  }
+}
+
+void CPaintCore::EnsureLayout() {
+  if (root_ && needUpdate_) {
+    needUpdate_ = false;
+    root_->SetPos(client_);
+  }
 }
 
 bool CPaintCore::AddNotifyTarget(INotifyUI* target) {
@@ -308,22 +324,14 @@ void CPaintCore::SetFocusControl(CControlUI* control) {
 
 void CPaintCore::Paint(PixelBuffer& target, const RECT& client, const RECT& paintRect) {
   if (!root_) return;
-  const bool moved = client.left != laidOut_.left || client.top != laidOut_.top ||
-                     client.right != laidOut_.right || client.bottom != laidOut_.bottom;
-  if (needUpdate_ || moved) {
-    needUpdate_ = false;
-    laidOut_ = client;
-    root_->SetPos(client);
-  }
+  SetClientRect(client);
+  EnsureLayout();
   if (firstLayout_) {
     firstLayout_ = false;
     SendNotify(root_.get(), L"windowinit");
     // The handler may have changed the tree; lay it out again before drawing.
+    EnsureLayout();
     if (!root_) return;
-    if (needUpdate_) {
-      needUpdate_ = false;
-      root_->SetPos(client);
-    }
   }
   root_->DoPaint(target, paintRect);
 }

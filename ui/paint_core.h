@@ -51,8 +51,11 @@ class CPaintCore : public IControlHost {
   void ReleaseRoot();
   /// Looks a control up by its case-sensitive name; null when none has it.
   CControlUI* FindControlByName(const std::wstring& name) const;
-  /// The topmost visible control under `pt` that takes mouse input.
-  CControlUI* FindControlAt(POINT pt) const;
+  /// The topmost visible control under `pt` that takes mouse input (laying the tree out
+  /// first when it changed, so hit tests before the first paint are right too).
+  CControlUI* FindControlAt(POINT pt);
+  /// The client area the tree is laid out in; the window reports it when it changes.
+  void SetClientRect(const RECT& client);
 
   // --- Targets of notifications and messages --------------------------------------
   bool AddNotifyTarget(INotifyUI* target);
@@ -131,12 +134,13 @@ class CPaintCore : public IControlHost {
 
  private:
   void Deliver(NotifyMsg& msg);
+  void EnsureLayout();
 
   std::unique_ptr<CControlUI> root_;
   std::map<std::wstring, CControlUI*> names_;
   bool firstLayout_ = false;
   bool needUpdate_ = true;
-  RECT laidOut_ = {0, 0, 0, 0};
+  RECT client_ = {0, 0, 0, 0};
 
   std::vector<INotifyUI*> notifyTargets_;
   std::vector<IMessageFilterUI*> preFilters_;

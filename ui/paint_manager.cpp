@@ -162,10 +162,13 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       OnPaint();
       result = 0;
       return true;
-    case WM_SIZE:
-      NeedUpdate();
+    case WM_SIZE: {
+      RECT client = {};
+      ::GetClientRect(hwnd_, &client);
+      SetClientRect(client);
       ::InvalidateRect(hwnd_, nullptr, FALSE);
       return false;
+    }
     case WM_MOUSEMOVE: {
       if (!trackingMouse_) {
         TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, hwnd_, 0};

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -116,7 +117,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 
   switch (SkinSource()) {
     case kSkinZipFile: {
-      std::ifstream file(CPaintManagerUI::GetResourcePath() + SkinZipName(), std::ios::binary);
+      std::ifstream file(std::filesystem::path(CPaintManagerUI::GetResourcePath() + SkinZipName()),
+                         std::ios::binary);
       std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
                                        std::istreambuf_iterator<char>());
       if (!bytes.empty()) CPaintManagerUI::OpenSkinArchive(std::move(bytes));

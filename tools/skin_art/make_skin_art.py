@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws the launcher skin's artwork: the nine PNG images of the skin package.
 
-Usage: make_skin_art.py [output-dir]      (default: the repository's skin/ folder)
+Usage: make_skin_art.py [output-dir [image-name ...]]
+
+The output folder defaults to the repository's skin/ folder; naming images redraws only
+those (useful while adjusting one of them, the two backgrounds take ~10 and ~25 s).
 
 Everything is painted here in floating point (premultiplied RGBA) and written by our own
 PNG encoder as 8-bit RGBA, so the result depends only on this script, Python's zlib and
@@ -714,7 +717,7 @@ def make_background():
   paint_hairline(c, 343.5, 60, 740, 0.55)
   paint_diamond(c, 400, 343.5, 3.5, 0.9)
 
-  # A faint glow behind the title area keeps the letters readable on the sky.
+  # A soft shadow behind the title keeps the letters readable against the glowing sky.
   c.shade(lambda x, y: 1.0 - 0.25 * math.exp(-(((x - 588) / 200.0) ** 2 +
                                                 ((y - 145) / 50.0) ** 2)))
   paint_vignette(c, 0.55)
@@ -983,6 +986,9 @@ IMAGES = (
 def main(argv):
   out = argv[1] if len(argv) > 1 else DEFAULT_OUT
   only = set(argv[2:])
+  unknown = only - {name for name, _ in IMAGES}
+  if unknown:
+    sys.exit('make_skin_art: no such image: %s' % ', '.join(sorted(unknown)))
   os.makedirs(out, exist_ok=True)
   for name, make in IMAGES:
     if only and name not in only:

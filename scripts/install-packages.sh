@@ -13,7 +13,7 @@ PACKAGES=(
   # native-side libraries for the portable tests
   zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev
   # running Windows programs
-  wine64 xvfb xauth x11-utils xdotool imagemagick
+  wine64 xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   # a font with CJK glyphs for the launcher's Chinese labels
   fonts-wqy-microhei
   # test fixtures

@@ -336,6 +336,21 @@ void CPaintCore::Paint(PixelBuffer& target, const RECT& client, const RECT& pain
   root_->DoPaint(target, paintRect);
 }
 
+bool CPaintCore::RenderLayer(PixelBuffer& layer, const RECT& client) {
+  layer.Resize(client.right - client.left, client.bottom - client.top);
+  if (layeredImage_.empty()) return false;
+  const ImageDescription desc = ParseImageDescription(layeredImage_);
+  if (desc.file.empty()) return false;
+  const Image* image = GetImage(desc.file, desc.mask);
+  if (!image) return false;
+  const RECT all{0, 0, layer.Width(), layer.Height()};
+  RECT dest = all;
+  if (desc.dest) dest = *desc.dest;
+  const RECT source = desc.source ? *desc.source : RECT{0, 0, image->width, image->height};
+  DrawImage(layer, *image, source, dest, all, desc.fade);
+  return true;
+}
+
 CControlUI* CPaintCore::MouseDown(POINT pt) {
   mousePos_ = pt;
   CControlUI* control = FindControlAt(pt);

@@ -114,6 +114,10 @@ class CPaintCore : public IControlHost {
   /// Lays the tree out in `client` when needed, raises "windowinit" on the first paint
   /// after a root was attached, then paints the part `paintRect` of the tree.
   void Paint(PixelBuffer& target, const RECT& client, const RECT& paintRect);
+  /// Draws the skin's layered image over the whole client area of `layer` (resized to
+  /// `client`); false when the window has no layered image or it cannot be loaded.
+  bool RenderLayer(PixelBuffer& layer, const RECT& client);
+
   /// Mouse input in client coordinates. ButtonDown returns the control pressed.
   CControlUI* MouseDown(POINT pt);
   void MouseUp(POINT pt);

@@ -22,6 +22,7 @@ CPaintManagerUI::CPaintManagerUI() { SetTextRasterizer(&text_); }
 
 CPaintManagerUI::~CPaintManagerUI() {
   Detach();
+  ReleaseLayeredSurface();
   if (paintDc_) ::ReleaseDC(hwnd_, paintDc_);
 }
 
@@ -162,10 +163,23 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       OnPaint();
       result = 0;
       return true;
+    case WM_TIMER:
+      if (wParam != kLayeredTimerId || !layeredActive_) return false;
+      if (!::IsIconic(hwnd_)) {
+        RECT update = {};
+        // A tick without anything to draw costs only this query.
+        if (::GetUpdateRect(hwnd_, &update, FALSE)) {
+          ::ValidateRect(hwnd_, &update);
+          PaintLayered(update);
+        }
+      }
+      result = 0;
+      return true;
     case WM_SIZE: {
       RECT client = {};
       ::GetClientRect(hwnd_, &client);
       SetClientRect(client);
+      layerValid_ = false;
       ::InvalidateRect(hwnd_, nullptr, FALSE);
       return false;
     }
@@ -211,7 +225,108 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
   }
 }
 
+void CPaintManagerUI::OnLayeredChanged() { SetLayeredWindow(IsLayered()); }
+
+void CPaintManagerUI::SetLayeredWindow(bool on) {
+  if (!hwnd_ || (::GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CHILD)) return;
+  if (on && !updateLayeredWindow_) {
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    updateLayeredWindow_ = reinterpret_cast<UpdateLayeredWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(user32, "UpdateLayeredWindow")));
+    if (!updateLayeredWindow_) return;
+  }
+  const LONG_PTR exStyle = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  if (on) {
+    ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+    ::SetTimer(hwnd_, kLayeredTimerId, kLayeredTimerMs, nullptr);
+  } else {
+    ::KillTimer(hwnd_, kLayeredTimerId);
+    ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    ReleaseLayeredSurface();
+  }
+  layeredActive_ = on;
+  layerValid_ = false;
+  ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool CPaintManagerUI::EnsureLayeredSurface(int width, int height) {
+  if (surface_ && surfaceSize_.cx == width && surfaceSize_.cy == height) return true;
+  ReleaseLayeredSurface();
+  HDC screen = ::GetDC(nullptr);
+  surfaceDc_ = ::CreateCompatibleDC(screen);
+  ::ReleaseDC(nullptr, screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down, like the pixel buffer
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  surface_ = ::CreateDIBSection(surfaceDc_, &info, DIB_RGB_COLORS, &surfaceBits_, nullptr, 0);
+  if (!surface_ || !surfaceBits_) {
+    ReleaseLayeredSurface();
+    return false;
+  }
+  surfaceOld_ = ::SelectObject(surfaceDc_, surface_);
+  surfaceSize_ = SIZE{width, height};
+  return true;
+}
+
+void CPaintManagerUI::ReleaseLayeredSurface() {
+  if (surfaceDc_) {
+    if (surfaceOld_) ::SelectObject(surfaceDc_, surfaceOld_);
+    ::DeleteDC(surfaceDc_);
+  }
+  if (surface_) ::DeleteObject(surface_);
+  surfaceDc_ = nullptr;
+  surface_ = nullptr;
+  surfaceOld_ = nullptr;
+  surfaceBits_ = nullptr;
+  surfaceSize_ = SIZE{0, 0};
+}
+
+void CPaintManagerUI::PaintLayered(const RECT& update) {
+  RECT client = {};
+  ::GetClientRect(hwnd_, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (width <= 0 || height <= 0 || !EnsureLayeredSurface(width, height)) return;
+  if (buffer_.Width() != width || buffer_.Height() != height) {
+    buffer_.Resize(width, height);
+    layerValid_ = false;
+  }
+  RECT area = IntersectRects(update, client);
+  if (!layerValid_) {
+    // A new layer changes every pixel's alpha: present the whole window again.
+    RenderLayer(layer_, client);
+    layerValid_ = true;
+    area = client;
+  }
+  if (IsRectEmpty(area)) return;
+  buffer_.Clear(area);
+  Paint(buffer_, client, area);
+  ApplyLayerAlpha(buffer_, layer_, area);
+  std::copy(buffer_.Data(), buffer_.Data() + static_cast<size_t>(width) * height,
+            static_cast<std::uint32_t*>(surfaceBits_));
+  ::GdiFlush();
+
+  RECT window = {};
+  ::GetWindowRect(hwnd_, &window);
+  POINT dest = {window.left, window.top};
+  POINT source = {0, 0};
+  SIZE size = {width, height};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, GetOpacity(), AC_SRC_ALPHA};
+  updateLayeredWindow_(hwnd_, nullptr, &dest, &size, surfaceDc_, &source, 0, &blend, ULW_ALPHA);
+}
+
 void CPaintManagerUI::OnPaint() {
+  if (layeredActive_) {
+    PAINTSTRUCT ps = {};
+    ::BeginPaint(hwnd_, &ps);
+    ::EndPaint(hwnd_, &ps);
+    PaintLayered(ps.rcPaint);
+    return;
+  }
   PAINTSTRUCT ps = {};
   HDC dc = ::BeginPaint(hwnd_, &ps);
   RECT client = {};

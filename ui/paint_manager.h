@@ -23,6 +23,10 @@ class CPaintManagerUI : public CPaintCore {
  public:
   /// Posted to a window when queued notifications wait for delivery.
   static constexpr UINT kMsgAsyncNotify = WM_APP + 1;
+  /// Repaints a layered window's pending update area (layered windows get no WM_PAINT
+  /// once they present themselves).
+  static constexpr UINT_PTR kLayeredTimerId = 8192;
+  static constexpr UINT kLayeredTimerMs = 10;
 
   CPaintManagerUI();
   ~CPaintManagerUI() override;
@@ -55,6 +59,7 @@ class CPaintManagerUI : public CPaintCore {
   void OnInvalidate(const RECT& rc) override;
   void OnInitSize(SIZE size) override;
   void OnAsyncNotifyQueued() override;
+  void OnLayeredChanged() override;
   DWORD TickCount() const override;
   void CaptureMouse(bool capture) override;
 
@@ -62,6 +67,12 @@ class CPaintManagerUI : public CPaintCore {
   bool TranslateAccelerator(MSG* msg);
   bool PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void OnPaint();
+  /// Turns per-pixel-alpha presentation on or off (top-level windows only).
+  void SetLayeredWindow(bool on);
+  /// Renders `update` and presents the whole window with its layer's alpha.
+  void PaintLayered(const RECT& update);
+  bool EnsureLayeredSurface(int width, int height);
+  void ReleaseLayeredSurface();
 
   HWND hwnd_ = nullptr;
   HDC paintDc_ = nullptr;
@@ -69,6 +80,19 @@ class CPaintManagerUI : public CPaintCore {
   CGdiTextRasterizer text_;
   std::vector<ITranslateAccelerator*> accelerators_;
   bool trackingMouse_ = false;
+
+  // Layered presentation.
+  using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF,
+                                               BLENDFUNCTION*, DWORD);
+  UpdateLayeredWindowFn updateLayeredWindow_ = nullptr;
+  bool layeredActive_ = false;
+  PixelBuffer layer_;
+  bool layerValid_ = false;
+  HDC surfaceDc_ = nullptr;
+  HBITMAP surface_ = nullptr;
+  HGDIOBJ surfaceOld_ = nullptr;
+  void* surfaceBits_ = nullptr;
+  SIZE surfaceSize_ = {0, 0};
 };
 
 }  // namespace ui

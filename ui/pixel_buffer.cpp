@@ -53,6 +53,19 @@ std::uint32_t BlendOver(std::uint32_t dst, std::uint32_t src) {
   return out;
 }
 
+void ApplyLayerAlpha(PixelBuffer& target, const PixelBuffer& layer, const RECT& rc) {
+  if (layer.Width() != target.Width() || layer.Height() != target.Height()) return;
+  RECT area = IntersectRects(rc, RECT{0, 0, target.Width(), target.Height()});
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    std::uint32_t* row = &target.At(0, y);
+    const std::uint32_t* mask = layer.Data() + static_cast<std::size_t>(y) * layer.Width();
+    for (LONG x = area.left; x < area.right; ++x) {
+      const std::uint32_t alpha = Channel(mask[x], 24);
+      row[x] = (alpha << 24) | (Scale(row[x], alpha) & 0x00FFFFFF);
+    }
+  }
+}
+
 bool IsRectEmpty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }
 
 RECT IntersectRects(const RECT& a, const RECT& b) {

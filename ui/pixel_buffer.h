@@ -60,6 +60,12 @@ void FillRect(PixelBuffer& target, const RECT& rc, const RECT& clip, std::uint32
 void BlendCoverage(PixelBuffer& target, const std::vector<BYTE>& coverage, int maskWidth,
                    int maskHeight, POINT origin, const RECT& clip, std::uint32_t argb);
 
+/// Gives the pixels of `target` inside `rc` the shape and translucency of `layer`: every
+/// colour channel is scaled by the layer pixel's alpha / 255 and the alpha is taken from
+/// the layer. Both buffers must have the same size. Used for layered windows, whose
+/// colours come from the controls and whose shape comes from a layered image.
+void ApplyLayerAlpha(PixelBuffer& target, const PixelBuffer& layer, const RECT& rc);
+
 /// Rectangle helpers shared by the drawing and layout code.
 bool IsRectEmpty(const RECT& rc);
 RECT IntersectRects(const RECT& a, const RECT& b);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Configures and builds one or more targets of the launcher, after making sure the
+# machine has its packages and the target's dependency prefix.
+#
+#   scripts/build.sh [native|win64|win32 ...]     (default: native win64 win32)
+#
+#   native  portable libraries and their tests, ASan/UBSan     -> build/native
+#   win64   x86_64 Windows build: launcher, tests, tools       -> build/win64
+#   win32   i686 Windows release build: the shipped launcher   -> build/win32
+#
+# Extra CMake options (e.g. -DLAUNCHER_API_BASE_URL=...) can be passed in CMAKE_ARGS.
+set -euo pipefail
+
+readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
+readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(native win64 win32)
+
+"$REPO_DIR/scripts/install-packages.sh"
+
+for target in "${targets[@]}"; do
+  case "$target" in
+    native) triple=native; toolchain=; build_type=Debug ;;
+    win64) triple=x86_64-w64-mingw32; toolchain=$REPO_DIR/cmake/toolchain-mingw-x86_64.cmake; build_type=RelWithDebInfo ;;
+    win32) triple=i686-w64-mingw32; toolchain=$REPO_DIR/cmake/toolchain-mingw-i686.cmake; build_type=Release ;;
+    *) echo "unknown target: $target" >&2; exit 2 ;;
+  esac
+  prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" "$triple" | tail -n 1)"
+  dir="$BUILD_ROOT/$target"
+  args=(-G Ninja -S "$REPO_DIR" -B "$dir" -DCMAKE_BUILD_TYPE="$build_type"
+        -DLAUNCHER_DEPS_PREFIX="$prefix")
+  [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  # The shipped i686 build is built, not tested here (32-bit Wine runs only emulated).
+  [ "$target" != win32 ] || args+=(-DBUILD_TESTING=OFF)
+  # shellcheck disable=SC2086
+  cmake "${args[@]}" ${CMAKE_ARGS:-} >/dev/null
+  cmake --build "$dir" -j2
+done

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a command inside one Wine session: the project's prefix, a persistent wineserver
+# and, when no DISPLAY is set, one virtual X display for everything the command starts.
+# Tears down in the safe order: Wine first, then the display.
+#
+#   scripts/with-wine-session.sh command [args...]
+set -euo pipefail
+
+readonly SCRIPT_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)"
+readonly WINESERVER=/usr/lib/wine/wineserver
+
+WINEPREFIX="$("$SCRIPT_DIR/wine-prefix.sh")"
+export WINEPREFIX
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+tmp="$(mktemp -d)"
+xvfb_pid=
+cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  mkfifo "$tmp/displayfd"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayfd" </dev/null \
+    >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 20 display_number <"$tmp/displayfd"
+  export DISPLAY=":$display_number"
+fi
+
+# One server for the whole batch: later Wine processes start in milliseconds.
+"$WINESERVER" -p
+"$@"

@@ -154,6 +154,9 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       if (minInfo.cy > 0) info->ptMinTrackSize.y = minInfo.cy;
       if (maxInfo.cx > 0) info->ptMaxTrackSize.x = maxInfo.cx;
       if (maxInfo.cy > 0) info->ptMaxTrackSize.y = maxInfo.cy;
+      // A maximised window must not pass the limit either.
+      if (maxInfo.cx > 0 && info->ptMaxSize.x > maxInfo.cx) info->ptMaxSize.x = maxInfo.cx;
+      if (maxInfo.cy > 0 && info->ptMaxSize.y > maxInfo.cy) info->ptMaxSize.y = maxInfo.cy;
       return false;
     }
     case WM_ERASEBKGND:

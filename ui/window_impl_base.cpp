@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -182,9 +183,11 @@ LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
     ::GetMonitorInfoW(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
     RECT work = monitor.rcWork;
     ::OffsetRect(&work, -monitor.rcMonitor.left, -monitor.rcMonitor.top);
+    // A maximised window's client area fits the work area, but never exceeds the window
+    // itself: a skin with a size limit keeps its size when maximised.
     RECT& proposed = params->rgrc[0];
-    proposed.right = proposed.left + (work.right - work.left);
-    proposed.bottom = proposed.top + (work.bottom - work.top);
+    proposed.right = std::min(proposed.right, proposed.left + (work.right - work.left));
+    proposed.bottom = std::min(proposed.bottom, proposed.top + (work.bottom - work.top));
     return WVR_REDRAW;
   }
   return 0;

@@ -62,6 +62,25 @@ TEST(Pixels, CoverageBlendsTextColour) {
   EXPECT_EQ(target.At(2, 0), 0u);
 }
 
+TEST(Pixels, LayerAlphaShapesTheWindow) {
+  ui::PixelBuffer window(3, 1), layer(3, 1);
+  window.At(0, 0) = 0xFFC08040;  // opaque control pixels
+  window.At(1, 0) = 0xFFC08040;
+  window.At(2, 0) = 0xFFC08040;
+  layer.At(0, 0) = 0x00000000;   // transparent image pixel
+  layer.At(1, 0) = 0x80404040;   // half alpha
+  layer.At(2, 0) = 0xFF102030;   // opaque: the image's colour does not matter
+  ui::ApplyLayerAlpha(window, layer, RECT{0, 0, 3, 1});
+  EXPECT_EQ(window.At(0, 0), 0x00000000u);
+  EXPECT_EQ(window.At(1, 0), 0x80604020u);  // colours halved, premultiplied
+  EXPECT_EQ(window.At(2, 0), 0xFFC08040u);
+
+  ui::PixelBuffer outside(2, 1);
+  outside.At(1, 0) = 0xFFFFFFFF;
+  ui::ApplyLayerAlpha(outside, ui::PixelBuffer(2, 1), RECT{0, 0, 1, 1});
+  EXPECT_EQ(outside.At(1, 0), 0xFFFFFFFFu);  // only the update rectangle changes
+}
+
 TEST(ImageDecoder, PremultipliesAndAppliesMask) {
   // red opaque, green half alpha, magenta opaque, blue transparent
   std::vector<unsigned char> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 255, 0, 255, 255, 0, 0, 255, 0};

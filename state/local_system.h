@@ -1,0 +1,88 @@
+// The operating-system services the launcher's local state needs: the shell's local
+// application-data folder, the drive list and free space, folders and whole-file I/O.
+// The state logic goes through this interface so that it runs the same against the real
+// system (Win32, or POSIX for native tests) and against a test's table of drives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace state {
+
+#ifdef _WIN32
+using OwnerWindow = HWND;
+#else
+using OwnerWindow = void*;
+#endif
+
+/// Drive types, numbered as the Win32 DRIVE_* constants.
+enum DriveKind : unsigned {
+  kDriveUnknown = 0,
+  kDriveNoRootDir = 1,
+  kDriveRemovable = 2,
+  kDriveFixed = 3,
+  kDriveRemote = 4,
+  kDriveCdrom = 5,
+  kDriveRamdisk = 6,
+};
+
+enum class PathKind { kMissing, kFile, kDirectory };
+
+struct DiskSpace {
+  std::uint64_t availableToCaller = 0;
+  std::uint64_t total = 0;
+};
+
+/// System operations. Narrow paths are byte strings in the system ANSI code page.
+class LocalSystem {
+ public:
+  virtual ~LocalSystem() = default;
+
+  /// The user's local application-data folder, as the shell names it; nothing is created.
+  virtual std::wstring LocalAppDataFolder(OwnerWindow owner) = 0;
+  /// The drive roots ("C:\\", ...) in the order the system lists them.
+  virtual std::vector<std::string> DriveRoots() = 0;
+  /// One of DriveKind, or any other number the system answers.
+  virtual unsigned DriveType(const std::string& root) = 0;
+  /// False when the volume cannot be queried (for example a drive that is not ready).
+  virtual bool QueryDiskSpace(const std::string& root, DiskSpace* space) = 0;
+
+  virtual PathKind Kind(const std::string& path) = 0;
+  /// Creates one folder whose parent exists.
+  virtual bool MakeDirectory(const std::string& path) = 0;
+  /// Reads a whole file as bytes; false when it cannot be opened or read.
+  virtual bool ReadFile(const std::string& path, std::string* content) = 0;
+  /// Creates or truncates `path`, writes `content` and flushes it to the disk.
+  virtual bool WriteFileFlushed(const std::string& path, const std::string& content) = 0;
+  /// Puts `source` in place of `target` in one step: readers see the old or the new file.
+  virtual bool ReplaceFile(const std::string& source, const std::string& target) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+};
+
+/// The real system: Win32 on Windows, POSIX natively (where the shell folder is
+/// $XDG_DATA_HOME or ~/.local/share and the only drive is "/"). Tests derive from it to
+/// redirect single operations.
+class MachineLocalSystem : public LocalSystem {
+ public:
+  std::wstring LocalAppDataFolder(OwnerWindow owner) override;
+  std::vector<std::string> DriveRoots() override;
+  unsigned DriveType(const std::string& root) override;
+  bool QueryDiskSpace(const std::string& root, DiskSpace* space) override;
+  PathKind Kind(const std::string& path) override;
+  bool MakeDirectory(const std::string& path) override;
+  bool ReadFile(const std::string& path, std::string* content) override;
+  bool WriteFileFlushed(const std::string& path, const std::string& content) override;
+  bool ReplaceFile(const std::string& source, const std::string& target) override;
+  bool RemoveFile(const std::string& path) override;
+};
+
+/// The process-wide real system, used when a caller names none.
+LocalSystem& MachineSystem();
+
+/// One 32-bit value from the operating system's random source (rand_s on Windows).
+std::uint32_t OsRandomSeed();
+
+}  // namespace state

@@ -1,0 +1,127 @@
+// The POSIX side of LocalSystem, for native builds: narrow paths are bytes in which "\\"
+// separates folders as on Windows, the local application-data folder is the XDG data
+// folder and the only drive is "/".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/text_encoding.h"
+#include "state/local_system.h"
+
+namespace state {
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The state code joins paths with backslashes, as Windows expects.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace
+
+std::wstring MachineLocalSystem::LocalAppDataFolder(OwnerWindow) {
+  std::string folder;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+    folder = data;
+  } else if (const char* home = std::getenv("HOME")) {
+    folder = std::string(home) + "/.local/share";
+  }
+  // Decoded the way the state code encodes it again, so the bytes come back unchanged.
+  return platform::AnsiToWide(folder);
+}
+
+std::vector<std::string> MachineLocalSystem::DriveRoots() { return {"/"}; }
+
+unsigned MachineLocalSystem::DriveType(const std::string&) { return kDriveFixed; }
+
+bool MachineLocalSystem::QueryDiskSpace(const std::string& root, DiskSpace* space) {
+  struct statvfs info;
+  if (::statvfs(Native(root).c_str(), &info) != 0) return false;
+  space->availableToCaller = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  space->total = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+  return true;
+}
+
+PathKind MachineLocalSystem::Kind(const std::string& path) {
+  struct stat info;
+  if (::stat(Native(path).c_str(), &info) != 0) return PathKind::kMissing;
+  return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kFile;
+}
+
+bool MachineLocalSystem::MakeDirectory(const std::string& path) {
+  return ::mkdir(Native(path).c_str(), 0755) == 0;
+}
+
+bool MachineLocalSystem::ReadFile(const std::string& path, std::string* content) {
+  FileDescriptor file(::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) return false;
+  content->clear();
+  char chunk[4096];
+  for (;;) {
+    ssize_t read = ::read(file.Get(), chunk, sizeof(chunk));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) return true;
+    content->append(chunk, static_cast<size_t>(read));
+  }
+}
+
+bool MachineLocalSystem::WriteFileFlushed(const std::string& path, const std::string& content) {
+  FileDescriptor file(::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.Get() < 0) return false;
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t written = ::write(file.Get(), content.data() + done, content.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  if (::fsync(file.Get()) != 0) return false;
+  return file.Close();
+}
+
+bool MachineLocalSystem::ReplaceFile(const std::string& source, const std::string& target) {
+  return std::rename(Native(source).c_str(), Native(target).c_str()) == 0;
+}
+
+bool MachineLocalSystem::RemoveFile(const std::string& path) { return ::unlink(Native(path).c_str()) == 0; }
+
+LocalSystem& MachineSystem() {
+  static MachineLocalSystem system;
+  return system;
+}
+
+std::uint32_t OsRandomSeed() {
+  std::random_device source;
+  return source();
+}
+
+}  // namespace state

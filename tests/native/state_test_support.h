@@ -1,0 +1,111 @@
+// Helpers for the local-state tests: a temporary folder, the real system with a chosen
+// local data folder and a table of drives, and a recorder of debugger lines.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+#include "state/local_system.h"
+
+namespace state_test {
+
+/// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "state-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// One drive as the system would describe it.
+struct FakeDrive {
+  std::string root;
+  unsigned type = state::kDriveFixed;
+  bool ready = true;
+  std::uint64_t available = 0;
+  std::uint64_t total = 0;
+};
+
+/// The real file system, with the shell folder, the drive list and single failures
+/// chosen by the test.
+class TestSystem : public state::MachineLocalSystem {
+ public:
+  explicit TestSystem(const std::string& appDataFolder = {})
+      : appDataFolder(platform::AnsiToWide(appDataFolder)) {}
+
+  std::wstring appDataFolder;        // what the shell answers
+  std::vector<FakeDrive> drives;
+  std::set<std::string> unreadable;  // paths whose reading fails
+  bool failWrites = false;           // as on a full disk
+  bool failReplace = false;
+  std::vector<std::string> measured;  // roots whose free space was asked for
+
+  std::wstring LocalAppDataFolder(state::OwnerWindow) override { return appDataFolder; }
+  std::vector<std::string> DriveRoots() override {
+    std::vector<std::string> roots;
+    for (const FakeDrive& drive : drives) roots.push_back(drive.root);
+    return roots;
+  }
+  unsigned DriveType(const std::string& root) override { return Find(root).type; }
+  bool QueryDiskSpace(const std::string& root, state::DiskSpace* space) override {
+    measured.push_back(root);
+    const FakeDrive& drive = Find(root);
+    space->availableToCaller = drive.available;
+    space->total = drive.total;
+    return drive.ready;
+  }
+  bool ReadFile(const std::string& path, std::string* content) override {
+    return !unreadable.count(path) && MachineLocalSystem::ReadFile(path, content);
+  }
+  bool WriteFileFlushed(const std::string& path, const std::string& content) override {
+    if (failWrites) {
+      // A full disk takes part of the content before it refuses the rest.
+      MachineLocalSystem::WriteFileFlushed(path, content.substr(0, content.size() / 2));
+      return false;
+    }
+    return MachineLocalSystem::WriteFileFlushed(path, content);
+  }
+  bool ReplaceFile(const std::string& source, const std::string& target) override {
+    return !failReplace && MachineLocalSystem::ReplaceFile(source, target);
+  }
+
+ private:
+  const FakeDrive& Find(const std::string& root) const {
+    for (const FakeDrive& drive : drives) {
+      if (drive.root == root) return drive;
+    }
+    std::abort();
+  }
+};
+
+/// Collects the debugger lines written while it lives.
+class DebugLines {
+ public:
+  DebugLines() : capture_([this](const std::string& line) { lines.push_back(line); }) {}
+  std::vector<std::string> lines;
+
+ private:
+  platform::DebugOutputCapture capture_;
+};
+
+/// Reads a whole file; "<missing>" when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  if (!state::MachineSystem().ReadFile(path, &bytes)) return "<missing>";
+  return bytes;
+}
+
+}  // namespace state_test

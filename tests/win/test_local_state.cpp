@@ -1,0 +1,221 @@
+// The local state on the real Win32 system: the shell's folder, real drives, the device
+// id and install path across separate processes, a locked settings file and writers
+// killed while saving.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+
+#include "debug_output_listener.h"
+#include "platform/text_encoding.h"
+#include "state/config_file.h"
+#include "state/install_location.h"
+#include "state_probe.h"
+
+namespace {
+
+// A fresh folder under the user's temporary folder, removed with its content.
+class TempFolder {
+ public:
+  TempFolder() {
+    static int counter = 0;
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"quav_state_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+            std::to_wstring(++counter);
+    ::CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string Path() const { return platform::WideToAnsi(path_); }
+
+ private:
+  std::wstring path_;
+};
+
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  if (!state::MachineSystem().ReadFile(path, &bytes)) return "<missing>";
+  return bytes;
+}
+
+// A state_probe process (built beside this test) whose standard output is piped here.
+class Probe {
+ public:
+  explicit Probe(const std::string& arguments) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring exe =
+        std::filesystem::path(self).replace_filename(L"state_probe.exe").wstring();
+    std::wstring commandLine = L"\"" + exe + L"\" " + platform::AnsiToWide(arguments);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE write = nullptr;
+    ::CreatePipe(&output_, &write, &inherit, 0);
+    ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info = {};
+    if (::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &startup, &info)) {
+      ::CloseHandle(info.hThread);
+      process_ = info.hProcess;
+    }
+    ::CloseHandle(write);
+  }
+  ~Probe() {
+    if (process_) {
+      ::TerminateProcess(process_, 1);
+      ::WaitForSingleObject(process_, INFINITE);
+      ::CloseHandle(process_);
+    }
+    ::CloseHandle(output_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  bool Started() const { return process_ != nullptr; }
+  // Reads the output until `text` has arrived or the output ends; returns all read.
+  std::string ReadUntil(const std::string& text) {
+    char c;
+    DWORD read = 0;
+    while (received_.find(text) == std::string::npos &&
+           ::ReadFile(output_, &c, 1, &read, nullptr) && read == 1) {
+      received_ += c;
+    }
+    return received_;
+  }
+  // The first line of the output, once the process has ended.
+  std::string Line() {
+    ReadUntil("\n");
+    ::WaitForSingleObject(process_, INFINITE);
+    return received_.substr(0, received_.find_first_of("\r\n"));
+  }
+  void Kill() {
+    ::TerminateProcess(process_, 1);
+    ::WaitForSingleObject(process_, INFINITE);
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  HANDLE output_ = nullptr;
+  std::string received_;
+};
+
+TEST(LocalStateWin, LocalDataDirIsUnderTheUsersLocalAppData) {
+  test_support::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
+  wchar_t localAppData[MAX_PATH] = {};
+  ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", localAppData, MAX_PATH), 0u);
+  const std::string expected = platform::WideToAnsi(localAppData) + "\\QUAV_BRISOL";
+  EXPECT_EQ(state::GetLocalDataDir(nullptr), expected);
+  EXPECT_TRUE(listener.WaitFor(expected, 2000));
+}
+
+TEST(LocalStateWin, PickInstallDriveMeasuresTheRealFixedDrives) {
+  test_support::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
+  const std::string chosen = state::PickInstallDrive();
+  EXPECT_EQ(::GetDriveTypeA(chosen.c_str()), static_cast<UINT>(DRIVE_FIXED)) << chosen;
+  EXPECT_TRUE(listener.WaitFor("\xd3\xb2\xc5\xcc" "C:\\", 2000));  // "硬盘C:\"
+  bool sized = false;
+  for (const std::string& line : listener.Lines()) {
+    sized = sized || std::regex_match(line, std::regex(R"(C:\\ freespace:\d+\.\d{6} MB)"));
+  }
+  EXPECT_TRUE(sized);
+}
+
+TEST(LocalStateWin, DeviceIdIsMadeOnceAndReadBackByLaterStarts) {
+  TempFolder appData, otherAppData;
+  const std::string file = appData.Path() + "\\QUAV_BRISOL\\data.cof";
+
+  Probe first("device-id " + appData.Path());
+  ASSERT_TRUE(first.Started());
+  const std::string id = first.Line();
+  EXPECT_TRUE(std::regex_match(
+      id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+      << id;
+  EXPECT_EQ(FileBytes(file), "uuid=" + id + "\r\n");
+
+  EXPECT_EQ(Probe("device-id " + appData.Path()).Line(), id);
+  EXPECT_EQ(FileBytes(file), "uuid=" + id + "\r\n");
+
+  // Another profile started at about the same moment gets its own id: each process
+  // seeds its generator from the system's random source.
+  EXPECT_NE(Probe("device-id " + otherAppData.Path()).Line(), id);
+}
+
+TEST(LocalStateWin, InstallPathIsCreatedStoredAndReused) {
+  TempFolder appData;
+  const std::string name = "quav_state_test_" + std::to_string(::GetCurrentProcessId());
+  const std::string expected = "C:\\" + name;
+  const std::string arguments = "install-path " + appData.Path() + " C:\\ " + name;
+
+  EXPECT_EQ(Probe(arguments).Line(), expected);
+  EXPECT_EQ(::GetFileAttributesA(expected.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  const std::string file = appData.Path() + "\\QUAV_BRISOL\\data.cof";
+  EXPECT_EQ(FileBytes(file), "install_path=" + expected + "\r\n");
+
+  // A later start gets the stored path even once the folder is gone.
+  ::RemoveDirectoryA(expected.c_str());
+  EXPECT_EQ(Probe(arguments).Line(), expected);
+  EXPECT_EQ(::GetFileAttributesA(expected.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(FileBytes(file), "install_path=" + expected + "\r\n");
+}
+
+TEST(LocalStateWin, LockedSettingsFileIsNotOverwritten) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "\\data.cof";
+  ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(path, "uuid=Y\r\n"));
+  test_support::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
+  {
+    // Another program holds the file open and shares it with nobody.
+    HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(state::ReadConfig("uuid", folder.Path()), "");
+    state::WriteConfig("install_path", "D:\\g", folder.Path());
+    ::CloseHandle(lock);
+  }
+  EXPECT_EQ(FileBytes(path), "uuid=Y\r\n");
+  EXPECT_TRUE(listener.WaitFor(path + " cannot be read; install_path is not stored.", 2000));
+}
+
+TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "\\data.cof";
+  const state::ConfigMap versions[] = {state_probe::SavedEntries(0), state_probe::SavedEntries(1)};
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayMilliseconds(0, 30);
+  const int kRuns = 200;
+  int killedMidSave = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    Probe writer("save-loop " + path);
+    ASSERT_TRUE(writer.Started());
+    ASSERT_NE(writer.ReadUntil(state_probe::kSaving).find(state_probe::kSaving), std::string::npos);
+    ::Sleep(delayMilliseconds(random));
+    writer.Kill();
+
+    if (::GetFileAttributesA((path + ".tmp").c_str()) != INVALID_FILE_ATTRIBUTES) ++killedMidSave;
+    const state::ConfigMap loaded = state::LoadConfig(path);
+    ASSERT_TRUE(loaded == versions[0] || loaded == versions[1])
+        << "run " << run << ": " << loaded.size() << " entries";
+  }
+  // Without kills inside a save the test would prove nothing.
+  EXPECT_GT(killedMidSave, 0);
+  RecordProperty("runs", kRuns);
+  RecordProperty("killed_mid_save", killedMidSave);
+  std::printf("%d writers killed, %d of them in the middle of a save\n", kRuns, killedMidSave);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+"""The real launcher executable under Wine, driven from outside as a player or the
+system would: one copy per machine, the window it shows, the ways it closes, and the
+failure box of a window without a skin.
+
+Needs: LAUNCHER_EXE, SKIN_FAILURE_PROBE, WINMSG_EXE (set by CTest), a Wine session
+(scripts/with-wine-session.sh provides DISPLAY and WINEPREFIX), ARTIFACT_DIR for
+screenshots.
+"""
+import os
+import subprocess
+import time
+import unittest
+
+import wine_harness as wh
+
+LAUNCHER = os.environ.get("LAUNCHER_EXE", "")
+PROBE = os.environ.get("SKIN_FAILURE_PROBE", "")
+WINMSG = os.environ.get("WINMSG_EXE", "")
+ARTIFACTS = os.environ.get("ARTIFACT_DIR", "/tmp")
+
+MAIN_CLASS = "QuavGameLauncherBrisol"
+ALREADY_RUNNING = "微端正在运行".encode("gbk")
+CLOSE_LINE = b"QuavGameLauncherBrisol OnClose!!!"
+WS_THICKFRAME = 0x00040000
+WS_MAXIMIZEBOX = 0x00010000
+WS_EX_LAYERED = 0x00080000
+
+
+def setUpModule():
+    # A wineserver started on demand by a captured command would inherit its pipes and
+    # keep them open after the command ends; a persistent one is there before anything.
+    subprocess.run([wh.WINESERVER, "-p"], env=wh.wine_env())  # 2: already running
+
+
+def winmsg(*args, timeout=20):
+    return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
+                          timeout=timeout, env=wh.wine_env())
+
+
+def window_info():
+    """x, y, width, height, style, exstyle, visible of the main window, or None."""
+    out = winmsg("info", MAIN_CLASS)
+    if out.returncode != 0:
+        return None
+    x, y, w, h, style, exstyle, visible = out.stdout.split()
+    return int(x), int(y), int(w), int(h), int(style, 16), int(exstyle, 16), visible == "1"
+
+
+class Launcher:
+    """One launcher process with its debugger output."""
+
+    def __init__(self):
+        self.process = wh.start_windows_program(LAUNCHER)
+
+    def wait_for_window(self):
+        if winmsg("wait", MAIN_CLASS, "20000", timeout=40).returncode != 0:
+            raise AssertionError("the main window did not appear")
+
+    def finish(self, timeout=30):
+        """Exit code and debugger lines once the process and its window are gone."""
+        code = self.process.wait(timeout=timeout)
+        # The Wine server may still hold the process's window and mutex a moment after
+        # the loader has exited; the next launcher must not find them.
+        deadline = time.monotonic() + timeout
+        while window_info() is not None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return code, self.process.debug_lines()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+@unittest.skipUnless(LAUNCHER and WINMSG, "needs LAUNCHER_EXE and WINMSG_EXE")
+class LauncherTest(unittest.TestCase):
+    def setUp(self):
+        self.launchers = []
+
+    def tearDown(self):
+        for launcher in self.launchers:
+            launcher.kill()
+
+    def start(self):
+        launcher = Launcher()
+        self.launchers.append(launcher)
+        launcher.wait_for_window()
+        self.assertIsNone(launcher.process.poll(),
+                          f"the launcher ended at once: {launcher.process.debug_lines()}")
+        return launcher
+
+    def test_second_copy_reports_and_leaves_the_first_alone(self):
+        first = self.start()
+        second = Launcher()
+        self.launchers.append(second)
+        code, lines = second.finish()
+        self.assertEqual(code, 0)
+        self.assertEqual(lines, [ALREADY_RUNNING])
+        self.assertIsNotNone(window_info(), "the first copy lost its window")
+        winmsg("close", MAIN_CLASS)
+        code, lines = first.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(b"Notify", lines)
+        self.assertEqual(lines[-1], CLOSE_LINE)
+
+    def test_window_is_centred_fixed_size_and_layered(self):
+        self.start()
+        x, y, width, height, style, exstyle, visible = window_info()
+        self.assertEqual((width, height), (800, 400))
+        self.assertTrue(visible)
+        self.assertEqual(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0)
+        self.assertTrue(exstyle & WS_EX_LAYERED)
+        screen_w, screen_h = wh.screen_size()
+        self.assertLessEqual(abs(x - (screen_w - width) // 2), 1)
+        # The work area may leave out a task bar at the bottom.
+        self.assertLessEqual(y, (screen_h - height) // 2 + 1)
+        winmsg("syscommand", MAIN_CLASS, "maximize")
+        self.assertEqual(window_info()[2:4], (800, 400), "the window could be maximised")
+
+    def test_every_close_path_ends_with_code_zero(self):
+        ways = {
+            "WM_CLOSE twice": lambda: (winmsg("close", MAIN_CLASS), winmsg("close", MAIN_CLASS)),
+            "system close command": lambda: winmsg("syscommand", MAIN_CLASS, "close"),
+            "Escape key": lambda: wh.press_key_in_window("MarvaneLauncher", "Escape"),
+        }
+        for name, close in ways.items():
+            with self.subTest(name):
+                launcher = self.start()
+                close()
+                code, lines = launcher.finish()
+                self.assertEqual(code, 0)
+                self.assertIn(CLOSE_LINE, lines)
+
+    def test_screenshot_shows_the_skinned_window(self):
+        wh.set_root_colour("#2080c0")
+        self.start()
+        time.sleep(1.0)  # let the first layered present reach the screen
+        x, y, width, height = window_info()[:4]
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, "main_window.png")
+        shot = wh.screenshot(path, (x, y, width, height))
+
+        def rgb(px, py):
+            return shot.pixel(px, py)
+
+        root = (0x20, 0x80, 0xC0)
+        self.assertEqual(rgb(0, 0), root, "the rounded corner should be transparent")
+        self.assertNotEqual(rgb(400, 200), root)
+        self.assertGreater(sum(rgb(400, 200)), 30, "the background should be drawn")
+        # Facebook blue in both buttons.
+        for bx, by in ((300, 150), (300, 220)):
+            r, g, b = rgb(bx, by)
+            self.assertTrue(b > 150 and b > r + 60, f"button at {bx},{by} is {r},{g},{b}")
+        # The progress track differs from the scene just above it.
+        track = [rgb(px, 362) for px in range(140, 640, 50)]
+        above = [rgb(px, 352) for px in range(140, 640, 50)]
+        self.assertNotEqual(track, above)
+        # The label's light text towards its right-aligned end.
+        label = [rgb(px, py) for px in range(560, 656) for py in range(374, 385)]
+        self.assertTrue(any(min(p) > 180 for p in label), "no label text found")
+
+
+@unittest.skipUnless(PROBE, "needs SKIN_FAILURE_PROBE")
+class SkinFailureTest(unittest.TestCase):
+    def test_missing_skin_shows_box_and_exits_with_one(self):
+        process = wh.start_windows_program(PROBE)
+        try:
+            window = wh.wait_for_x_window("Pevrin", timeout=30)
+            self.assertIsNotNone(window, "no message box titled Pevrin")
+            wh.press_key_in_window("Pevrin", "Return")
+            self.assertEqual(process.wait(timeout=30), 1)
+        finally:
+            if process.poll() is None:
+                process.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,411 @@
+"""Drives Windows programs under 64-bit Wine for tests.
+
+A Wine session is one X display plus one persistent wineserver for a batch of tests: starting
+a Windows process then costs a fraction of a second instead of a Wine start-up, and every
+window lands on a display the tests can screenshot and search. Either
+scripts/with-wine-session.sh provides it (DISPLAY and WINEPREFIX in the environment) or a
+`WineSession` makes one inside the test process. Programs run in the project's prefix
+(scripts/wine-prefix.sh) in the Chinese locale (ANSI code page 936).
+
+Debugger output is read from Wine's own trace: with WINEDEBUG=warn+debugstr each
+OutputDebugStringA call appears on the program's stderr as
+
+    0024:warn:debugstr:OutputDebugStringA "hello \\xd6\\xd0\\n"
+
+and `parse_debug_strings` turns those lines back into the exact bytes the program passed.
+
+    with WineSession() as wine:
+        result = wine.run(["app.exe", "--flag"], timeout=30)
+        assert result.returncode == 0 and result.debug_strings == [b"started"]
+"""
+
+import fcntl
+import os
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+REPO_ROOT = Path(__file__).resolve().parents[2]
+WINE_PREFIX_SCRIPT = REPO_ROOT / "scripts" / "wine-prefix.sh"
+
+DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+CHINESE_LOCALE = "zh_CN.UTF-8"
+SCREEN = "1280x1024x24"
+# ImageMagick proper: /usr/local/bin may hold a stand-in `convert`.
+CONVERT = "/usr/bin/convert"
+IMPORT = "/usr/bin/import"
+
+# --- debugger output ----------------------------------------------------------------------
+
+_DEBUGSTR_MARKER = b":warn:debugstr:OutputDebugStringA \""
+_SIMPLE_ESCAPES = {
+    ord("n"): b"\n",
+    ord("r"): b"\r",
+    ord("t"): b"\t",
+    ord('"'): b'"',
+    ord("\\"): b"\\",
+}
+
+
+def _unescape_wine_string(text: bytes, start: int) -> bytes:
+    """Decodes the C-escaped string that begins after the opening quote at `start`.
+
+    Wine escapes \\n, \\r, \\t, \\" and \\\\, writes other bytes below 0x20 or from 0x7f up
+    as \\xNN and stops at the closing quote (followed by "..." when it cut a long string; the
+    bytes it kept are returned).
+    """
+    out = bytearray()
+    i = start
+    while i < len(text):
+        c = text[i]
+        if c == ord('"'):
+            return bytes(out)
+        if c != ord("\\"):
+            out.append(c)
+            i += 1
+            continue
+        esc = text[i + 1] if i + 1 < len(text) else None
+        if esc in _SIMPLE_ESCAPES:
+            out += _SIMPLE_ESCAPES[esc]
+            i += 2
+        elif esc == ord("x") and re.fullmatch(rb"[0-9a-fA-F]{2}", text[i + 2:i + 4]):
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            raise ValueError(f"unknown escape in Wine debug string: {text[i:i + 4]!r}")
+    raise ValueError(f"unterminated Wine debug string: {text[start - 1:]!r}")
+
+
+def parse_debug_strings(stderr: Union[bytes, str]) -> List[bytes]:
+    """Returns, in order, the byte strings the program passed to OutputDebugStringA.
+
+    `stderr` is the output of a program run with WINEDEBUG=warn+debugstr; other lines are
+    ignored. Wine cuts strings longer than about 300 characters: keep messages that tests
+    compare short.
+    """
+    if isinstance(stderr, str):
+        stderr = stderr.encode("latin-1")
+    strings = []
+    for line in stderr.splitlines():
+        pos = line.find(_DEBUGSTR_MARKER)
+        if pos >= 0:
+            strings.append(_unescape_wine_string(line, pos + len(_DEBUGSTR_MARKER)))
+    return strings
+
+
+# --- running programs ---------------------------------------------------------------------
+
+def wine_prefix() -> str:
+    """The session's prefix: $WINEPREFIX, else the project's (created on first use)."""
+    if os.environ.get("WINEPREFIX"):
+        return os.environ["WINEPREFIX"]
+    out = subprocess.run([str(WINE_PREFIX_SCRIPT)], check=True, stdout=subprocess.PIPE)
+    return out.stdout.decode().strip().splitlines()[-1]
+
+
+def wine_env(winedebug: str = "-all", prefix: Optional[str] = None,
+             display: Optional[str] = None) -> Dict[str, str]:
+    """The environment Windows programs run with (DISPLAY and prefix default to the
+    current session's)."""
+    env = dict(os.environ)
+    env.update(WINEPREFIX=prefix or wine_prefix(), WINEDEBUG=winedebug,
+               WINEDLLOVERRIDES=DLL_OVERRIDES, LC_ALL=CHINESE_LOCALE)
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+class ProgramResult(NamedTuple):
+    """What a finished Windows program left behind."""
+    returncode: int
+    stdout: bytes
+    stderr: bytes
+    debug_strings: List[bytes]
+
+
+class WindowsProgram(subprocess.Popen):
+    """A running Windows program whose stdout and stderr are kept in temporary files, so a
+    chatty program never blocks on a full pipe while the test waits for it."""
+
+    def __init__(self, argv: Sequence[str], env: Dict[str, str], cwd: Optional[str] = None):
+        self._stdout_file = tempfile.TemporaryFile()
+        self._stderr_file = tempfile.TemporaryFile()
+        super().__init__([WINE64, *argv], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                         stdout=self._stdout_file, stderr=self._stderr_file)
+
+    def stdout_bytes(self) -> bytes:
+        """Everything the program wrote to stdout so far."""
+        return self._read(self._stdout_file)
+
+    def stderr_bytes(self) -> bytes:
+        """Everything the program (and Wine's trace) wrote to stderr so far."""
+        return self._read(self._stderr_file)
+
+    def debug_lines(self) -> List[bytes]:
+        """The OutputDebugStringA strings so far (needs WINEDEBUG=warn+debugstr)."""
+        return parse_debug_strings(self.stderr_bytes())
+
+    def finish(self, timeout: float = 60) -> ProgramResult:
+        """Waits for the end; kills the program and raises TimeoutExpired after `timeout`."""
+        try:
+            self.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            self.wait()
+            raise
+        stderr = self.stderr_bytes()
+        return ProgramResult(self.returncode, self.stdout_bytes(), stderr,
+                             parse_debug_strings(stderr))
+
+    @staticmethod
+    def _read(f) -> bytes:
+        f.seek(0)
+        return f.read()
+
+
+def start_windows_program(exe: str, *args: str, winedebug: str = "warn+debugstr",
+                          env: Optional[Dict[str, str]] = None,
+                          cwd: Optional[str] = None) -> WindowsProgram:
+    """Starts a Windows .exe (given as a Linux path) with its debugger output traced."""
+    env = dict(env or wine_env())
+    env["WINEDEBUG"] = winedebug
+    return WindowsProgram([exe, *args], env, cwd)
+
+
+# --- the display --------------------------------------------------------------------------
+
+def _display_env(display: Optional[str]) -> Dict[str, str]:
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    if "DISPLAY" not in env:
+        raise RuntimeError("no X display: run inside a Wine session")
+    env["LC_ALL"] = "C.UTF-8"  # X tools compare and print window titles as UTF-8
+    return env
+
+
+def find_window(title: str, display: Optional[str] = None) -> Optional[int]:
+    """The X window id of a visible window titled exactly `title`, or None."""
+    # `xdotool search --name` matches WM_NAME, where Wine writes '?' for each Chinese
+    # character; the full title is in _NET_WM_NAME, which getwindowname reads. So list the
+    # visible named windows and compare their full titles.
+    env = _display_env(display)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if name.returncode == 0 and name.stdout.rstrip(b"\n") == title.encode("utf-8"):
+            return int(window)
+    return None
+
+
+def wait_for_x_window(title: str, timeout: float = 10,
+                      display: Optional[str] = None) -> Optional[int]:
+    """Like `find_window`, waiting up to `timeout` seconds for the window to appear."""
+    deadline = time.monotonic() + timeout
+    while True:
+        window = find_window(title, display)
+        if window is not None or time.monotonic() >= deadline:
+            return window
+        time.sleep(0.2)
+
+
+def press_key_in_window(title: str, key: str, display: Optional[str] = None) -> None:
+    """Gives the window titled `title` the keyboard focus and presses `key` (an X keysym
+    name such as "Return" or "Escape") as a real key press."""
+    window = find_window(title, display)
+    if window is None:
+        raise LookupError(f"no window titled {title!r}")
+    env = _display_env(display)
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], env=env, check=True)
+    subprocess.run(["xdotool", "key", key], env=env, check=True)
+
+
+def screen_size(display: Optional[str] = None) -> Tuple[int, int]:
+    """Width and height of the display in pixels."""
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], env=_display_env(display),
+                         check=True, stdout=subprocess.PIPE)
+    width, height = out.stdout.split()
+    return int(width), int(height)
+
+
+def set_root_colour(colour: str, display: Optional[str] = None) -> None:
+    """Paints the display's background (e.g. "#2080c0"), to tell transparent pixels apart."""
+    subprocess.run(["xsetroot", "-solid", colour], env=_display_env(display), check=True)
+
+
+class Screenshot:
+    """Pixels of a screenshot, row by row, 8-bit RGB."""
+
+    def __init__(self, path: Path, width: int, height: int, rgb: bytes):
+        self.path = path
+        self.width = width
+        self.height = height
+        self._rgb = rgb
+
+    def pixel(self, x: int, y: int) -> Tuple[int, int, int]:
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError(f"({x}, {y}) outside {self.width}x{self.height}")
+        i = 3 * (y * self.width + x)
+        return self._rgb[i], self._rgb[i + 1], self._rgb[i + 2]
+
+
+def screenshot(path: Union[str, Path], region: Optional[Tuple[int, int, int, int]] = None,
+               display: Optional[str] = None) -> Screenshot:
+    """Saves the display, or the (x, y, width, height) part of it, to `path` (PNG for a .png
+    path) and returns its pixels."""
+    path = Path(path)
+    env = _display_env(display)
+    crop = []
+    if region:
+        x, y, width, height = region
+        crop = ["-crop", f"{width}x{height}+{x}+{y}", "+repage"]
+    subprocess.run([IMPORT, "-window", "root", *crop, str(path)], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    ppm = subprocess.run([CONVERT, str(path), "-depth", "8", "ppm:-"], env=env, check=True,
+                         stdout=subprocess.PIPE).stdout
+    return _parse_ppm(path, ppm)
+
+
+def _parse_ppm(path: Path, ppm: bytes) -> Screenshot:
+    """Reads a binary PPM (P6, maxval 255) as ImageMagick writes it."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    if not header:
+        raise ValueError("not an 8-bit binary PPM")
+    width, height = int(header.group(1)), int(header.group(2))
+    rgb = ppm[header.end():header.end() + 3 * width * height]
+    return Screenshot(path, width, height, rgb)
+
+
+# --- a session made by the test process ---------------------------------------------------
+
+class WineSession:
+    """One Xvfb display and one persistent wineserver, for a batch of tests.
+
+    Use as a context manager (or call start/stop). While it runs it holds the prefix's
+    session lock, which scripts/wine-run.sh also takes when it starts its own display, so
+    neither ends the other's programs. Teardown stops Wine before Xvfb: Wine's helper
+    processes can hang once their display is gone.
+    """
+
+    def __init__(self, prefix: Optional[str] = None):
+        self._requested_prefix = prefix
+        self.prefix: Optional[str] = None
+        self.display: Optional[str] = None
+        self._xvfb: Optional[subprocess.Popen] = None
+        self._lock_fd: Optional[int] = None
+        self._wineserver_started = False
+
+    def __enter__(self) -> "WineSession":
+        self.start()
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    def start(self) -> None:
+        try:
+            self.prefix = self._requested_prefix or wine_prefix()
+            self._lock_session()
+            self._start_xvfb()
+            subprocess.run([WINESERVER, "-p"], env=self.env(), check=True)
+            self._wineserver_started = True
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self) -> None:
+        if self._wineserver_started:
+            env = self.env()
+            subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
+            try:
+                subprocess.run([WINESERVER, "-w"], env=env, timeout=30)
+            except subprocess.TimeoutExpired:
+                pass
+            self._wineserver_started = False
+        if self._xvfb is not None:
+            self._xvfb.terminate()
+            try:
+                self._xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._xvfb.kill()
+                self._xvfb.wait()
+            self._xvfb = None
+            self.display = None
+        if self._lock_fd is not None:
+            os.close(self._lock_fd)  # releases the lock
+            self._lock_fd = None
+
+    def env(self, winedebug: str = "-all") -> Dict[str, str]:
+        """The environment Windows programs of this session run with."""
+        return wine_env(winedebug, self.prefix, self.display)
+
+    def start_program(self, argv: Sequence[str], winedebug: str = "warn+debugstr",
+                      cwd: Optional[str] = None) -> WindowsProgram:
+        """Starts argv[0] (a Windows .exe, as a Linux path) with its debugger output traced."""
+        return start_windows_program(*argv, winedebug=winedebug, env=self.env(), cwd=cwd)
+
+    def run(self, argv: Sequence[str], timeout: float = 60, **kwargs) -> ProgramResult:
+        """Runs a Windows program to its end (arguments as for `start_program`)."""
+        return self.start_program(argv, **kwargs).finish(timeout)
+
+    def screenshot(self, path: Union[str, Path],
+                   region: Optional[Tuple[int, int, int, int]] = None) -> Screenshot:
+        return screenshot(path, region, self.display)
+
+    def find_window(self, title: str, timeout: float = 10) -> Optional[int]:
+        return wait_for_x_window(title, timeout, self.display)
+
+    def press_key_in_window(self, title: str, key: str) -> None:
+        press_key_in_window(title, key, self.display)
+
+    def _lock_session(self) -> None:
+        self._lock_fd = os.open(self.prefix + ".session.lock", os.O_WRONLY | os.O_CREAT, 0o644)
+        fcntl.flock(self._lock_fd, fcntl.LOCK_EX)
+
+    def _start_xvfb(self) -> None:
+        # Xvfb picks a free display itself and writes its number once it accepts clients.
+        if shutil.which("Xvfb") is None:
+            raise RuntimeError("Xvfb is not installed (scripts/install-packages.sh)")
+        # -noreset: otherwise the server resets whenever its last client leaves, and with it
+        # state the tests set, such as the root window's colour.
+        read_fd, write_fd = os.pipe()
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            write_fd = -1
+            number = _read_line(read_fd, timeout=20).strip()
+        finally:
+            for fd in (read_fd, write_fd):
+                if fd >= 0:
+                    os.close(fd)
+        if not number.isdigit():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode()
+
+
+def _read_line(fd: int, timeout: float) -> bytes:
+    """Reads up to a newline, end of file or the timeout, whichever comes first."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
+            break
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        data += chunk
+    return data

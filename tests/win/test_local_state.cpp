@@ -149,9 +149,12 @@ TEST(LocalStateWin, DeviceIdIsMadeOnceAndReadBackByLaterStarts) {
   EXPECT_EQ(Probe("device-id " + appData.Path()).Line(), id);
   EXPECT_EQ(FileBytes(file), "uuid=" + id + "\r\n");
 
-  // Another profile started at about the same moment gets its own id: each process
-  // seeds its generator from the system's random source.
-  EXPECT_NE(Probe("device-id " + otherAppData.Path()).Line(), id);
+  // Another process draws other random digits (the first 15 and the last 4): each
+  // process seeds its generator from the system's random source.
+  const std::string other = Probe("device-id " + otherAppData.Path()).Line();
+  ASSERT_EQ(other.size(), 36u);
+  EXPECT_NE(other.substr(0, 18), id.substr(0, 18));
+  EXPECT_NE(other.substr(32), id.substr(32));
 }
 
 TEST(LocalStateWin, InstallPathIsCreatedStoredAndReused) {

@@ -184,6 +184,16 @@ TEST_F(FrameworkTest, CaptionBandHitTest) {
   }
 }
 
+TEST_F(FrameworkTest, MinimizeButtonMinimizesThroughOnClick) {
+  SkinWindow* login = Open(L"login.xml");
+  ::ShowWindow(login->Handle(), SW_SHOWNOACTIVATE);
+  const LPARAM onMinimize = MAKELPARAM(1160, 50);
+  ::SendMessageW(login->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, onMinimize);
+  ::SendMessageW(login->Handle(), WM_LBUTTONUP, 0, onMinimize);
+  EXPECT_EQ(login->clicks, std::vector<std::wstring>{L"minbtn"});
+  EXPECT_TRUE(::IsIconic(login->Handle()));
+}
+
 TEST_F(FrameworkTest, SkinLimitsTrackSize) {
   SkinWindow* main = Open(L"skin.xml");
   SkinWindow* login = Open(L"login.xml");

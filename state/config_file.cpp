@@ -62,6 +62,7 @@ void WriteConfig(const std::string& key, const std::string& value, const std::st
     if (!system.ReadFile(path, &bytes)) {
       // Rewriting now would keep only the new key and drop everything stored before.
       platform::DebugOutput(path + " cannot be read; " + key + " is not stored.");
+      return;
     }
     entries = ParseConfig(bytes);
   }
@@ -84,7 +85,6 @@ ConfigMap LoadConfig(const std::string& path, LocalSystem& system) {
 bool SaveConfig(const ConfigMap& entries, const std::string& path, LocalSystem& system) {
   // Written in full and flushed before it takes the file's place, so that a crash or a
   // full disk part-way through never leaves a shortened settings file.
-  return system.WriteFileFlushed(path, FormatConfig(entries));
   const std::string temporary = path + ".tmp";
   if (!system.WriteFileFlushed(temporary, FormatConfig(entries))) {
     platform::DebugOutput(temporary + " write failed.");

@@ -39,9 +39,9 @@ std::string MakeDeviceId() {
   const std::uint64_t a = ((high << 32) | low) & ((std::uint64_t{1} << 60) - 1);
   // On Windows the monotonic clock is the performance counter scaled to nanoseconds.
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const std::uint64_t b =
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) &
-      ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t b = static_cast<std::uint64_t>(
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) &
+                          ((std::uint64_t{1} << 52) - 1);
   const std::uint32_t c = half(engine);
 
   char digits[33];

@@ -1,5 +1,7 @@
 #include "state/directories.h"
 
+#include <vector>
+
 #include "platform/text_encoding.h"
 
 namespace state {
@@ -23,7 +25,9 @@ std::vector<std::string> FolderPrefixes(const std::string& path) {
     }
   } else {
     for (size_t i = 0; i < path.size(); ++i) {
-      if (IsSeparator(static_cast<unsigned char>(path[i]))) prefixes.push_back(path.substr(0, i + 1));
+      if (IsSeparator(static_cast<unsigned char>(path[i]))) {
+        prefixes.push_back(path.substr(0, i + 1));
+      }
     }
   }
   return prefixes;

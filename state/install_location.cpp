@@ -24,7 +24,7 @@ const char* DriveWord(unsigned type) {
     case kDriveRemote:
       return "\xcd\xf8\xc2\xe7\xb4\xc5\xc5\xcc";  // "网络磁盘" (network drive)
     case kDriveRamdisk:
-      return "\xd0\xe9\xc4\xe2" "RAM" "\xb4\xc5\xc5\xcc";  // "虚拟RAM磁盘" (RAM disk)
+      return "\xd0\xe9\xc4\xe2RAM\xb4\xc5\xc5\xcc";  // "虚拟RAM磁盘" (RAM disk)
     case kDriveUnknown:
       return "\xce\xb4\xd6\xaa\xc9\xe8\xb1\xb8";  // "未知设备" (unknown device)
     default:

@@ -112,7 +112,9 @@ bool MachineLocalSystem::ReplaceFile(const std::string& source, const std::strin
   return std::rename(Native(source).c_str(), Native(target).c_str()) == 0;
 }
 
-bool MachineLocalSystem::RemoveFile(const std::string& path) { return ::unlink(Native(path).c_str()) == 0; }
+bool MachineLocalSystem::RemoveFile(const std::string& path) {
+  return ::unlink(Native(path).c_str()) == 0;
+}
 
 LocalSystem& MachineSystem() {
   static MachineLocalSystem system;

@@ -1,9 +1,8 @@
 // The Win32 side of LocalSystem. Narrow paths are ANSI text and go to the wide API
 // through the ANSI code page.
 #define _CRT_RAND_S  // declares rand_s in <stdlib.h>
-#include <stdlib.h>
-
 #include <shlobj.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -111,8 +110,7 @@ bool MachineLocalSystem::WriteFileFlushed(const std::string& path, const std::st
   while (done < content.size()) {
     DWORD written = 0;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
-    if (!::WriteFile(file.Get(), content.data() + done, chunk, &written, nullptr) ||
-        written == 0) {
+    if (!::WriteFile(file.Get(), content.data() + done, chunk, &written, nullptr) || written == 0) {
       return false;
     }
     done += written;

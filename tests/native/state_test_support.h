@@ -46,7 +46,7 @@ class TestSystem : public state::MachineLocalSystem {
   explicit TestSystem(const std::string& appDataFolder = {})
       : appDataFolder(platform::AnsiToWide(appDataFolder)) {}
 
-  std::wstring appDataFolder;        // what the shell answers
+  std::wstring appDataFolder;  // what the shell answers
   std::vector<FakeDrive> drives;
   std::set<std::string> unreadable;  // paths whose reading fails
   bool failWrites = false;           // as on a full disk

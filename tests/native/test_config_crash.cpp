@@ -1,7 +1,6 @@
 // Crash safety of the settings file: a writer killed at a random moment while it keeps
 // saving never leaves a file that has lost an entry.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>

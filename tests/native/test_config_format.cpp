@@ -18,7 +18,8 @@ TEST(ConfigFormat, ParsesLinesIntoEntries) {
       {"comment and last line without line end", "b=2\r\n#note\r\na=1", {{"a", "1"}, {"b", "2"}}},
       {"empty file", "", {}},
       {"blank lines", "\r\n\r\na=1\r\n\r\n\n", {{"a", "1"}}},
-      {"value keeps further equals signs", "install_path=D:\\games=x\r\n",
+      {"value keeps further equals signs",
+       "install_path=D:\\games=x\r\n",
        {{"install_path", "D:\\games=x"}}},
       {"line ending in its first equals sign", "install_path=\r\n", {{"install_path", ""}}},
       {"first of two occurrences wins", "k=1\r\nk=2\r\n", {{"k", "1"}}},
@@ -28,7 +29,8 @@ TEST(ConfigFormat, ParsesLinesIntoEntries) {
       {"carriage return without line feed stays", "a=1\rx\r\n", {{"a", "1\rx"}}},
       {"line without equals sign holds no entry", "junk\r\na=1\r\n", {{"a", "1"}}},
       {"empty key", "=v\r\n", {{"", "v"}}},
-      {"code page 936 path bytes kept", "install_path=D:\\\xd3\xce\xcf\xb7\r\n",
+      {"code page 936 path bytes kept",
+       "install_path=D:\\\xd3\xce\xcf\xb7\r\n",
        {{"install_path", "D:\\\xd3\xce\xcf\xb7"}}},
   };
   for (const ParseCase& c : cases) {

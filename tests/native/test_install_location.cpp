@@ -21,12 +21,12 @@ constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 const char kFolderName[] = "marvane_brisolgame";
 
 // Drive words in code page 936.
-const std::string kFixed = "\xd3\xb2\xc5\xcc";                                  // 硬盘
-const std::string kCdrom = "\xb9\xe2\xc7\xfd";                                  // 光驱
+const std::string kFixed = "\xd3\xb2\xc5\xcc";                                      // 硬盘
+const std::string kCdrom = "\xb9\xe2\xc7\xfd";                                      // 光驱
 const std::string kRemovable = "\xbf\xc9\xd2\xc6\xb6\xaf\xca\xbd\xb4\xc5\xc5\xcc";  // 可移动式磁盘
-const std::string kRemote = "\xcd\xf8\xc2\xe7\xb4\xc5\xc5\xcc";                  // 网络磁盘
-const std::string kRamdisk = "\xd0\xe9\xc4\xe2" "RAM" "\xb4\xc5\xc5\xcc";        // 虚拟RAM磁盘
-const std::string kUnknown = "\xce\xb4\xd6\xaa\xc9\xe8\xb1\xb8";                 // 未知设备
+const std::string kRemote = "\xcd\xf8\xc2\xe7\xb4\xc5\xc5\xcc";                     // 网络磁盘
+const std::string kRamdisk = "\xd0\xe9\xc4\xe2RAM\xb4\xc5\xc5\xcc";  // 虚拟RAM磁盘
+const std::string kUnknown = "\xce\xb4\xd6\xaa\xc9\xe8\xb1\xb8";     // 未知设备
 const std::string kNotReady = "\xc9\xe8\xb1\xb8\xce\xb4\xd7\xbc\xb1\xb8\xba\xc3";  // 设备未准备好
 
 std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> groups) {
@@ -53,22 +53,25 @@ TEST(PickInstallDrive, MeasuresFixedDrivesAndTakesTheMostFreeSpace) {
        {{"C:\\", state::kDriveFixed, true, 10 * kGiB, 100 * kGiB},
         {"D:\\", state::kDriveFixed, true, 200 * kGiB, 500 * kGiB}},
        "D:\\",
-       Lines({{kFixed + "C:\\"}, Sizes("C:\\", "102400.000000", "10240.000000"),
-              {kFixed + "D:\\"}, Sizes("D:\\", "512000.000000", "204800.000000")}),
+       Lines({{kFixed + "C:\\"},
+              Sizes("C:\\", "102400.000000", "10240.000000"),
+              {kFixed + "D:\\"},
+              Sizes("D:\\", "512000.000000", "204800.000000")}),
        {"C:\\", "D:\\"}},
       {"equal free space: the later letter",
        {{"C:\\", state::kDriveFixed, true, 50 * kGiB, 50 * kGiB},
         {"D:\\", state::kDriveFixed, true, 50 * kGiB, 60 * kGiB}},
        "D:\\",
-       Lines({{kFixed + "C:\\"}, Sizes("C:\\", "51200.000000", "51200.000000"),
-              {kFixed + "D:\\"}, Sizes("D:\\", "61440.000000", "51200.000000")}),
+       Lines({{kFixed + "C:\\"},
+              Sizes("C:\\", "51200.000000", "51200.000000"),
+              {kFixed + "D:\\"},
+              Sizes("D:\\", "61440.000000", "51200.000000")}),
        {"C:\\", "D:\\"}},
       {"CD drive named, never measured",
        {{"C:\\", state::kDriveFixed, true, 10 * kGiB, 10 * kGiB},
         {"E:\\", state::kDriveCdrom, true, 90 * kGiB, 90 * kGiB}},
        "C:\\",
-       Lines({{kFixed + "C:\\"}, Sizes("C:\\", "10240.000000", "10240.000000"),
-              {kCdrom + "E:\\"}}),
+       Lines({{kFixed + "C:\\"}, Sizes("C:\\", "10240.000000", "10240.000000"), {kCdrom + "E:\\"}}),
        {"C:\\"}},
       {"drive not ready is skipped",
        {{"C:\\", state::kDriveFixed, false, 90 * kGiB, 90 * kGiB},
@@ -78,8 +81,10 @@ TEST(PickInstallDrive, MeasuresFixedDrivesAndTakesTheMostFreeSpace) {
               Sizes("D:\\", "1024.000000", "1024.000000")}),
        {"C:\\", "D:\\"}},
       {"no fixed drive: the first root",
-       {{"A:\\", state::kDriveRemovable}, {"C:\\", state::kDriveCdrom},
-        {"Y:\\", state::kDriveRemote}, {"Z:\\", state::kDriveRamdisk}},
+       {{"A:\\", state::kDriveRemovable},
+        {"C:\\", state::kDriveCdrom},
+        {"Y:\\", state::kDriveRemote},
+        {"Z:\\", state::kDriveRamdisk}},
        "A:\\",
        {kRemovable + "A:\\", kCdrom + "C:\\", kRemote + "Y:\\", kRamdisk + "Z:\\"},
        {}},
@@ -99,9 +104,11 @@ TEST(PickInstallDrive, MeasuresFixedDrivesAndTakesTheMostFreeSpace) {
         {"E:\\", 7, true, 1 * kGiB, 1 * kGiB},
         {"F:\\", state::kDriveUnknown, true, 9 * kGiB, 9 * kGiB}},
        "D:\\",
-       Lines({{kFixed + "C:\\"}, Sizes("C:\\", "5120.000000", "5120.000000"),
+       Lines({{kFixed + "C:\\"},
+              Sizes("C:\\", "5120.000000", "5120.000000"),
               Sizes("D:\\", "6144.000000", "6144.000000"),
-              Sizes("E:\\", "1024.000000", "1024.000000"), {kUnknown + "F:\\"}}),
+              Sizes("E:\\", "1024.000000", "1024.000000"),
+              {kUnknown + "F:\\"}}),
        {"C:\\", "D:\\", "E:\\"}},
       // 16777217 bytes round to 2^24 in single precision: exactly 16 MB.
       {"figures in single precision",

@@ -86,6 +86,7 @@ TEST(Settings, WriteAddsTheKeyAndRewritesTheWholeFile) {
       {"empty stored value replaced", "install_path=\r\nuuid=Y\r\n", "install_path", "D:\\g",
        "install_path=D:\\g\r\nuuid=Y\r\n"},
   };
+  DebugLines quiet;
   for (const Case& c : cases) {
     TempDir dir;
     const std::string folder = dir.Path() + "\\Local\\QUAV_BRISOL";
@@ -105,8 +106,8 @@ TEST(Settings, UnreadableFileKeepsItsEntries) {
   DebugLines debug;
   state::WriteConfig("install_path", "D:\\g", dir.Path(), system);
   EXPECT_EQ(FileBytes(path), "uuid=Y\r\n");
-  EXPECT_EQ(debug.lines, std::vector<std::string>{path +
-                                                  " cannot be read; install_path is not stored."});
+  EXPECT_EQ(debug.lines,
+            std::vector<std::string>{path + " cannot be read; install_path is not stored."});
 }
 
 TEST(Settings, FailedSaveLeavesTheFileAsItWas) {
@@ -121,6 +122,7 @@ TEST(Settings, FailedSaveLeavesTheFileAsItWas) {
       {"replace refused", false, true, "uuid=Y\r\n"},
       {"disk full, no file yet", true, false, nullptr},
   };
+  DebugLines quiet;
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.Path() + "\\data.cof";
@@ -217,15 +219,16 @@ TEST(CreateDirectories, CreatesMissingPrefixesShortestFirstAndStopsAtAFailure) {
       {"text after the last separator is not a folder", "D:\\a\\file.txt", {}, 0, {"D:\\a\\"}},
       {"both separators", "D:/a\\b/", {}, 0, {"D:/a\\", "D:/a\\b/"}},
       {"existing prefixes are left alone", "D:\\", {}, 0, {}},
-      {"first failure ends the walk", "D:\\a\\b\\c\\", {"D:\\a\\b\\"}, -1,
+      {"first failure ends the walk",
+       "D:\\a\\b\\c\\",
+       {"D:\\a\\b\\"},
+       -1,
        {"D:\\a\\", "D:\\a\\b\\"}},
       {"missing drive", "Q:\\x\\", {"Q:\\"}, -1, {"Q:\\"}},
-      {"259 bytes are allowed", longPath, {}, 0,
-       {longPath.substr(0, 204), longPath}},
+      {"259 bytes are allowed", longPath, {}, 0, {longPath.substr(0, 204), longPath}},
       {"260 bytes are refused at once", longPath + "c", {}, -1, {}},
       // 0x81 0x5C is one character in code page 936; its second byte is no separator.
-      {"backslash byte inside a Chinese character", "D:\\\x81\x5c" "x\\", {}, 0,
-       {"D:\\\x81\x5c" "x\\"}},
+      {"backslash byte inside a Chinese character", "D:\\\x81\x5cx\\", {}, 0, {"D:\\\x81\x5cx\\"}},
   };
   for (const Case& c : cases) {
     FolderTable system;

@@ -7,6 +7,8 @@
 //       prints GetInstallPath's answer, choosing among <drive root> only;
 //   state_probe save-loop <settings file>
 //       saves the two versions of SavedEntries in turn until it is killed.
+#include "state_probe.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +16,6 @@
 #include "state/config_file.h"
 #include "state/device_id.h"
 #include "state/install_location.h"
-#include "state_probe.h"
 
 namespace {
 

@@ -65,8 +65,8 @@ class Probe {
     startup.hStdOutput = write;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info = {};
-    if (::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                         nullptr, &startup, &info)) {
+    if (::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &info)) {
       ::CloseHandle(info.hThread);
       process_ = info.hProcess;
     }
@@ -126,7 +126,10 @@ TEST(LocalStateWin, PickInstallDriveMeasuresTheRealFixedDrives) {
   ASSERT_TRUE(listener.IsListening());
   const std::string chosen = state::PickInstallDrive();
   EXPECT_EQ(::GetDriveTypeA(chosen.c_str()), static_cast<UINT>(DRIVE_FIXED)) << chosen;
-  EXPECT_TRUE(listener.WaitFor("\xd3\xb2\xc5\xcc" "C:\\", 2000));  // "硬盘C:\"
+  EXPECT_TRUE(
+      listener.WaitFor("\xd3\xb2\xc5\xcc"
+                       "C:\\",
+                       2000));  // "硬盘C:\"
   bool sized = false;
   for (const std::string& line : listener.Lines()) {
     sized = sized || std::regex_match(line, std::regex(R"(C:\\ freespace:\d+\.\d{6} MB)"));

@@ -4,6 +4,7 @@
 
 #include "launcher_config.h"
 #include "platform/debug_output.h"
+#include "state/device_id.h"
 
 void QuavGameLauncherBrisol::OnSkinLoaded() {
   mRunning = true;
@@ -23,6 +24,8 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
   int argc = 0;
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (argv) ::LocalFree(argv);
+
+  mDeviceId = state::GetDeviceId(mHwnd);
 }
 
 void QuavGameLauncherBrisol::Notify(ui::NotifyMsg& msg) {

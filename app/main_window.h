@@ -16,6 +16,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void Notify(ui::NotifyMsg& msg) override;
 
   bool IsRunning() const { return mRunning; }
+  const std::string& DeviceId() const { return mDeviceId; }
 
  protected:
   std::wstring ClassName() const override { return L"QuavGameLauncherBrisol"; }

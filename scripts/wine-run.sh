@@ -31,15 +31,25 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES
 export WINEDEBUG="${WINEDEBUG:--all}"
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec env LC_ALL=zh_CN.UTF-8 "$WINE64" "$@"
+  # Wine's background services, when this run starts them, inherit the program's output
+  # handles and outlive it; a caller that reads the output to its end (CTest) would wait
+  # for them forever. So the output goes through files that are copied out afterwards.
+  out_dir="$(mktemp -d)"
+  trap 'rm -rf "$out_dir"' EXIT
+  status=0
+  env LC_ALL=zh_CN.UTF-8 "$WINE64" "$@" >"$out_dir/out" 2>"$out_dir/err" </dev/null || status=$?
+  cat "$out_dir/out"
+  cat "$out_dir/err" >&2
+  exit "$status"
 fi
 
 # True when a wineserver serves this prefix. Wine names a server's directory after the
 # prefix's device and inode numbers, and the server runs inside that directory.
 wineserver_running() {
-  local id pid
-  id="$(printf 'server-%x-%x' $(stat -L -c '%d %i' "$WINEPREFIX"))"
-  for pid in $(pgrep -x wineserver64 || true); do
+  local dev ino id pid
+  read -r dev ino < <(stat -L -c '%d %i' "$WINEPREFIX")
+  id="$(printf 'server-%x-%x' "$dev" "$ino")"
+  for pid in $(pgrep -x 'wineserver(64)?' || true); do
     if [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$id" ]; then
       return 0
     fi

@@ -13,6 +13,11 @@ WINEPREFIX="$("$SCRIPT_DIR/wine-prefix.sh")"
 export WINEPREFIX
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
+# One session per prefix at a time: a session's final wineserver -k would end the other's
+# programs. scripts/wine-run.sh takes the same lock for its own sessions.
+exec {lock_fd}>"$WINEPREFIX.session.lock"
+flock "$lock_fd"
+
 tmp="$(mktemp -d)"
 xvfb_pid=
 cleanup() {
@@ -28,7 +33,8 @@ trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
   mkfifo "$tmp/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayfd" </dev/null \
+  # -noreset: settings such as the root colour survive clients coming and going.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/displayfd" {lock_fd}>&- </dev/null \
     >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   read -r -t 20 display_number <"$tmp/displayfd"
@@ -36,5 +42,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # One server for the whole batch: later Wine processes start in milliseconds.
-"$WINESERVER" -p
+"$WINESERVER" -p {lock_fd}>&- >/dev/null 2>&1 </dev/null
+# Start Wine's background services now, away from the command's output handles: started
+# by a test, they would inherit its pipes and keep the test runner waiting for them.
+/usr/lib/wine/wine64 cmd.exe /c exit {lock_fd}>&- >/dev/null 2>&1 </dev/null || true
 "$@"

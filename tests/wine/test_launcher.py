@@ -29,7 +29,10 @@ WS_EX_LAYERED = 0x00080000
 def setUpModule():
     # A wineserver started on demand by a captured command would inherit its pipes and
     # keep them open after the command ends; a persistent one is there before anything.
-    subprocess.run([wh.WINESERVER, "-p"], env=wh.wine_env())  # 2: already running
+    # Its own output goes nowhere for the same reason. Exit code 2: already running.
+    if LAUNCHER or PROBE:
+        subprocess.run([wh.WINESERVER, "-p"], env=wh.wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def winmsg(*args, timeout=20):

@@ -191,12 +191,27 @@ def _display_env(display: Optional[str]) -> Dict[str, str]:
     return env
 
 
-def find_window(title: str, display: Optional[str] = None) -> Optional[int]:
-    """The X window id of a visible window titled exactly `title`, or None."""
+def find_window(title: str, display: Optional[str] = None, timeout: float = 0) -> Optional[int]:
+    """The X window id of a visible window titled exactly `title`, waiting up to `timeout`
+    seconds for it to appear; None if it does not."""
+    deadline = time.monotonic() + timeout
+    while True:
+        window = _find_window_now(title, _display_env(display))
+        if window is not None or time.monotonic() >= deadline:
+            return window
+        time.sleep(0.2)
+
+
+def wait_for_x_window(title: str, timeout: float = 10,
+                      display: Optional[str] = None) -> Optional[int]:
+    """`find_window` with a default wait of 10 seconds."""
+    return find_window(title, display, timeout)
+
+
+def _find_window_now(title: str, env: Dict[str, str]) -> Optional[int]:
     # `xdotool search --name` matches WM_NAME, where Wine writes '?' for each Chinese
     # character; the full title is in _NET_WM_NAME, which getwindowname reads. So list the
     # visible named windows and compare their full titles.
-    env = _display_env(display)
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     for window in found.stdout.split():
@@ -205,17 +220,6 @@ def find_window(title: str, display: Optional[str] = None) -> Optional[int]:
         if name.returncode == 0 and name.stdout.rstrip(b"\n") == title.encode("utf-8"):
             return int(window)
     return None
-
-
-def wait_for_x_window(title: str, timeout: float = 10,
-                      display: Optional[str] = None) -> Optional[int]:
-    """Like `find_window`, waiting up to `timeout` seconds for the window to appear."""
-    deadline = time.monotonic() + timeout
-    while True:
-        window = find_window(title, display)
-        if window is not None or time.monotonic() >= deadline:
-            return window
-        time.sleep(0.2)
 
 
 def press_key_in_window(title: str, key: str, display: Optional[str] = None) -> None:
@@ -316,7 +320,11 @@ class WineSession:
             self.prefix = self._requested_prefix or wine_prefix()
             self._lock_session()
             self._start_xvfb()
-            subprocess.run([WINESERVER, "-p"], env=self.env(), check=True)
+            # The server outlives this call: it must not hold the caller's output pipes (a
+            # test runner reading them would wait for it).
+            subprocess.run([WINESERVER, "-p"], env=self.env(), check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
             self._wineserver_started = True
         except BaseException:
             self.stop()
@@ -325,9 +333,11 @@ class WineSession:
     def stop(self) -> None:
         if self._wineserver_started:
             env = self.env()
-            subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
+            subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
             try:
-                subprocess.run([WINESERVER, "-w"], env=env, timeout=30)
+                subprocess.run([WINESERVER, "-w"], env=env, timeout=30,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             except subprocess.TimeoutExpired:
                 pass
             self._wineserver_started = False
@@ -362,7 +372,7 @@ class WineSession:
         return screenshot(path, region, self.display)
 
     def find_window(self, title: str, timeout: float = 10) -> Optional[int]:
-        return wait_for_x_window(title, timeout, self.display)
+        return find_window(title, self.display, timeout)
 
     def press_key_in_window(self, title: str, key: str) -> None:
         press_key_in_window(title, key, self.display)

@@ -11,7 +11,7 @@ PACKAGES=(
   # Windows-side libraries packaged by Debian
   libz-mingw-w64-dev libwebsocketpp-dev libasio-dev libstb-dev
   # native-side libraries for the portable tests
-  zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev
+  zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   # running Windows programs
   wine64 xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   # a font with CJK glyphs for the launcher's Chinese labels

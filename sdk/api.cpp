@@ -1,0 +1,81 @@
+#include "sdk/api.h"
+
+#include <json/json.h>
+
+#include <exception>
+#include <utility>
+
+#include "platform/debug_output.h"
+#include "sdk/form_post.h"
+#include "sdk/get_brisol_game_pack_request.h"
+
+namespace TamsuSdk {
+namespace {
+
+const char kReplyNotJson[] =
+    "\xbd\xe2\xce\xf6\xb7\xfe\xce\xf1\xc6\xf7\xb7\xb5\xbb\xd8\xbd\xe1\xb9\xfb\xb4\xed\xce\xf3"
+    "\xa1\xa3";  // 解析服务器返回结果错误。
+
+}  // namespace
+
+Api::Api(std::string apiBaseUrl) : mApiBaseUrl(std::move(apiBaseUrl)) {}
+
+void Api::getBrisolGamePackage() {
+  std::string body;
+  std::string url;
+  {
+    GetBrisolGamePackRequest request;
+    body = request.getPostContent();
+    url = mApiBaseUrl + request.getApiPath();
+  }
+  platform::DebugOutput("Api::getBrisolGamePackage, postUrl = " + url);
+  postFormAsync(
+      url, body, [this](const std::string& response) { onGetPackResponse(response); },
+      [this](const std::string& message) { onGetPackFail(message); });
+}
+
+void Api::onGetPackResponse(const std::string& response) {
+  platform::DebugOutput(response);
+  // The JSON library reports a field of the wrong type by throwing; so may the owner's
+  // success callable. Either way the owner hears of it through the failure slot.
+  try {
+    Json::Value root;
+    Json::Reader reader;  // the default reader: comments allowed, any value at the top
+    if (!reader.parse(response, root)) {
+      if (m_GetPackFailCallBack) m_GetPackFailCallBack(kReplyNotJson);
+      return;
+    }
+    // Const access throughout: reading a missing member gives null and adds nothing.
+    const Json::Value& reply = root;
+    if (reply["code"].asInt() != 0) {
+      if (m_GetPackFailCallBack) {
+        const std::string message = reply["msg"].asString();
+        platform::DebugOutput(message);
+        m_GetPackFailCallBack(message);
+      }
+      return;
+    }
+    if (m_GetPackSuccCallBack) {
+      platform::DebugOutput("NULL != m_GetPackSuccCallBack");
+      const Json::Value& data = reply["data"];
+      std::string packageLink = data["package_link"].asString();
+      std::string updatePackageLink = data["update_package_link"].asString();
+      std::string versionName = data["version_name"].asString();
+      // "1" and 1 both read as the text 1; true reads as "true" and does not count.
+      const bool isAllowUpdate = data["is_allow_update"].asString() == "1";
+      m_GetPackSuccCallBack(std::move(versionName), isAllowUpdate, std::move(packageLink),
+                            std::move(updatePackageLink));
+    }
+  } catch (const std::exception& e) {
+    platform::DebugOutput(e.what());
+    if (m_GetPackFailCallBack) m_GetPackFailCallBack(e.what());
+  }
+}
+
+void Api::onGetPackFail(const std::string& message) {
+  if (!m_GetPackFailCallBack) return;
+  platform::DebugOutput(message);
+  m_GetPackFailCallBack(message);
+}
+
+}  // namespace TamsuSdk

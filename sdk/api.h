@@ -1,0 +1,41 @@
+// The launcher's client of the platform's web service. The owner fills the callback slots
+// of an operation, then starts it; the answer arrives on the request's worker thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "launcher_config.h"
+
+namespace TamsuSdk {
+
+class Api {
+ public:
+  /// Package query answer: version name, updates allowed, full package link, update
+  /// package link.
+  using GetPackSuccCallBack =
+      std::function<void(std::string versionName, bool isAllowUpdate, std::string packageLink,
+                         std::string updatePackageLink)>;
+  /// Package query failure: a message for the debugger output.
+  using GetPackFailCallBack = std::function<void(std::string message)>;
+
+  /// `apiBaseUrl`: the API server, an http URL without trailing slash.
+  explicit Api(std::string apiBaseUrl = config::kApiBaseUrl);
+
+  /// Starts the package query on a worker thread and returns at once. The slots are read
+  /// on that thread: leave them unchanged while a query is in flight.
+  void getBrisolGamePackage();
+
+  /// Judges a package query reply and calls one slot (when set). Runs on the worker.
+  void onGetPackResponse(const std::string& response);
+  /// Passes a transport failure of the package query on to the failure slot.
+  void onGetPackFail(const std::string& message);
+
+  GetPackSuccCallBack m_GetPackSuccCallBack;
+  GetPackFailCallBack m_GetPackFailCallBack;
+
+ private:
+  std::string mApiBaseUrl;
+};
+
+}  // namespace TamsuSdk

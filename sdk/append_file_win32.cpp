@@ -1,0 +1,56 @@
+// Windows side of the download file: a Win32 handle, so sizes and offsets are 64-bit
+// whatever the C runtime's stream functions can do.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "sdk/append_file.h"
+
+namespace TamsuSdk {
+
+bool AppendFile::Open(const std::string& path) {
+  Close();
+  // The narrow path is ANSI text: the "A" entry point converts it as the system does.
+  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  handle_ = handle;
+  return true;
+}
+
+bool AppendFile::IsOpen() const { return handle_ != nullptr; }
+
+std::int64_t AppendFile::Size() const {
+  LARGE_INTEGER size;
+  if (!handle_ || !::GetFileSizeEx(handle_, &size)) return -1;
+  return size.QuadPart;
+}
+
+bool AppendFile::Truncate() {
+  LARGE_INTEGER zero = {};
+  return handle_ && ::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) &&
+         ::SetEndOfFile(handle_);
+}
+
+std::size_t AppendFile::Append(const void* data, std::size_t size) {
+  if (!handle_) return 0;
+  // Always at the current end, even if someone else wrote to the file meanwhile.
+  LARGE_INTEGER zero = {};
+  if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return 0;
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(handle_, bytes + written, chunk, &n, nullptr) || n == 0) break;
+    written += n;
+  }
+  return written;
+}
+
+void AppendFile::Close() {
+  if (handle_) ::CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace TamsuSdk

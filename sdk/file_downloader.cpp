@@ -1,0 +1,202 @@
+#include "sdk/file_downloader.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "platform/debug_output.h"
+#include "sdk/append_file.h"
+#include "sdk/curl_global.h"
+
+namespace TamsuSdk {
+namespace {
+
+// Log texts in code page 936, as the launcher's other messages.
+// 需要下载文件总大小：
+const char kTotalSize[] =
+    "\xd0\xe8\xd2\xaa\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xd7\xdc\xb4\xf3\xd0\xa1\xa3\xba";
+// 本地已下载文件大小：
+const char kLocalSize[] =
+    "\xb1\xbe\xb5\xd8\xd2\xd1\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xa3\xba";
+// 无法访问文件：
+const char kCannotOpen[] = "\xce\xde\xb7\xa8\xb7\xc3\xce\xca\xce\xc4\xbc\xfe\xa3\xba";
+// 本地文件大于远程文件，从头重新下载：
+const char kLocalTooLong[] =
+    "\xb1\xbe\xb5\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd3\xda\xd4\xb6\xb3\xcc\xce\xc4\xbc\xfe\xa3\xac"
+    "\xb4\xd3\xcd\xb7\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xba";
+// 无法获取下载文件大小：
+const char kNoSize[] =
+    "\xce\xde\xb7\xa8\xbb\xf1\xc8\xa1\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xa3\xba";
+// 下载速度
+const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
+
+constexpr auto kPauseAfterFailedSlice = std::chrono::milliseconds(500);
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+size_t DiscardHeader(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
+  return static_cast<AppendFile*>(file)->Append(data, size * count);
+}
+
+}  // namespace
+
+FileDownloader::FileDownloader(DownloadStartCallback startCallback,
+                               DownloadProgressCallback progressCallback,
+                               DownloadSuccessCallback successCallback, DownloadOptions options)
+    : onDownloadProgress(std::move(progressCallback)),
+      onStart(std::move(startCallback)),
+      onSuccess(std::move(successCallback)),
+      mOptions(std::move(options)) {}
+
+void FileDownloader::downloadWorker(const std::string& url, const std::string& savePath) {
+  EnsureCurlReady();
+  const std::int64_t total = probeSize(url);
+  platform::DebugOutput(kTotalSize + std::to_string(total));
+  if (total <= 0) {
+    if (mOptions.onFailure) mOptions.onFailure(kNoSize + url);
+    return;
+  }
+  while (!downloadSlice(total, mOptions.sliceTimeoutSeconds, url, savePath)) {
+    std::this_thread::sleep_for(kPauseAfterFailedSlice);
+  }
+  if (onSuccess) onSuccess(savePath);
+}
+
+std::int64_t FileDownloader::probeSize(const std::string& url) const {
+  CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
+  if (!handle) {
+    platform::DebugOutput(curl_easy_strerror(CURLE_FAILED_INIT));
+    return -1;
+  }
+  CURL* curl = handle.get();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // A GET of which only the response headers are read: some servers answer HEAD
+  // differently.
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  verifyPeer(curl);
+  const CURLcode result = curl_easy_perform(curl);
+  platform::DebugOutput(curl_easy_strerror(result));
+  curl_off_t length = -1;  // -1 also when the server sends no length
+  if (result != CURLE_OK ||
+      curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(length);
+}
+
+void FileDownloader::verifyPeer(CURL* curl) const {
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!mOptions.caBundlePath.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, mOptions.caBundlePath.c_str());
+  }
+}
+
+bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
+                                   const std::string& path) {
+  AppendFile file;
+  std::int64_t local = file.Open(path) ? file.Size() : -1;
+  if (local < 0) {
+    platform::DebugOutput(kCannotOpen + path);
+    return false;
+  }
+  platform::DebugOutput(kLocalSize + std::to_string(local));
+  if (local > total) {
+    // Not a part of the remote file (it changed, or this is another file): asking for
+    // the bytes after its end could never succeed.
+    platform::DebugOutput(kLocalTooLong + path);
+    if (!file.Truncate()) {
+      platform::DebugOutput(kCannotOpen + path);
+      return false;
+    }
+    local = 0;
+  }
+  if (onStart) onStart(local, total);
+  if (local == total) return true;
+
+  CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
+  if (!handle) return false;
+  CURL* curl = handle.get();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, DiscardHeader);
+  verifyPeer(curl);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
+  // Larger blocks than libcurl's 16 KiB: fewer writes and fewer progress calls (each
+  // writes a log line), so the download keeps pace with the connection.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // With an offset libcurl asks for the range from there to the end.
+  curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(local));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileDownloader::onCurlProgress);
+  mCurl = curl;
+  fileTotalLength = total;
+  localFileLength = local;
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+
+  const CURLcode result = curl_easy_perform(curl);
+  mCurl = nullptr;
+  return result == CURLE_OK;
+}
+
+int FileDownloader::onCurlProgress(void* downloader, curl_off_t dltotal, curl_off_t dlnow,
+                                   curl_off_t, curl_off_t) {
+  auto* self = static_cast<FileDownloader*>(downloader);
+  curl_off_t bytesPerSecond = 0;
+  curl_easy_getinfo(self->mCurl, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond);
+  const double speed = static_cast<double>(bytesPerSecond);
+  if (self->onDownloadProgress && dltotal != 0) {
+    // For a resumed slice dltotal is the remaining length, so this is the bytes on disk.
+    const double total = static_cast<double>(self->fileTotalLength);
+    const double done = total - static_cast<double>(dltotal) + static_cast<double>(dlnow);
+    // An exception must not unwind through libcurl's C frames.
+    try {
+      self->onDownloadProgress(done / total * 100, total, done, speed);
+    } catch (const std::exception& e) {
+      platform::DebugOutput(e.what());
+    }
+  }
+  platform::DebugOutput(speedLogText(speed));
+  return 0;
+}
+
+void startDownload(const std::string& url, const std::string& savePath,
+                   DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
+                   DownloadSuccessCallback onSuccess, DownloadOptions options) {
+  EnsureCurlReady();
+  FileDownloader downloader(std::move(onStart), std::move(onDownloadProgress),
+                            std::move(onSuccess), std::move(options));
+  std::thread([downloader = std::move(downloader), url, savePath]() mutable {
+    // Nothing may leave a detached thread: an escaping exception would end the process.
+    try {
+      downloader.downloadWorker(url, savePath);
+    } catch (const std::exception& e) {
+      platform::DebugOutput(e.what());
+    }
+  }).detach();
+}
+
+std::string speedLogText(double bytesPerSecond) {
+  const char* unit = "B";
+  double scaled = bytesPerSecond;
+  if (bytesPerSecond > 1073741824.0) {
+    scaled = bytesPerSecond / 1073741824.0;
+    unit = "G";
+  } else if (bytesPerSecond > 1048576.0) {
+    scaled = bytesPerSecond / 1048576.0;
+    unit = "M";
+  } else if (bytesPerSecond > 1024.0) {
+    scaled = bytesPerSecond / 1024.0;
+    unit = "KB";
+  }
+  return kSpeed + std::to_string(scaled) + unit;  // std::to_string(double) prints "%f"
+}
+
+}  // namespace TamsuSdk

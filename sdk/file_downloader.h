@@ -1,0 +1,83 @@
+// Downloads one address into one local file on a thread of its own: the file's size is
+// asked for first, then the data comes in time-limited slices, each resuming where the
+// file on disk ends, retried until the file is complete.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace TamsuSdk {
+
+/// A slice starts: bytes already on disk, size of the remote file.
+using DownloadStartCallback =
+    std::function<void(std::int64_t localFileLength, std::int64_t fileTotalLength)>;
+/// Progress: percent done (0-100), total bytes, bytes on disk so far, bytes per second.
+using DownloadProgressCallback =
+    std::function<void(double percent, double total, double done, double speed)>;
+/// The file is complete; receives its path.
+using DownloadSuccessCallback = std::function<void(std::string savePath)>;
+/// The download ended without a file; receives a message for the debugger output.
+using DownloadFailureCallback = std::function<void(std::string message)>;
+
+/// What a download needs beyond its three reports. The defaults are the launcher's.
+struct DownloadOptions {
+  /// Told when the size probe finds no usable length (the download then ends). Optional.
+  DownloadFailureCallback onFailure;
+  /// Time limit of one slice, in seconds.
+  long sliceTimeoutSeconds = 30;
+  /// PEM file of the certificate authorities to trust for HTTPS; empty: the system's.
+  std::string caBundlePath;
+};
+
+/// One download. Every callable may be empty and runs on the thread that downloads.
+class FileDownloader {
+ public:
+  FileDownloader(DownloadStartCallback startCallback, DownloadProgressCallback progressCallback,
+                 DownloadSuccessCallback successCallback, DownloadOptions options = {});
+
+  /// Probes the remote size, then runs slices (500 ms apart after a failed one) until the
+  /// file is complete, and reports success. Without a size it ends after the probe.
+  void downloadWorker(const std::string& url, const std::string& savePath);
+
+  /// One slice of at most `timeoutSeconds`: appends the remote bytes from the local
+  /// file's end on. A local file longer than `total` is started over. True when the file
+  /// is complete (or the transfer ended without error).
+  bool downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
+                     const std::string& path);
+
+  /// libcurl's progress function during a slice; `downloader` is the FileDownloader.
+  /// Reports progress, logs the speed and never aborts the transfer.
+  static int onCurlProgress(void* downloader, curl_off_t dltotal, curl_off_t dlnow,
+                            curl_off_t ultotal, curl_off_t ulnow);
+
+ private:
+  /// The remote file's length from a header-only GET, or -1.
+  std::int64_t probeSize(const std::string& url) const;
+  /// Certificates and host names are checked on HTTPS: the package is an executable
+  /// payload.
+  void verifyPeer(CURL* curl) const;
+
+  CURL* mCurl = nullptr;  // the slice in progress
+  std::int64_t fileTotalLength = 0;
+  std::int64_t localFileLength = 0;
+  DownloadProgressCallback onDownloadProgress;
+  DownloadStartCallback onStart;
+  DownloadSuccessCallback onSuccess;
+  DownloadOptions mOptions;
+};
+
+/// Starts the download of `url` into `savePath` (system ANSI code page) on a detached
+/// thread with its own copy of the downloader, and returns at once.
+void startDownload(const std::string& url, const std::string& savePath,
+                   DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
+                   DownloadSuccessCallback onSuccess, DownloadOptions options = {});
+
+/// The speed line of the log: "下载速度" (code page 936), the speed scaled to G, M, KB
+/// or B (each unit used above the size of the next larger one) and printed with "%f",
+/// then the unit.
+std::string speedLogText(double bytesPerSecond);
+
+}  // namespace TamsuSdk

@@ -1,0 +1,83 @@
+#include "sdk/form_post.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "platform/debug_output.h"
+#include "sdk/curl_global.h"
+
+namespace TamsuSdk {
+namespace {
+
+// Texts in code page 936, as the launcher's other messages.
+// curl初始化失败。
+const char kCurlInitFailed[] = "curl\xb3\xf5\xca\xbc\xbb\xaf\xca\xa7\xb0\xdc\xa1\xa3";
+// 请求后端服务失败。
+const char kRequestFailed[] =
+    "\xc7\xeb\xc7\xf3\xba\xf3\xb6\xcb\xb7\xfe\xce\xf1\xca\xa7\xb0\xdc\xa1\xa3";
+
+// The request's whole time limit, in seconds.
+constexpr long kRequestTimeoutSeconds = 10000;
+
+size_t AppendToText(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
+                   TextCallback onFailure) {
+  EnsureCurlReady();
+  std::thread([url, body, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)] {
+    // Nothing may leave a detached thread: an escaping exception would end the process.
+    try {
+      postForm(url, body, onSuccess, onFailure);
+    } catch (const std::exception& e) {
+      platform::DebugOutput(e.what());
+    }
+  }).detach();
+}
+
+void postForm(const std::string& url, const std::string& body, const TextCallback& onSuccess,
+              const TextCallback& onFailure) {
+  EnsureCurlReady();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                             &curl_easy_cleanup);
+  if (!handle) {
+    if (onFailure) onFailure(kCurlInitFailed);
+    return;
+  }
+  CURL* curl = handle.get();
+  std::string response;
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"),
+      &curl_slist_free_all);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  // The length is given, so the whole body goes out, however long and whatever bytes it
+  // holds. `body` outlives the transfer.
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToText);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+
+  const CURLcode result = curl_easy_perform(curl);
+  if (result != CURLE_OK) {
+    platform::DebugOutput("res != CURLE_OK\n");
+    platform::DebugOutput(curl_easy_strerror(result));
+    if (onFailure) onFailure(kRequestFailed);
+  } else {
+    platform::DebugOutput("res == CURLE_OK\n");
+    platform::DebugOutput(curl_easy_strerror(result));
+    if (onSuccess) onSuccess(response);
+    platform::DebugOutput(response);
+  }
+}
+
+}  // namespace TamsuSdk

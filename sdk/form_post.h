@@ -1,0 +1,24 @@
+// The web service's transport: one form POST over libcurl, on a thread of its own.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace TamsuSdk {
+
+/// Receives the reply body (on success) or a failure message; may be empty.
+using TextCallback = std::function<void(const std::string&)>;
+
+/// Starts a detached thread that runs postForm with copies of the arguments and returns
+/// at once. Nobody waits for the thread; it ends after calling one of the callables.
+void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
+                   TextCallback onFailure);
+
+/// POSTs `body` as "application/x-www-form-urlencoded" to `url` on the calling thread
+/// and calls exactly one of the callables (when set): onSuccess with the reply body for
+/// any completed exchange, whatever its HTTP status; onFailure with a message when no
+/// exchange completed. Logs the outcome.
+void postForm(const std::string& url, const std::string& body, const TextCallback& onSuccess,
+              const TextCallback& onFailure);
+
+}  // namespace TamsuSdk

@@ -1,0 +1,184 @@
+#include "sdk_test_support.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace sdk_test {
+namespace {
+
+size_t AppendToString(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+// One request to the test server's control side; returns the body.
+std::string Fetch(const std::string& url, const std::string* postBody) {
+  std::string response;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToString);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+  if (postBody) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->data());
+  }
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (result != CURLE_OK) throw std::runtime_error("test server: " + url);
+  return response;
+}
+
+}  // namespace
+
+TestServer& TestServer::Instance() {
+  static TestServer server;
+  return server;
+}
+
+TestServer::TestServer() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "sdk-tls-XXXXXX").string();
+  tlsDir_ = ::mkdtemp(pattern.data());
+
+  int input[2];
+  int output[2];
+  // Close-on-exec everywhere: only the child's standard handles (dup2 clears the flag)
+  // reach the server.
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  std::string python = SDK_TEST_PYTHON;
+  std::string script = SDK_TEST_SERVER_SCRIPT;
+  std::string tlsOption = "--tls-dir";
+  char* argv[] = {python.data(), script.data(), tlsOption.data(), tlsDir_.data(), nullptr};
+  if (::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ) != 0) {
+    throw std::runtime_error("cannot start " + script);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  stdinFd_ = input[1];
+
+  FILE* lines = ::fdopen(output[0], "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, lines)) {
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line == "READY") break;
+    if (line.rfind("PORT ", 0) == 0) port_ = std::stoi(line.substr(5));
+    if (line.rfind("TLS_PORT ", 0) == 0) tlsPort_ = std::stoi(line.substr(9));
+    if (line.rfind("CA ", 0) == 0) caFile_ = line.substr(3);
+  }
+  std::fclose(lines);
+  if (port_ == 0) throw std::runtime_error("the test server did not start");
+}
+
+TestServer::~TestServer() {
+  ::close(stdinFd_);  // the server ends when its input closes
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(tlsDir_, ignored);
+}
+
+std::string TestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string TestServer::TlsUrl(const std::string& host, const std::string& path) const {
+  return "https://" + host + ":" + std::to_string(tlsPort_) + path;
+}
+
+void TestServer::QueueReply(int status, const std::string& body) {
+  Json::Value reply;
+  reply["status"] = status;
+  reply["body"] = body;
+  const std::string text = Json::FastWriter().write(reply);
+  Fetch(Url("/control/reply"), &text);
+}
+
+Json::Value TestServer::FileRequests(const std::string& id) {
+  return GetJson("/control/requests?id=" + id);
+}
+
+Json::Value TestServer::Queries() { return GetJson("/control/queries"); }
+
+Json::Value TestServer::GetJson(const std::string& path) {
+  Json::Value value;
+  Json::Reader().parse(Fetch(Url(path), nullptr), value);
+  return value;
+}
+
+DebugLog::DebugLog()
+    : capture_(std::make_unique<platform::DebugOutputCapture>([this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+        changed_.notify_all();
+      })) {}
+
+std::vector<std::string> DebugLog::Lines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+bool DebugLog::WaitFor(const std::string& line, std::chrono::milliseconds timeout, int times) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    int seen = 0;
+    for (const std::string& text : lines_) seen += (text == line);
+    return seen >= times;
+  });
+}
+
+int DebugLog::Count(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int count = 0;
+  for (const std::string& seen : lines_) count += (seen == line);
+  return count;
+}
+
+std::string PatternBytes(int seed, std::int64_t offset, std::size_t length) {
+  constexpr std::int64_t kPeriod = 65521;
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::int64_t j = (offset + static_cast<std::int64_t>(i)) % kPeriod;
+    bytes[i] = static_cast<char>((j * 131 + j / 251 + seed) & 0xff);
+  }
+  return bytes;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "<missing>";
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "sdk-XXXXXX").string();
+  path_ = ::mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace sdk_test

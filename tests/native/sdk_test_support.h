@@ -1,0 +1,88 @@
+// Helpers for the web-service client's tests: the loopback test server
+// (tests/sdk/sdk_test_server.py) run beside the test process, a waitable recorder of
+// debugger lines and the content the server's files are made of.
+#pragma once
+
+#include <json/json.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/debug_output.h"
+
+namespace sdk_test {
+
+/// The test server, started on first use and stopped when the test process ends.
+class TestServer {
+ public:
+  static TestServer& Instance();
+
+  /// "http://127.0.0.1:<port>" followed by `path`.
+  std::string Url(const std::string& path) const;
+  /// "https://<host>:<port>" followed by `path`; its certificate names "localhost".
+  std::string TlsUrl(const std::string& host, const std::string& path) const;
+  /// The PEM file of the authority that signed the HTTPS server's certificate.
+  const std::string& CaFile() const { return caFile_; }
+
+  /// Queues the next package query reply.
+  void QueueReply(int status, const std::string& body);
+  /// The requests seen for the file id (see the server's description).
+  Json::Value FileRequests(const std::string& id);
+  /// The package queries seen so far.
+  Json::Value Queries();
+
+  ~TestServer();
+
+ private:
+  TestServer();
+  Json::Value GetJson(const std::string& path);
+
+  int pid_ = -1;
+  int stdinFd_ = -1;
+  int port_ = 0;
+  int tlsPort_ = 0;
+  std::string tlsDir_;
+  std::string caFile_;
+};
+
+/// Records the debugger lines written while it lives, from any thread.
+class DebugLog {
+ public:
+  DebugLog();
+  std::vector<std::string> Lines();
+  /// Waits until `line` has been written (exact match) `times` times.
+  bool WaitFor(const std::string& line, std::chrono::milliseconds timeout, int times = 1);
+  int Count(const std::string& line);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  std::unique_ptr<platform::DebugOutputCapture> capture_;  // last: detached first
+};
+
+/// `length` bytes of the content of the server's files made with `seed`, from `offset`.
+std::string PatternBytes(int seed, std::int64_t offset, std::size_t length);
+
+/// The whole content of a local file, or "<missing>".
+std::string FileBytes(const std::string& path);
+
+/// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace sdk_test

@@ -1,0 +1,393 @@
+// The package downloader against a loopback server: fresh, partial, complete and
+// over-long local files, slices cut by time-outs and dropped connections, servers
+// without length or ranges, files beyond 2 and 4 GiB and HTTPS verification.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sdk/file_downloader.h"
+#include "sdk/md5.h"
+#include "sdk_test_support.h"
+
+namespace {
+
+using sdk_test::DebugLog;
+using sdk_test::FileBytes;
+using sdk_test::PatternBytes;
+using sdk_test::TempDir;
+using sdk_test::TestServer;
+
+// 需要下载文件总大小：
+const std::string kTotalSize =
+    "\xd0\xe8\xd2\xaa\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xd7\xdc\xb4\xf3\xd0\xa1\xa3\xba";
+// 本地已下载文件大小：
+const std::string kLocalSize =
+    "\xb1\xbe\xb5\xd8\xd2\xd1\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xa3\xba";
+// 无法访问文件：
+const std::string kCannotOpen = "\xce\xde\xb7\xa8\xb7\xc3\xce\xca\xce\xc4\xbc\xfe\xa3\xba";
+// 本地文件大于远程文件，从头重新下载：
+const std::string kLocalTooLong =
+    "\xb1\xbe\xb5\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd3\xda\xd4\xb6\xb3\xcc\xce\xc4\xbc\xfe\xa3\xac"
+    "\xb4\xd3\xcd\xb7\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xba";
+// 无法获取下载文件大小：
+const std::string kNoSize =
+    "\xce\xde\xb7\xa8\xbb\xf1\xc8\xa1\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xa3\xba";
+// 下载速度
+const std::string kSpeed = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
+
+struct Progress {
+  double percent, total, done, speed;
+};
+
+// Everything one download reports, in order. Runs of progress reports appear once in
+// Order().
+class Reports {
+ public:
+  TamsuSdk::FileDownloader Downloader(TamsuSdk::DownloadOptions options = {}) {
+    options.onFailure = [this](std::string message) { Add("failure(" + message + ")"); };
+    return TamsuSdk::FileDownloader(
+        [this](std::int64_t local, std::int64_t total) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          starts.emplace_back(local, total);
+          order_.push_back("start(" + std::to_string(local) + "," + std::to_string(total) + ")");
+        },
+        [this](double percent, double total, double done, double speed) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          progress.push_back({percent, total, done, speed});
+          if (order_.empty() || order_.back() != "progress") order_.push_back("progress");
+        },
+        [this](std::string path) { Add("success(" + path + ")"); }, std::move(options));
+  }
+
+  std::vector<std::string> Order() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_;
+  }
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> starts;
+  std::vector<Progress> progress;
+
+ private:
+  void Add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    order_.push_back(event);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> order_;
+};
+
+// The server's file `id` of `size` bytes, with extra query options.
+std::string FileUrl(const std::string& id, std::int64_t size, int seed,
+                    const std::string& options = "") {
+  return TestServer::Instance().Url("/file?id=" + id + "&size=" + std::to_string(size) +
+                                    "&seed=" + std::to_string(seed) + options);
+}
+
+// The Range headers of the GETs the server saw for `id` ("" for none).
+std::vector<std::string> Ranges(const std::string& id) {
+  std::vector<std::string> ranges;
+  for (const Json::Value& request : TestServer::Instance().FileRequests(id)) {
+    ranges.push_back(request["range"].isNull() ? "" : request["range"].asString());
+  }
+  return ranges;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(Download, FreshFileIsCreatedAndFilledInOneSlice) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/marvane.cache";
+  const std::int64_t size = 300000;
+  Reports reports;
+  DebugLog debug;
+  reports.Downloader().downloadWorker(FileUrl("fresh", size, 1), path);
+
+  EXPECT_EQ(reports.Order(), (std::vector<std::string>{"start(0,300000)", "progress",
+                                                       "success(" + path + ")"}));
+  EXPECT_EQ(FileBytes(path), PatternBytes(1, 0, size));
+  // The header-only probe, then one slice from the start.
+  EXPECT_EQ(Ranges("fresh"), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(debug.Count(kTotalSize + "300000"), 1);
+  EXPECT_EQ(debug.Count(kLocalSize + "0"), 1);
+  ASSERT_FALSE(reports.progress.empty());
+  double previous = 0;
+  for (const Progress& p : reports.progress) {
+    EXPECT_EQ(p.total, 300000.0);
+    EXPECT_GE(p.done, previous);
+    previous = p.done;
+  }
+  EXPECT_EQ(reports.progress.back().done, 300000.0);
+  EXPECT_EQ(reports.progress.back().percent, 100.0);
+}
+
+TEST(Download, PartialFileResumesAtItsEnd) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/partial.cache";
+  const std::int64_t size = 300000;
+  const std::int64_t local = 123457;
+  WriteFile(path, PatternBytes(2, 0, local));
+  Reports reports;
+  reports.Downloader().downloadWorker(FileUrl("partial", size, 2), path);
+
+  EXPECT_EQ(reports.Order().front(), "start(123457,300000)");
+  EXPECT_EQ(Ranges("partial"), (std::vector<std::string>{"", "bytes=123457-"}));
+  ASSERT_FALSE(reports.progress.empty());
+  // Progress counts the bytes on disk: what was there plus what came in.
+  for (const Progress& p : reports.progress) EXPECT_GE(p.done, 123457.0);
+  EXPECT_EQ(reports.progress.back().done, 300000.0);
+  EXPECT_EQ(FileBytes(path), PatternBytes(2, 0, size));
+}
+
+TEST(Download, CompleteFileIsNotTransferredAgain) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/complete.cache";
+  WriteFile(path, PatternBytes(3, 0, 50000));
+  Reports reports;
+  reports.Downloader().downloadWorker(FileUrl("complete", 50000, 3), path);
+
+  EXPECT_EQ(reports.Order(),
+            (std::vector<std::string>{"start(50000,50000)", "success(" + path + ")"}));
+  EXPECT_EQ(Ranges("complete"), std::vector<std::string>{""});  // the probe only
+  EXPECT_EQ(FileBytes(path), PatternBytes(3, 0, 50000));
+}
+
+TEST(Download, SlicesCutByTheirTimeLimitEndInTheWholeFile) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/slow.cache";
+  const std::int64_t size = 400000;
+  TamsuSdk::DownloadOptions options;
+  options.sliceTimeoutSeconds = 1;
+  Reports reports;
+  // 150 KB/s with one-second slices: three or more slices.
+  reports.Downloader(options).downloadWorker(FileUrl("slow", size, 4, "&rate=150000"), path);
+
+  ASSERT_GE(reports.starts.size(), 3u);
+  EXPECT_EQ(reports.starts.front().first, 0);
+  std::vector<std::string> expectedRanges = {"", ""};
+  for (size_t i = 1; i < reports.starts.size(); ++i) {
+    EXPECT_GT(reports.starts[i].first, reports.starts[i - 1].first);
+    EXPECT_EQ(reports.starts[i].second, size);
+    expectedRanges.push_back("bytes=" + std::to_string(reports.starts[i].first) + "-");
+  }
+  EXPECT_EQ(Ranges("slow"), expectedRanges);
+  EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
+  EXPECT_EQ(TamsuSdk::md5Hex(FileBytes(path)), TamsuSdk::md5Hex(PatternBytes(4, 0, size)));
+}
+
+TEST(Download, DroppedConnectionsAreResumed) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/dropped.cache";
+  Reports reports;
+  // The first three GETs (the probe and two slices) are cut after 50000 body bytes.
+  reports.Downloader().downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=3"), path);
+
+  EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                {0, 200000}, {50000, 200000}, {100000, 200000}}));
+  EXPECT_EQ(Ranges("dropped"),
+            (std::vector<std::string>{"", "", "bytes=50000-", "bytes=100000-"}));
+  EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
+  EXPECT_EQ(TamsuSdk::md5Hex(FileBytes(path)), TamsuSdk::md5Hex(PatternBytes(5, 0, 200000)));
+}
+
+TEST(Download, LocalFileLongerThanTheRemoteOneStartsOver) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/long.cache";
+  WriteFile(path, std::string(70000, 'x'));
+  Reports reports;
+  DebugLog debug;
+  reports.Downloader().downloadWorker(FileUrl("long", 60000, 6), path);
+
+  EXPECT_EQ(reports.Order().front(), "start(0,60000)");
+  EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
+  EXPECT_EQ(debug.Count(kLocalSize + "70000"), 1);
+  EXPECT_EQ(debug.Count(kLocalTooLong + path), 1);
+  EXPECT_EQ(FileBytes(path), PatternBytes(6, 0, 60000));
+}
+
+TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* total;
+  };
+  const Case cases[] = {
+      {"no Content-Length", FileUrl("nolength", 1000, 7, "&length=0"), "-1"},
+      {"empty file", FileUrl("empty", 0, 7), "0"},
+      {"server down", "http://127.0.0.1:9/file", "-1"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/none.cache";
+    Reports reports;
+    DebugLog debug;
+    reports.Downloader().downloadWorker(c.url, path);
+    EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + c.url + ")"})
+        << c.name;
+    EXPECT_EQ(debug.Count(kTotalSize + c.total), 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+  }
+}
+
+TEST(Download, WithoutAFailureCallableTheProbeEndsSilently) {
+  TempDir dir;
+  TamsuSdk::FileDownloader downloader({}, {}, {});
+  DebugLog debug;
+  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0"), dir.Path() + "/x");
+  EXPECT_EQ(debug.Count(kTotalSize + "-1"), 1);
+}
+
+TEST(DownloadSlice, ServerIgnoringTheRangeFailsAndLeavesTheFileAlone) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/norange.cache";
+  const std::string part = PatternBytes(8, 0, 1000);
+  WriteFile(path, part);
+  Reports reports;
+  EXPECT_FALSE(reports.Downloader().downloadSlice(
+      5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), path));
+  EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}}));
+  EXPECT_EQ(FileBytes(path), part);
+}
+
+TEST(DownloadSlice, UnopenableFileFailsBeforeAnyReport) {
+  Reports reports;
+  DebugLog debug;
+  const std::string path = "/nonexistent-folder/x.cache";
+  EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0), path));
+  EXPECT_EQ(debug.Lines(), std::vector<std::string>{kCannotOpen + path});
+  EXPECT_TRUE(reports.Order().empty());
+}
+
+// Files beyond 2 and 4 GiB: the local part is a sparse file, the server sends the rest.
+TEST(Download, SizesAndOffsetsBeyond32BitsWork) {
+  struct Case {
+    std::int64_t local;
+    std::int64_t total;
+  };
+  const Case cases[] = {
+      {(std::int64_t{1} << 31) - (1 << 20), (std::int64_t{1} << 31) + (1 << 20)},
+      {std::int64_t{5} << 30, (std::int64_t{5} << 30) + 777},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/huge.cache";
+    WriteFile(path, "");
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.local));
+    const std::string id = "huge" + std::to_string(c.total);
+    Reports reports;
+    DebugLog debug;
+    reports.Downloader().downloadWorker(FileUrl(id, c.total, 9), path);
+
+    EXPECT_EQ(debug.Count(kTotalSize + std::to_string(c.total)), 1);
+    ASSERT_EQ(reports.starts.size(), 1u) << c.total;
+    EXPECT_EQ(reports.starts.front(), std::make_pair(c.local, c.total));
+    EXPECT_EQ(Ranges(id), (std::vector<std::string>{"", "bytes=" + std::to_string(c.local) + "-"}));
+    ASSERT_FALSE(reports.progress.empty());
+    EXPECT_GE(reports.progress.front().done, static_cast<double>(c.local));
+    EXPECT_EQ(reports.progress.back().done, static_cast<double>(c.total));
+    EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
+    ASSERT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path)), c.total);
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(c.local);
+    std::string tail(static_cast<size_t>(c.total - c.local), '\0');
+    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_TRUE(tail == PatternBytes(9, c.local, tail.size())) << c.total;
+  }
+}
+
+TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
+  struct Case {
+    const char* name;
+    const char* host;
+    bool trustTestAuthority;
+    bool downloads;
+  };
+  const Case cases[] = {
+      {"trusted authority, matching name", "localhost", true, true},
+      {"trusted authority, other name", "127.0.0.1", true, false},
+      {"authority unknown to the system", "localhost", false, false},
+  };
+  TestServer& server = TestServer::Instance();
+  const std::string rejected = curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/tls.cache";
+    const std::string url = server.TlsUrl(c.host, "/file?size=20000&seed=10");
+    TamsuSdk::DownloadOptions options;
+    if (c.trustTestAuthority) options.caBundlePath = server.CaFile();
+    Reports reports;
+    DebugLog debug;
+    reports.Downloader(options).downloadWorker(url, path);
+    if (c.downloads) {
+      EXPECT_EQ(reports.Order().back(), "success(" + path + ")") << c.name;
+      EXPECT_EQ(FileBytes(path), PatternBytes(10, 0, 20000)) << c.name;
+    } else {
+      EXPECT_EQ(debug.Lines().front(), rejected) << c.name;
+      EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + url + ")"})
+          << c.name;
+      // The slices check as well as the probe does.
+      EXPECT_FALSE(reports.Downloader(options).downloadSlice(20000, 30, url, path)) << c.name;
+      EXPECT_EQ(std::filesystem::file_size(path), 0u) << c.name;
+    }
+  }
+}
+
+TEST(StartDownload, ReturnsAtOnceAndReportsOnItsOwnThread) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/async.cache";
+  std::promise<void> returned;
+  std::shared_future<void> callerReturned = returned.get_future().share();
+  struct Outcome {
+    std::thread::id thread;
+    bool callerHadReturned;
+    std::string path;
+  };
+  std::promise<Outcome> finished;
+  TamsuSdk::startDownload(
+      FileUrl("async", 10000, 11), path, {}, {},
+      [&finished, callerReturned](std::string savePath) {
+        const bool hadReturned =
+            callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        finished.set_value({std::this_thread::get_id(), hadReturned, savePath});
+      });
+  returned.set_value();
+  std::future<Outcome> outcome = finished.get_future();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const Outcome result = outcome.get();
+  EXPECT_NE(result.thread, std::this_thread::get_id());
+  EXPECT_TRUE(result.callerHadReturned);
+  EXPECT_EQ(result.path, path);
+  EXPECT_EQ(FileBytes(path), PatternBytes(11, 0, 10000));
+}
+
+TEST(SpeedLog, ScalesToTheLargestUnitItExceeds) {
+  struct Case {
+    double speed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0.000000B"},
+      {1024, "1024.000000B"},
+      {1025, "1.000977KB"},
+      {2048, "2.000000KB"},
+      {1048576, "1024.000000KB"},
+      {1572864, "1.500000M"},
+      {1073741824, "1024.000000M"},
+      {3221225472.0, "3.000000G"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TamsuSdk::speedLogText(c.speed), kSpeed + c.text) << c.speed;
+  }
+}
+
+}  // namespace

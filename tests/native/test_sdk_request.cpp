@@ -1,0 +1,218 @@
+// Signed form requests: body composition, signature, time stamps and the form POST over
+// a real loopback server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <future>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "sdk/base_pc_request.h"
+#include "sdk/form_post.h"
+#include "sdk/get_brisol_game_pack_request.h"
+#include "sdk/md5.h"
+#include "sdk_test_support.h"
+
+namespace {
+
+using sdk_test::DebugLog;
+using sdk_test::TestServer;
+
+const char kSignKey[] = "KTQB7F42C91E6A0B77RhXwqPmLoYbN4=";
+// 请求后端服务失败。
+const char kRequestFailed[] =
+    "\xc7\xeb\xc7\xf3\xba\xf3\xb6\xcb\xb7\xfe\xce\xf1\xca\xa7\xb0\xdc\xa1\xa3";
+
+// A request with parameters chosen by the test.
+class FormRequest : public TamsuSdk::BasePcRequest {
+ public:
+  explicit FormRequest(std::map<std::string, std::string> params) { mParams = std::move(params); }
+  std::string getApiPath() const override { return "/test"; }
+};
+
+// The body split into what precedes the time stamp, the time stamp and the signature.
+struct SignedBody {
+  std::string fields;
+  std::string time;
+  std::string sign;
+};
+
+SignedBody Split(const std::string& body) {
+  static const std::regex kShape("^(.*)&time=([0-9]+)&sign=([0-9a-f]{32})$");
+  std::smatch match;
+  if (!std::regex_match(body, match, kShape)) return {"<malformed: " + body + ">", "", ""};
+  return {match[1], match[2], match[3]};
+}
+
+TEST(PostContent, ListsParametersByNameThenSignsWithTheKey) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> params;
+    std::string fields;  // the body before "&time="
+  };
+  const Case cases[] = {
+      {"no parameters", {}, ""},
+      {"one parameter", {{"game_id", "1000427"}}, "game_id=1000427"},
+      {"ascending byte order, upper case first, a prefix first",
+       {{"b", "2"}, {"a", "1"}, {"B", "3"}, {"ab", "4"}},
+       "B=3&a=1&ab=4&b=2"},
+      {"bytes above 0x7f sort after ASCII", {{"\xd6\xd0", "x"}, {"z", "y"}}, "z=y&\xd6\xd0=x"},
+      {"nothing escaped", {{"q", "a&b=c d"}, {"e", ""}}, "e=&q=a&b=c d"},
+  };
+  for (const Case& c : cases) {
+    DebugLog debug;
+    const std::string body = FormRequest(c.params).getPostContent();
+    const SignedBody parts = Split(body);
+    EXPECT_EQ(parts.fields, c.fields) << c.name;
+    const std::string signedText = c.fields + "&time=" + parts.time;
+    EXPECT_EQ(parts.sign, TamsuSdk::md5Hex(signedText + "&" + kSignKey)) << c.name;
+    EXPECT_EQ(debug.Lines(), std::vector<std::string>{"BasePcRequest::getPostContent = " + body})
+        << c.name;
+  }
+}
+
+TEST(PostContent, PackageQueryAsksForTheGameOnItsPath) {
+  TamsuSdk::GetBrisolGamePackRequest request;
+  EXPECT_EQ(request.getApiPath(), "/api/Package/getBrisolGamePackage");
+  EXPECT_EQ(Split(request.getPostContent()).fields, "game_id=1000427");
+}
+
+TEST(Timestamp, IsSecondsFollowedByMillisecondsWithoutLeadingZeros) {
+  struct Case {
+    int milliseconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "17000000000"},   {7, "17000000007"},    {9, "17000000009"},
+      {10, "170000000010"}, {99, "170000000099"},  {100, "1700000000100"},
+      {999, "1700000000999"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TamsuSdk::formatTimestamp(1700000000, c.milliseconds), c.text) << c.milliseconds;
+  }
+}
+
+TEST(Timestamp, StartsWithTheCurrentSecond) {
+  const std::int64_t before = std::time(nullptr);
+  const std::string stamp = TamsuSdk::makeTimestamp();
+  const std::int64_t after = std::time(nullptr);
+  ASSERT_TRUE(std::regex_match(stamp, std::regex("[0-9]{11,13}"))) << stamp;
+  const std::string seconds = std::to_string(before);
+  const std::string laterSeconds = std::to_string(after);
+  EXPECT_TRUE(stamp.compare(0, seconds.size(), seconds) == 0 ||
+              stamp.compare(0, laterSeconds.size(), laterSeconds) == 0)
+      << stamp;
+  EXPECT_LE(stamp.size() - seconds.size(), 3u);
+}
+
+// The outcome of one postForm call.
+struct Outcome {
+  int successes = 0;
+  int failures = 0;
+  std::string text;
+};
+
+Outcome Post(const std::string& url, const std::string& body) {
+  Outcome outcome;
+  TamsuSdk::postForm(
+      url, body,
+      [&](const std::string& reply) {
+        ++outcome.successes;
+        outcome.text = reply;
+      },
+      [&](const std::string& message) {
+        ++outcome.failures;
+        outcome.text = message;
+      });
+  return outcome;
+}
+
+TEST(PostForm, SendsTheWholeBody) {
+  const std::string bodies[] = {
+      "game_id=1&time=1&sign=x",
+      std::string(5000, 'k'),                    // beyond any fixed buffer
+      std::string("a=\0b&c=\xd6\xd0", 9),        // a zero byte is data too
+  };
+  for (const std::string& body : bodies) {
+    DebugLog debug;
+    const Outcome outcome = Post(TestServer::Instance().Url("/echo"), body);
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(outcome.text, body) << "length " << body.size();
+  }
+}
+
+TEST(PostForm, AnyCompletedExchangeIsASuccessWithItsBody) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {200, R"({"code":0})"},
+      {404, "<html><body>not found</body></html>"},
+      {500, "<html><body>internal error</body></html>"},
+  };
+  for (const Case& c : cases) {
+    TestServer& server = TestServer::Instance();
+    server.QueueReply(c.status, c.body);
+    TamsuSdk::GetBrisolGamePackRequest request;
+    DebugLog debug;
+    const Outcome outcome =
+        Post(server.Url(request.getApiPath()), request.getPostContent());
+    EXPECT_EQ(outcome.successes, 1) << c.status;
+    EXPECT_EQ(outcome.failures, 0) << c.status;
+    EXPECT_EQ(outcome.text, c.body) << c.status;
+    const std::vector<std::string> lines = debug.Lines();
+    ASSERT_EQ(lines.size(), 4u) << c.status;
+    EXPECT_EQ(lines[1], "res == CURLE_OK\n");
+    EXPECT_EQ(lines[2], "No error");
+    EXPECT_EQ(lines[3], c.body);
+    const Json::Value query = server.Queries()[server.Queries().size() - 1];
+    EXPECT_EQ(query["content_type"].asString(), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(query["sign_ok"].asBool()) << query["body"].asString();
+  }
+}
+
+TEST(PostForm, UnreachableServerIsAFailureWithTheFixedMessage) {
+  DebugLog debug;
+  // Port 9 (discard) is closed on loopback: the connection is refused at once.
+  const Outcome outcome = Post("http://127.0.0.1:9/api", "a=1");
+  EXPECT_EQ(outcome.successes, 0);
+  EXPECT_EQ(outcome.failures, 1);
+  EXPECT_EQ(outcome.text, kRequestFailed);
+  EXPECT_EQ(debug.Lines(), (std::vector<std::string>{"res != CURLE_OK\n",
+                                                     "Couldn't connect to server"}));
+}
+
+TEST(PostForm, EmptyCallablesAreSkipped) {
+  DebugLog debug;
+  TamsuSdk::postForm("http://127.0.0.1:9/api", "a=1", {}, {});
+  TamsuSdk::postForm(TestServer::Instance().Url("/echo"), "a=1", {}, {});
+}
+
+TEST(PostFormAsync, ReturnsAtOnceAndAnswersOnItsOwnThread) {
+  struct Answer {
+    std::thread::id thread;
+    bool callerHadReturned;
+  };
+  std::promise<Answer> answered;
+  std::promise<void> returned;
+  std::shared_future<void> callerReturned = returned.get_future().share();
+  TamsuSdk::postFormAsync(
+      TestServer::Instance().Url("/echo"), "x=1",
+      [&answered, callerReturned](const std::string&) {
+        const bool hadReturned =
+            callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        answered.set_value({std::this_thread::get_id(), hadReturned});
+      },
+      {});
+  returned.set_value();
+  std::future<Answer> answer = answered.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  const Answer result = answer.get();
+  EXPECT_NE(result.thread, std::this_thread::get_id());
+  EXPECT_TRUE(result.callerHadReturned);
+}
+
+}  // namespace

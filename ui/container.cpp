@@ -124,14 +124,14 @@ void CVerticalLayoutUI::SetPos(const RECT& rc) {
     }
   }
   const long share = flexible > 0 ? std::max(0L, available - fixedTotal) / flexible : 0;
-  long top = inner.top;
+  LONG top = inner.top;
   for (CControlUI* item : items_) {
     if (!item->IsVisible()) continue;
     if (item->IsFloat()) {
       SetFloatPos(item);
       continue;
     }
-    const long height = item->GetFixedHeight() > 0 ? item->GetFixedHeight() : share;
+    const LONG height = static_cast<LONG>(item->GetFixedHeight() > 0 ? item->GetFixedHeight() : share);
     item->SetPos(RECT{inner.left, top, inner.right, top + height});
     top += height;
   }

@@ -224,8 +224,9 @@ def _find_window_now(title: str, env: Dict[str, str]) -> Optional[int]:
 
 def press_key_in_window(title: str, key: str, display: Optional[str] = None) -> None:
     """Gives the window titled `title` the keyboard focus and presses `key` (an X keysym
-    name such as "Return" or "Escape") as a real key press."""
-    window = find_window(title, display)
+    name such as "Return" or "Escape") as a real key press. Waits up to 10 seconds for
+    the window to be mapped: Wine shows it on X a moment after the program sees it."""
+    window = find_window(title, display, 10)
     if window is None:
         raise LookupError(f"no window titled {title!r}")
     env = _display_env(display)

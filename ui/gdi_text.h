@@ -23,7 +23,7 @@ class CGdiTextRasterizer : public ITextRasterizer {
                 const FontSpec& font, DWORD argb, TextAlign align) override;
 
   /// The GDI font for a skin font: the system's default GUI font with the skin's face,
-  /// pixel height and style. Created once per spec and kept.
+  /// pixel height and style. Created once per distinct font and kept.
   HFONT FontFor(const FontSpec& font);
 
  private:

@@ -79,6 +79,8 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   // differently.
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  // An error page's length is not the package's: a 4xx/5xx answer has no usable size.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   verifyPeer(curl);
   const CURLcode result = curl_easy_perform(curl);
   platform::DebugOutput(curl_easy_strerror(result));
@@ -126,6 +128,8 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, DiscardHeader);
+  // An error page must never be appended to the package.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   verifyPeer(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);

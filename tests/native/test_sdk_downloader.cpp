@@ -225,6 +225,7 @@ TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
       {"no Content-Length", FileUrl("nolength", 1000, 7, "&length=0"), "-1"},
       {"empty file", FileUrl("empty", 0, 7), "0"},
       {"server down", "http://127.0.0.1:9/file", "-1"},
+      {"error page instead of the file", TestServer::Instance().Url("/missing.7z"), "-1"},
   };
   for (const Case& c : cases) {
     TempDir dir;

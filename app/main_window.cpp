@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "channel/web_socket_server.h"
 #include "launcher_config.h"
 #include "platform/debug_output.h"
 #include "state/device_id.h"
@@ -55,5 +56,6 @@ LRESULT QuavGameLauncherBrisol::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void QuavGameLauncherBrisol::StopChannelServer() {
-  // No channel server runs yet at this stage of the launch; nothing to stop.
+  // Safe before the server ever ran and more than once; its run then returns.
+  TamsuSdk::WebSocketServer::Instance().stop();
 }

@@ -25,7 +25,11 @@ std::string FromWide(const std::wstring& text, unsigned codePage, bool* ok) {
   BOOL usedDefault = FALSE;
   // UTF-8 and UTF-7 refuse the default-character arguments.
   BOOL* usedDefaultArg = (codePage == CP_UTF8 || codePage == CP_UTF7) ? nullptr : &usedDefault;
-  const DWORD flags = (codePage == CP_UTF8) ? WC_ERR_INVALID_CHARS : 0;
+  // Without WC_NO_BEST_FIT_CHARS a character the code page lacks may be replaced by a
+  // look-alike silently instead of being reported.
+  const DWORD flags = codePage == CP_UTF8   ? WC_ERR_INVALID_CHARS
+                      : codePage == CP_UTF7 ? 0
+                                            : WC_NO_BEST_FIT_CHARS;
   int length = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
                                    nullptr, 0, nullptr, usedDefaultArg);
   if (length <= 0 || usedDefault) {

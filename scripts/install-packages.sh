@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-wqy-microhei
   # test fixtures
   zip unzip p7zip-full python3
+  # real WebSocket clients for the game channel tests (Debian's python3)
+  python3-autobahn
 )
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

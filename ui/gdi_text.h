@@ -12,6 +12,9 @@
 
 namespace ui {
 
+/// Describes a 32-bit top-down DIB of the given size: the layout of a PixelBuffer.
+BITMAPINFO TopDownDibInfo(int width, int height);
+
 class CGdiTextRasterizer : public ITextRasterizer {
  public:
   CGdiTextRasterizer() = default;

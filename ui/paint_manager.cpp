@@ -258,13 +258,7 @@ bool CPaintManagerUI::EnsureLayeredSurface(int width, int height) {
   HDC screen = ::GetDC(nullptr);
   surfaceDc_ = ::CreateCompatibleDC(screen);
   ::ReleaseDC(nullptr, screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down, like the pixel buffer
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDownDibInfo(width, height);
   surface_ = ::CreateDIBSection(surfaceDc_, &info, DIB_RGB_COLORS, &surfaceBits_, nullptr, 0);
   if (!surface_ || !surfaceBits_) {
     ReleaseLayeredSurface();
@@ -341,13 +335,7 @@ void CPaintManagerUI::OnPaint() {
   if (!IsRectEmpty(paint)) {
     buffer_.Clear(paint);
     Paint(buffer_, client, paint);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownDibInfo(width, height);
     ::SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, buffer_.Data(), &info,
                         DIB_RGB_COLORS);
   }

@@ -166,8 +166,10 @@ class WindowsProgram(subprocess.Popen):
 
     @staticmethod
     def _read(f) -> bytes:
-        f.seek(0)
-        return f.read()
+        # pread: the program writes through the same open file, whose offset a seek
+        # would move under it.
+        size = os.fstat(f.fileno()).st_size
+        return os.pread(f.fileno(), size, 0) if size else b""
 
 
 def start_windows_program(exe: str, *args: str, winedebug: str = "warn+debugstr",

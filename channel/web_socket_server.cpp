@@ -1,0 +1,152 @@
+#include "channel/web_socket_server.h"
+
+#include <exception>
+
+#include "channel/channel_text.h"
+#include "channel/loopback_peer.h"
+#include "platform/debug_output.h"
+
+namespace TamsuSdk {
+namespace {
+
+using websocketpp::lib::placeholders::_1;
+using websocketpp::lib::placeholders::_2;
+
+// The owner's callbacks run inside the event loop: an exception escaping one would end
+// the loop, and with it the channel, for every connection.
+template <typename Call>
+void CallOwner(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    platform::DebugOutputF("WebSocketServer callback failed: %s", e.what());
+  } catch (...) {
+    platform::DebugOutput("WebSocketServer callback failed");
+  }
+}
+
+}  // namespace
+
+WebSocketServer::WebSocketServer() {
+  mEndpoint.set_error_channels(websocketpp::log::elevel::all);
+  mEndpoint.set_access_channels(websocketpp::log::alevel::all);
+  mEndpoint.clear_access_channels(websocketpp::log::alevel::frame_payload);
+  mEndpoint.get_alog().write(websocketpp::log::alevel::devel, "server constructor");
+
+  websocketpp::lib::error_code ec;
+  mEndpoint.init_asio(ec);
+  if (ec) {
+    // run() then finds the endpoint unready, reports that and returns.
+    platform::DebugOutputF("WebSocketServer init_asio failed: %s", ec.message().c_str());
+  }
+
+  mEndpoint.get_alog().write(websocketpp::log::alevel::devel, "set_message_handler");
+  mEndpoint.set_message_handler(
+      websocketpp::lib::bind(&WebSocketServer::on_msg_handler, this, _1, _2));
+  mEndpoint.get_alog().write(websocketpp::log::alevel::devel, "set_open_handler");
+  mEndpoint.set_open_handler(websocketpp::lib::bind(&WebSocketServer::on_open, this, _1));
+  mEndpoint.get_alog().write(websocketpp::log::alevel::devel, "set_close_handler");
+  mEndpoint.set_close_handler(websocketpp::lib::bind(&WebSocketServer::on_close, this, _1));
+
+  mEndpoint.set_tcp_pre_bind_handler(
+      websocketpp::lib::bind(&WebSocketServer::AcceptIpv4Too, this, _1));
+  mEndpoint.set_tcp_pre_init_handler(
+      websocketpp::lib::bind(&WebSocketServer::RefuseRemotePeer, this, _1));
+}
+
+void WebSocketServer::run(uint16_t port, std::string path) {
+  platform::DebugOutput("WebSocketServer run~~~");
+  channel_path = std::move(path);
+
+  websocketpp::lib::error_code ec;
+  mEndpoint.listen(asio::ip::tcp::v6(), port, ec);
+  if (ec) {
+    platform::DebugOutputF("WebSocketServer listen on port %u failed: %s", unsigned{port},
+                           ec.message().c_str());
+    return;
+  }
+  mEndpoint.start_accept(ec);
+  if (ec) {
+    platform::DebugOutputF("WebSocketServer accept failed: %s", ec.message().c_str());
+  } else {
+    try {
+      mEndpoint.run();
+    } catch (const std::exception& e) {
+      platform::DebugOutputF("WebSocketServer event loop failed: %s", e.what());
+    }
+  }
+  // Nobody serves the port any more: let clients get a refusal instead of a hang.
+  mEndpoint.stop_listening(ec);
+}
+
+void WebSocketServer::stop() { mEndpoint.stop(); }
+
+void WebSocketServer::on_open(websocketpp::connection_hdl) {
+  platform::DebugOutput("on_open~~~");
+  if (open_callback) CallOwner(open_callback);
+}
+
+void WebSocketServer::on_close(websocketpp::connection_hdl) {
+  platform::DebugOutput("on_close~~~");
+  if (close_callback) CallOwner(close_callback);
+}
+
+void WebSocketServer::on_msg_handler(websocketpp::connection_hdl handle,
+                                     Endpoint::message_ptr msg) {
+  const std::string& payload = msg->get_payload();
+  platform::DebugOutput("on_msg_handler, msg->get_payload():" + payload);
+
+  websocketpp::lib::error_code ec;
+  Endpoint::connection_ptr connection = mEndpoint.get_con_from_hdl(handle, ec);
+  if (ec) return;
+  const std::string resource = connection->get_resource();
+
+  std::string text;
+  if (msg->get_opcode() == websocketpp::frame::opcode::text) {
+    switch (Utf8ToCodePage936(payload, &text)) {
+      case TextConversion::kOk:
+        break;
+      case TextConversion::kInvalidUtf8:
+        platform::DebugOutput("on_msg_handler, dropped: the text is not valid UTF-8");
+        return;
+      case TextConversion::kNotEncodable:
+        platform::DebugOutput(
+            "on_msg_handler, dropped: the text holds a character code page 936 cannot encode");
+        return;
+    }
+    platform::DebugOutput("on_msg_handler, message:" + text);
+  } else {
+    text = HexDump(payload);
+  }
+
+  if (resource == channel_path && msg_callback) {
+    CallOwner([&] { msg_callback(text); });
+  }
+}
+
+std::error_code WebSocketServer::AcceptIpv4Too(Endpoint::acceptor_ptr acceptor) {
+  std::error_code ec;
+  acceptor->set_option(asio::ip::v6_only(false), ec);
+  return ec;
+}
+
+void WebSocketServer::RefuseRemotePeer(websocketpp::connection_hdl handle) {
+  websocketpp::lib::error_code ec;
+  Endpoint::connection_ptr connection = mEndpoint.get_con_from_hdl(handle, ec);
+  if (ec) return;
+  asio::ip::tcp::socket& socket = connection->get_raw_socket();
+  std::error_code peerError;
+  const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
+  if (!peerError && IsLoopbackPeer(peer.address())) return;
+
+  platform::DebugOutputF("WebSocketServer refused a connection from %s",
+                         peerError ? peerError.message().c_str()
+                                   : peer.address().to_string().c_str());
+  // A reset rather than an orderly close: the peer learns at once that it is not served.
+  // The library then fails the connection on its first read; no open or close follows.
+  std::error_code ignored;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
+}
+
+}  // namespace TamsuSdk

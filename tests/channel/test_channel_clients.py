@@ -1,0 +1,307 @@
+"""The launcher's game-channel server against a WebSocket client nobody here wrote
+(python3-autobahn): what reaches the owner, what is written to the debugger output, who
+is served, and how the server starts and stops.
+
+Needs CHANNEL_HOST (channel_host, built for this machine or for Windows) and
+CHANNEL_RUNNER ("native" or "wine"); CTest sets both. Under Wine it uses the caller's
+session (scripts/with-wine-session.sh) or makes its own.
+"""
+import asyncio
+import os
+import socket
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+import channel_harness as ch
+
+HOST_EXE = os.environ.get("CHANNEL_HOST", "")
+RUNNER = os.environ.get("CHANNEL_RUNNER", "native")
+PROBE = str(Path(__file__).resolve().with_name("ws_probe.py"))
+
+_wine = ch.WineForTests()
+
+
+def setUpModule():
+    if HOST_EXE and RUNNER == "wine":
+        _wine.start()
+
+
+def tearDownModule():
+    _wine.stop()
+
+
+def run(scenario):
+    """Runs a client scenario (a coroutine function) to its end."""
+    return asyncio.run(scenario())
+
+
+@unittest.skipUnless(HOST_EXE, "needs CHANNEL_HOST")
+class MessagesOnTheChannel(unittest.TestCase):
+    """One server for the whole class, as in the launcher: each test looks only at the
+    records and debugger lines that came after it started."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.port = ch.free_port()
+        cls.host = ch.Host(HOST_EXE, RUNNER, cls.port)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
+        try:
+            # Natively a sanitizer's finding also shows here, as a failing exit code.
+            code = cls.host.finish(timeout=30)
+            if code != 0:
+                raise AssertionError(f"the host ended with {code}: {cls.host.stderr()[-3000:]!r}")
+        finally:
+            cls.host.__exit__()
+
+    def setUp(self):
+        # The server may still be finishing the last test's connections.
+        run(lambda: self.host.until(self.host.settled))
+        self.records_at = len(self.host.records())
+        self.debug_at = len(self.host.debug_lines())
+
+    def new_kinds(self):
+        return self.host.kinds(self.records_at)
+
+    def new_messages(self):
+        return self.host.messages(self.records_at)
+
+    def new_debug_lines(self):
+        return self.host.debug_lines(self.debug_at)
+
+    def test_text_on_the_channel_path_reaches_the_owner_between_open_and_close(self):
+        text = b'{"cmd":"game_exit"}'
+
+        async def scenario():
+            client = await ch.connect(self.port)
+            client.sendMessage(text)
+            await self.host.until(lambda: self.new_messages())
+            await ch.close(client)
+            await self.host.until(lambda: "close" in self.new_kinds())
+
+        run(scenario)
+        self.assertEqual(self.new_kinds(), ["open", "msg", "close"])
+        self.assertEqual(self.new_messages(), [text])
+        self.assertEqual(self.new_debug_lines(), [
+            b"on_open~~~",
+            b"on_msg_handler, msg->get_payload():" + text,
+            b"on_msg_handler, message:" + text,  # ASCII is unchanged by the conversion
+            b"on_close~~~",
+        ])
+
+    def test_utf8_text_reaches_the_owner_in_code_page_936(self):
+        texts = [
+            '{"cmd":"pay","param":{"url":"http://pay.invalid/?a=1&sub=2"}}',
+            "支付窗口",
+            '{"cmd":"notice","text":"开启游戏~！"}',
+            "",
+        ]
+
+        async def scenario():
+            client = await ch.connect(self.port)
+            for i, text in enumerate(texts):
+                client.sendMessage(text.encode("utf-8"))
+                await self.host.until(lambda: len(self.new_messages()) == i + 1)
+            await ch.close(client)
+
+        run(scenario)
+        self.assertEqual(self.new_messages(), [t.encode("gbk") for t in texts])
+        lines = self.new_debug_lines()
+        for text in texts:
+            with self.subTest(text=text):
+                self.assertIn(b"on_msg_handler, msg->get_payload():" + text.encode("utf-8"), lines)
+                self.assertIn(b"on_msg_handler, message:" + text.encode("gbk"), lines)
+
+    def test_binary_message_reaches_the_owner_as_a_hex_dump(self):
+        cases = [(b"AB", b"41 42 "), (b"\x00\xff\x10\xab", b"00 FF 10 AB "), (b"", b"")]
+
+        async def scenario():
+            client = await ch.connect(self.port)
+            for i, (data, _) in enumerate(cases):
+                client.sendMessage(data, isBinary=True)
+                await self.host.until(lambda: len(self.new_messages()) == i + 1)
+            await ch.close(client)
+
+        run(scenario)
+        self.assertEqual(self.new_messages(), [dump for _, dump in cases])
+        # Only the raw payload is written for a data message.
+        self.assertFalse([line for line in self.new_debug_lines()
+                          if line.startswith(b"on_msg_handler, message:")])
+
+    def test_messages_on_other_paths_never_reach_the_owner(self):
+        paths = ["/", ch.CHANNEL_PATH + "?x=1", ch.CHANNEL_PATH + "/", "/QUAV/BRISOL", "/quav"]
+        for i, path in enumerate(paths):
+            with self.subTest(path=path):
+                marker = f"off-path message {i}".encode()
+                closes_before = self.new_kinds().count("close")
+
+                async def scenario():
+                    client = await ch.connect(self.port, path)
+                    client.sendMessage(marker)
+                    # Its handling is over once its debugger line is out.
+                    await self.host.until(lambda: b"on_msg_handler, msg->get_payload():" + marker
+                                          in self.new_debug_lines())
+                    await ch.close(client)
+                    await self.host.until(
+                        lambda: self.new_kinds().count("close") == closes_before + 1)
+
+                run(scenario)
+        self.assertEqual(self.new_kinds(), ["open", "close"] * len(paths))
+        self.assertEqual(self.new_messages(), [])
+
+    def test_two_clients_at_once_each_report_their_own_open_and_close(self):
+        async def scenario():
+            first = await ch.connect(self.port, host="127.0.0.1")
+            second = await ch.connect(self.port, host="::1")
+            await self.host.until(lambda: self.new_kinds().count("open") == 2)
+            first.sendMessage(b"from the first")
+            second.sendMessage(b"from the second")
+            await self.host.until(lambda: len(self.new_messages()) == 2)
+            await ch.close(first)
+            await self.host.until(lambda: "close" in self.new_kinds())
+            # The second is still served after the first has gone.
+            second.sendMessage(b"second, alone")
+            await self.host.until(lambda: len(self.new_messages()) == 3)
+            await ch.close(second)
+            await self.host.until(lambda: self.new_kinds().count("close") == 2)
+
+        run(scenario)
+        self.assertEqual(self.new_kinds(), ["open", "open", "msg", "msg", "close", "msg", "close"])
+        self.assertCountEqual(self.new_messages()[:2], [b"from the first", b"from the second"])
+        self.assertEqual(self.new_messages()[2], b"second, alone")
+
+    def test_text_code_page_936_cannot_encode_is_dropped_and_the_connection_goes_on(self):
+        texts = ["😀", "ไทย", "Ā", "支付 ø"]
+
+        async def scenario():
+            client = await ch.connect(self.port)
+            for text in texts:
+                client.sendMessage(text.encode("utf-8"))
+            client.sendMessage(b"still here")
+            await self.host.until(lambda: self.new_messages())
+            await ch.close(client)
+
+        run(scenario)
+        self.assertEqual(self.new_messages(), [b"still here"])
+        dropped = b"on_msg_handler, dropped: the text holds a character code page 936 cannot encode"
+        expected = []
+        for text in texts:
+            expected += [b"on_msg_handler, msg->get_payload():" + text.encode("utf-8"), dropped]
+        lines = self.new_debug_lines()
+        self.assertEqual(lines[1:1 + len(expected)], expected)
+
+    def test_text_that_is_not_utf8_ends_only_that_connection(self):
+        # The library checks UTF-8 itself and fails the connection (status 1007) before
+        # the message reaches the server's handler; the server goes on serving.
+        async def scenario():
+            bad = await ch.connect(self.port)
+            bad.sendMessage(b"\xff\xfe", isBinary=False)
+            await asyncio.wait_for(asyncio.shield(bad.is_closed), 15)
+            await self.host.until(lambda: "close" in self.new_kinds())
+            good = await ch.connect(self.port)
+            good.sendMessage(b"after the bad one")
+            await self.host.until(lambda: self.new_messages())
+            await ch.close(good)
+            return bad
+
+        bad = run(scenario)
+        self.assertEqual(bad.remoteCloseCode, 1007)
+        self.assertEqual(self.new_messages(), [b"after the bad one"])
+        self.assertNotIn(b"on_msg_handler, msg->get_payload():\xff\xfe", self.new_debug_lines())
+
+    def test_connection_ending_without_close_handshake_reports_close(self):
+        async def scenario():
+            client = await ch.connect(self.port)
+            await self.host.until(lambda: "open" in self.new_kinds())
+            client.transport.abort()  # a reset, as when the game is killed
+            await self.host.until(lambda: "close" in self.new_kinds())
+
+        run(scenario)
+        self.assertEqual(self.new_kinds(), ["open", "close"])
+        self.assertEqual(self.new_debug_lines(), [b"on_open~~~", b"on_close~~~"])
+
+
+@unittest.skipUnless(HOST_EXE, "needs CHANNEL_HOST")
+class StartingAndStopping(unittest.TestCase):
+    def test_stop_before_run_makes_run_return_at_once(self):
+        with ch.Host(HOST_EXE, RUNNER, ch.free_port(), "--stop-before-run") as host:
+            self.assertEqual(host.finish(timeout=30), 0)
+            self.assertEqual(host.kinds(), ["returned"])
+            self.assertEqual(host.debug_lines(), [b"WebSocketServer run~~~"])
+
+    def test_stop_during_run_from_another_thread_leaves_connections_unclosed(self):
+        port = ch.free_port()
+        with ch.Host(HOST_EXE, RUNNER, port) as host:
+            async def scenario():
+                client = await ch.connect(port)
+                await host.until(lambda: host.kinds() == ["open"])
+                host.stop()
+                host.stop()  # asking again changes nothing
+                await host.until(lambda: "returned" in host.kinds())
+                self.assertEqual(host.finish(timeout=30), 0)
+                await asyncio.wait_for(asyncio.shield(client.is_closed), 15)
+                return client
+
+            client = run(scenario)
+            self.assertEqual(host.kinds(), ["open", "returned"])
+            # The connection ended with the process, without a close frame from the server.
+            self.assertIsNone(client.remoteCloseCode)
+
+    def test_port_taken_is_reported_and_run_returns(self):
+        blockers = {
+            "dual-stack wildcard": lambda port: socket.create_server(
+                ("::", port), family=socket.AF_INET6, dualstack_ipv6=True),
+            "IPv4 loopback": lambda port: socket.create_server(("127.0.0.1", port)),
+        }
+        for name, block in blockers.items():
+            with self.subTest(blocker=name):
+                port = ch.free_port()
+                with block(port), ch.Host(HOST_EXE, RUNNER, port) as host:
+                    self.assertEqual(host.finish(timeout=30), 0)
+                    self.assertEqual(host.kinds(), ["returned"])
+                    lines = host.debug_lines()
+                    self.assertEqual(lines[0], b"WebSocketServer run~~~")
+                    self.assertEqual(len(lines), 2, lines)
+                    self.assertTrue(lines[1].startswith(
+                        f"WebSocketServer listen on port {port} failed: ".encode()), lines[1])
+
+
+@unittest.skipUnless(HOST_EXE, "needs CHANNEL_HOST")
+class WhoIsServed(unittest.TestCase):
+    def test_peer_off_the_loopback_interface_is_refused_before_the_handshake(self):
+        reason = ch.NetworkNamespace.available()
+        if reason:
+            self.skipTest("no second machine for the remote peer: " + reason)
+        port = ch.free_port()
+        with ch.NetworkNamespace() as netns, ch.Host(HOST_EXE, RUNNER, port) as host:
+            # Once a loopback client is through, the server is listening.
+            async def loopback_client(text):
+                client = await ch.connect(port)
+                client.sendMessage(text)
+                await host.until(lambda: text in host.messages())
+                await ch.close(client)
+                await host.until(lambda: host.kinds().count("close") == host.kinds().count("open"))
+
+            run(lambda: loopback_client(b"before"))
+            url = f"ws://{netns.HOST_ADDRESS}:{port}{ch.CHANNEL_PATH}"
+            probe = subprocess.run(netns.command([sys.executable, PROBE, url, "from afar"]),
+                                   capture_output=True, text=True, timeout=60)
+            self.assertTrue(probe.stdout.startswith("not opened:"), probe.stdout + probe.stderr)
+            run(lambda: loopback_client(b"after"))
+
+            self.assertEqual(host.messages(), [b"before", b"after"])
+            self.assertEqual(host.kinds(), ["open", "msg", "close"] * 2, host.debug_lines())
+            refusals = [line for line in host.debug_lines()
+                        if line.startswith(b"WebSocketServer refused a connection from ")]
+            self.assertEqual(len(refusals), 1, host.debug_lines())
+            self.assertIn(netns.PEER_ADDRESS.encode(), refusals[0])
+            self.assertNotIn(b"on_msg_handler, msg->get_payload():from afar",
+                             host.debug_lines())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,260 @@
+// Game.exe, the stand-in game. Started the way the launcher starts the real game:
+//
+//   Game.exe web_socket!=!ws://127.0.0.1:66/quav/brisol,uid!=!<id>,login_token!=!<token>,
+//            device!=!<device id>[,actions!=!<script>][,pay_url!=!<address>]
+//
+// It shows a top-level window titled "Marvane", connects to the web_socket address (trying
+// again for a while if nobody listens yet), then runs its action script (game_actions.h;
+// from the "actions" key or the MARVANE_GAME_ACTIONS environment variable). Its buttons
+// send "pay" (to pay_url) and "game_exit" or drop the connection by hand. Closing the
+// window ends the process and with it the connection. What it does is written to the
+// debugger output as "Marvane: ..." lines (UTF-8).
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_actions.h"
+#include "game_channel.h"
+#include "game_command_line.h"
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+using fake_game::GameAction;
+using fake_game::GameChannel;
+
+constexpr UINT kChannelEventMessage = WM_APP + 1;
+constexpr UINT_PTR kWaitTimer = 1;
+constexpr int kConnectRetryMs = 20000;
+constexpr int kPayButton = 101;
+constexpr int kExitButton = 102;
+constexpr int kDropButton = 103;
+const wchar_t kWindowClass[] = L"MarvaneStandInGame";
+const wchar_t kDefaultPayUrl[] = L"https://pay.marvane.invalid/order?item=1&sub=2";
+
+void Log(const std::string& text) { platform::DebugOutput("Marvane: " + text); }
+
+std::wstring Key(const std::map<std::wstring, std::wstring>& keys, const wchar_t* name) {
+  auto it = keys.find(name);
+  return it == keys.end() ? std::wstring() : it->second;
+}
+
+class Game {
+ public:
+  explicit Game(std::map<std::wstring, std::wstring> keys) : mKeys(std::move(keys)) {}
+
+  bool Create(HINSTANCE instance, int show);
+  void Start();
+  LRESULT Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  void OnChannelEvent(GameChannel::Event event);
+  void RunActions();
+  void SetState(const std::wstring& state);
+
+  std::map<std::wstring, std::wstring> mKeys;
+  HWND mWindow = nullptr;
+  std::unique_ptr<GameChannel> mChannel;
+  std::vector<GameAction> mActions;
+  size_t mNextAction = 0;
+  bool mActionsStarted = false;
+  std::wstring mState = L"starting";
+};
+
+Game* g_game = nullptr;
+
+LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (g_game) return g_game->Handle(window, msg, wParam, lParam);
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+bool Game::Create(HINSTANCE instance, int show) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&wc)) return false;
+  mWindow = CreateWindowExW(0, kWindowClass, L"Marvane", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                            CW_USEDEFAULT, 520, 300, nullptr, nullptr, instance, nullptr);
+  if (!mWindow) return false;
+  const struct {
+    int id;
+    const wchar_t* label;
+    int x;
+  } buttons[] = {{kPayButton, L"Pay", 16}, {kExitButton, L"Exit game", 136},
+                 {kDropButton, L"Drop connection", 256}};
+  for (const auto& b : buttons) {
+    CreateWindowExW(0, L"BUTTON", b.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.x, 200, 110,
+                    28, mWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance,
+                    nullptr);
+  }
+  ShowWindow(mWindow, show);
+  UpdateWindow(mWindow);
+  return true;
+}
+
+void Game::Start() {
+  Log("started with web_socket=" + platform::WideToUtf8(Key(mKeys, L"web_socket")) +
+      " uid=" + platform::WideToUtf8(Key(mKeys, L"uid")) +
+      " login_token=" + platform::WideToUtf8(Key(mKeys, L"login_token")) +
+      " device=" + platform::WideToUtf8(Key(mKeys, L"device")));
+
+  std::wstring script = Key(mKeys, L"actions");
+  if (script.empty()) {
+    wchar_t buffer[4096];
+    DWORD length = GetEnvironmentVariableW(L"MARVANE_GAME_ACTIONS", buffer, 4096);
+    if (length > 0 && length < 4096) script.assign(buffer, length);
+  }
+  std::wstring error;
+  mActions = fake_game::ParseGameActions(script, &error);
+  if (!error.empty()) Log("unknown action: " + platform::WideToUtf8(error));
+
+  const std::wstring url = Key(mKeys, L"web_socket");
+  if (url.empty()) {
+    Log("no web_socket key on the command line");
+    SetState(L"no channel address");
+    return;
+  }
+  HWND window = mWindow;
+  mChannel.reset(new GameChannel([window](GameChannel::Event event, const std::string& line) {
+    Log(line);
+    PostMessageW(window, kChannelEventMessage, static_cast<WPARAM>(event), 0);
+  }));
+  SetState(L"connecting to " + url);
+  mChannel->Connect(platform::WideToUtf8(url), kConnectRetryMs);
+}
+
+void Game::OnChannelEvent(GameChannel::Event event) {
+  switch (event) {
+    case GameChannel::Event::kConnected:
+      SetState(L"connected");
+      if (!mActionsStarted) {
+        mActionsStarted = true;
+        RunActions();
+      }
+      break;
+    case GameChannel::Event::kClosed:
+      SetState(L"connection closed");
+      break;
+    case GameChannel::Event::kGaveUp:
+      SetState(L"cannot connect");
+      break;
+  }
+}
+
+// Runs the script from where it stopped, up to the next pause or its end.
+void Game::RunActions() {
+  while (mNextAction < mActions.size()) {
+    const GameAction& action = mActions[mNextAction++];
+    switch (action.kind) {
+      case GameAction::kPay:
+        Log("send pay " + action.argument);
+        mChannel->SendText(fake_game::PayMessage(action.argument));
+        break;
+      case GameAction::kExit:
+        Log("send game_exit");
+        mChannel->SendText(fake_game::ExitMessage());
+        break;
+      case GameAction::kText:
+        Log("send text " + action.argument);
+        mChannel->SendText(action.argument);
+        break;
+      case GameAction::kWait:
+        SetTimer(mWindow, kWaitTimer,
+                 static_cast<UINT>(std::strtoul(action.argument.c_str(), nullptr, 10)), nullptr);
+        return;
+      case GameAction::kClose:
+        Log("close");
+        mChannel->Close();
+        break;
+      case GameAction::kDrop:
+        Log("drop");
+        mChannel->Drop();
+        break;
+      case GameAction::kQuit:
+        Log("quit");
+        DestroyWindow(mWindow);
+        return;
+    }
+  }
+}
+
+void Game::SetState(const std::wstring& state) {
+  mState = state;
+  InvalidateRect(mWindow, nullptr, TRUE);
+}
+
+LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kChannelEventMessage:
+      OnChannelEvent(static_cast<GameChannel::Event>(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kWaitTimer) {
+        KillTimer(window, kWaitTimer);
+        RunActions();
+      }
+      return 0;
+    case WM_COMMAND:
+      if (!mChannel) return 0;
+      switch (LOWORD(wParam)) {
+        case kPayButton: {
+          std::wstring url = Key(mKeys, L"pay_url");
+          if (url.empty()) url = kDefaultPayUrl;
+          Log("send pay " + platform::WideToUtf8(url));
+          mChannel->SendText(fake_game::PayMessage(platform::WideToUtf8(url)));
+          return 0;
+        }
+        case kExitButton:
+          Log("send game_exit");
+          mChannel->SendText(fake_game::ExitMessage());
+          return 0;
+        case kDropButton:
+          Log("drop");
+          mChannel->Drop();
+          return 0;
+      }
+      break;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      const std::wstring text = L"Marvane (stand-in game)\nplayer: " + Key(mKeys, L"uid") +
+                                L"\ndevice: " + Key(mKeys, L"device") + L"\nchannel: " +
+                                Key(mKeys, L"web_socket") + L"\nstate: " + mState;
+      RECT rc = {16, 16, 500, 190};
+      SetBkMode(dc, TRANSPARENT);
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, DT_LEFT | DT_NOPREFIX);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  Game game(fake_game::ParseGameKeys(GetCommandLineW()));
+  g_game = &game;
+  if (!game.Create(instance, show)) return 1;
+  game.Start();
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  g_game = nullptr;
+  Log("ended");
+  return 0;
+}

@@ -153,16 +153,6 @@ int DebugLog::Count(const std::string& line) {
   return count;
 }
 
-std::string PatternBytes(int seed, std::int64_t offset, std::size_t length) {
-  constexpr std::int64_t kPeriod = 65521;
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::int64_t j = (offset + static_cast<std::int64_t>(i)) % kPeriod;
-    bytes[i] = static_cast<char>((j * 131 + j / 251 + seed) & 0xff);
-  }
-  return bytes;
-}
-
 std::string FileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return "<missing>";

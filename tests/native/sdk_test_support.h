@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "../sdk/pattern_bytes.h"
 
 namespace sdk_test {
 
@@ -65,9 +66,6 @@ class DebugLog {
   std::vector<std::string> lines_;
   std::unique_ptr<platform::DebugOutputCapture> capture_;  // last: detached first
 };
-
-/// `length` bytes of the content of the server's files made with `seed`, from `offset`.
-std::string PatternBytes(int seed, std::int64_t offset, std::size_t length);
 
 /// The whole content of a local file, or "<missing>".
 std::string FileBytes(const std::string& path);

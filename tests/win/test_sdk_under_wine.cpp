@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debug_output_listener.h"
+#include "../sdk/pattern_bytes.h"
 #include "sdk/api.h"
 #include "sdk/file_downloader.h"
 
@@ -27,16 +28,7 @@ std::string ServerUrl() {
   return std::string(value, length < sizeof value ? length : 0);
 }
 
-// Bytes of the server's files: see the description in tests/sdk/sdk_test_server.py.
-std::string PatternBytes(int seed, std::int64_t offset, std::size_t length) {
-  constexpr std::int64_t kPeriod = 65521;
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::int64_t j = (offset + static_cast<std::int64_t>(i)) % kPeriod;
-    bytes[i] = static_cast<char>((j * 131 + j / 251 + seed) & 0xff);
-  }
-  return bytes;
-}
+using sdk_test::PatternBytes;
 
 // A file path in the user's temporary folder, removed at the end.
 class TempFile {

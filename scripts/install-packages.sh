@@ -14,10 +14,13 @@ PACKAGES=(
   zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   # running Windows programs
   wine64 xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
-  # a font with CJK glyphs for the launcher's Chinese labels
-  fonts-wqy-microhei
+  # a font with CJK glyphs for the launcher's Chinese labels; the Chinese locale
+  fonts-wqy-microhei locales
   # test fixtures
   zip unzip p7zip-full python3
+  # 7-Zip itself (7zz): test archives and the unpacking benchmark's reference; its source
+  # package version keys the dependency prefix, which builds the extraction library from it
+  7zip
   # real WebSocket clients for the game channel tests (Debian's python3)
   python3-autobahn
 )
@@ -51,4 +54,10 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine runs the launcher in the Chinese locale (ANSI code page 936); without the locale
+# generated on the host, Wine cannot create files with Chinese names.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi

@@ -1,0 +1,101 @@
+// The texts an unpacking failure is reported with, and the locale switch that must not
+// stop an unpacking.
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "unpack/bit_exception.h"
+#include "unpack/failure_texts.h"
+#include "unpack/process_locale.h"
+
+namespace {
+
+TEST(UnpackBitException, TextIsUtf8OfTheWideMessageAndCodeIsKept) {
+  const unpack::BitException open(L"Cannot open archive 'D:\\\u6e38\u620f\\pkg.7z'");
+  EXPECT_STREQ(open.what(), "Cannot open archive 'D:\\\xe6\xb8\xb8\xe6\x88\x8f\\pkg.7z'");
+  EXPECT_EQ(open.code(), static_cast<unpack::HResult>(0x8007006E));
+
+  const unpack::BitException aborted(L"", static_cast<unpack::HResult>(0x80004004));
+  EXPECT_STREQ(aborted.what(), "");
+  EXPECT_EQ(aborted.code(), static_cast<unpack::HResult>(0x80004004));
+}
+
+TEST(UnpackFailureTexts, EveryTextOfTheLayer) {
+  const std::wstring archive = L"D:\\marvane_brisolgame\\marvane.cache";
+  const std::wstring file = L"D:\\marvane_brisolgame\\marvane\\bin\\game.exe";
+  const struct {
+    std::wstring text;
+    const wchar_t* expected;
+  } cases[] = {
+      {unpack::CannotLoadLibraryText(126), L"Cannot load 7-zip library (error 126)"},
+      {unpack::CannotGetCreateObjectText(127), L"Cannot get CreateObject (error 127)"},
+      {unpack::CannotGetClassObjectText(), L"Cannot get class object"},
+      {unpack::CannotOpenArchiveFileText(archive),
+       L"Cannot open archive file 'D:\\marvane_brisolgame\\marvane.cache'"},
+      {unpack::CannotOpenArchiveText(archive),
+       L"Cannot open archive 'D:\\marvane_brisolgame\\marvane.cache'"},
+      {unpack::CannotDeleteOutputFileText(file),
+       L"Cannot delete output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
+      {unpack::CannotOpenOutputFileText(file),
+       L"Cannot open output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
+      {unpack::PropertyNotRetrievedText(42), L"Could not retrieve property for item at index 42"},
+      {unpack::PasswordNotDefinedText(), L"Password is not defined"},
+      {unpack::UnsafeItemPathText(L"..\\evil.dll"),
+       L"Item path points outside the output folder: ..\\evil.dll"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(UnpackFailureTexts, ItemResultCodes) {
+  const struct {
+    int result;
+    const wchar_t* text;
+  } cases[] = {
+      {1, L"Unsupported Method"}, {2, L"Data Error"},    {3, L"CRC Failed"},
+      {4, L"Unknown Error"},      {5, L"Unknown Error"}, {9, L"Unknown Error"},
+      {-1, L"Unknown Error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unpack::OperationResultText(c.result), c.text) << c.result;
+}
+
+TEST(UnpackFailureTexts, FailuresThatAreNotBitExceptionsGetATextToo) {
+  auto textOf = [](auto thrown) {
+    try {
+      throw thrown;
+    } catch (...) {
+      return unpack::FailureText(std::current_exception());
+    }
+  };
+  EXPECT_EQ(textOf(unpack::BitException(L"Data Error", 1)), "Data Error");
+  EXPECT_EQ(textOf(unpack::BitException(L"")), "");
+  EXPECT_EQ(textOf(std::bad_alloc()), "Out of memory");
+  const std::system_error refused(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                  "thread");
+  EXPECT_EQ(textOf(refused), std::string("System error: ") + refused.what());
+  EXPECT_EQ(textOf(std::runtime_error("boom")), "Unexpected error: boom");
+  EXPECT_EQ(textOf(42), "Unexpected error");
+}
+
+TEST(UnpackProcessLocale, UnknownLocaleIsLoggedAndLeavesTheLocaleAlone) {
+  std::vector<std::string> lines;
+  platform::DebugOutputCapture capture([&](const std::string& line) { lines.push_back(line); });
+  const std::string before = std::locale().name();
+
+  EXPECT_FALSE(unpack::TrySetProcessLocale("xx_NOWHERE.utf8"));
+  EXPECT_EQ(std::locale().name(), before);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Locale xx_NOWHERE.utf8 is not available, unpacking without it"});
+
+  EXPECT_TRUE(unpack::TrySetProcessLocale("C"));
+  EXPECT_EQ(std::locale().name(), "C");
+  EXPECT_EQ(lines.size(), 1u);
+  std::locale::global(std::locale(before));
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The 7-Zip extraction library, loaded from a file for the lifetime of this object.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "unpack/seven_zip_api.h"
+
+namespace unpack {
+
+class Bit7zLibrary {
+ public:
+  /// Loads the library at `libraryPath` and looks up its CreateObject export; raises
+  /// BitException ("Cannot load 7-zip library (error N)" or "Cannot get CreateObject
+  /// (error N)", N the system's error code) when either fails.
+  explicit Bit7zLibrary(const std::wstring& libraryPath);
+  /// Unloads the library.
+  ~Bit7zLibrary();
+  Bit7zLibrary(const Bit7zLibrary&) = delete;
+  Bit7zLibrary& operator=(const Bit7zLibrary&) = delete;
+
+  /// Asks the library for an object of `classId` and its interface `interfaceId`; returns
+  /// the library's answer.
+  HRESULT createObject(const GUID& classId, const GUID& interfaceId, void** object) const;
+
+ private:
+  HMODULE module_;
+  sevenzip::CreateObjectFunc createObject_;
+};
+
+}  // namespace unpack

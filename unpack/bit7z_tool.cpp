@@ -1,0 +1,89 @@
+#include "unpack/bit7z_tool.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "platform/debug_output.h"
+#include "unpack/bit7z_library.h"
+#include "unpack/bit_extractor.h"
+#include "unpack/failure_texts.h"
+#include "unpack/progress_ratio.h"
+
+namespace TamsuSdk {
+namespace {
+
+// A callback of the caller must not take the detached worker, and with it the process,
+// down: what it throws is logged and dropped.
+template <typename Call>
+void CallGuarded(Call&& call) {
+  try {
+    call();
+  } catch (...) {
+    platform::DebugOutput("Extraction callback failed: " +
+                          unpack::FailureText(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+Bit7zTool::Bit7zTool(std::wstring libraryPath) : libraryPath(std::move(libraryPath)) {}
+
+void Bit7zTool::extract(std::wstring archivePath, std::wstring outputFolder) {
+  try {
+    std::thread([tool = *this, archivePath, outputFolder]() mutable {
+      try {
+        tool.run(archivePath, outputFolder);
+      } catch (...) {
+        // Only reporting itself can get here (memory exhaustion while building a text);
+        // the process lives on.
+      }
+    }).detach();
+  } catch (...) {
+    reportFailure(archivePath, unpack::FailureText(std::current_exception()));
+  }
+}
+
+void Bit7zTool::run(const std::wstring& archivePath, const std::wstring& outputFolder) {
+  std::string failure;
+  bool failed = false;
+  try {
+    // The library is unloaded before the outcome is reported: the success handler may
+    // keep this thread for the rest of the process.
+    unpack::Bit7zLibrary library(libraryPath);
+    unpack::BitExtractor extractor(library, unpack::BitFormat::SevenZip);
+    extractor.setTotalCallback([this](std::uint64_t total) { onTotal(total); });
+    extractor.setProgressCallback([this](std::uint64_t done) { onProgress(done); });
+    extractor.setFileCallback([this](std::wstring name) { onFile(std::move(name)); });
+    extractor.extract(archivePath, outputFolder);
+  } catch (...) {
+    failed = true;
+    failure = unpack::FailureText(std::current_exception());
+  }
+  if (failed) {
+    reportFailure(archivePath, failure);
+  } else if (successCallback) {
+    CallGuarded([&] { successCallback(archivePath); });
+  }
+}
+
+void Bit7zTool::reportFailure(const std::wstring& archivePath, const std::string& text) const {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  platform::DebugOutput(text);
+  if (failureCallback) CallGuarded([&] { failureCallback(archivePath, text); });
+}
+
+void Bit7zTool::onTotal(std::uint64_t total) { totalSize = total; }
+
+void Bit7zTool::onProgress(std::uint64_t done) {
+  if (progressCallback) progressCallback(unpack::ProgressRatio(done, totalSize));
+}
+
+void Bit7zTool::onFile(std::wstring name) {
+  if (fileCallback) fileCallback(std::move(name));
+}
+
+}  // namespace TamsuSdk

@@ -1,0 +1,49 @@
+// One extraction job of the launcher: unpacks an archive into a folder on a worker thread
+// of its own and reports progress and the outcome through callbacks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace TamsuSdk {
+
+class Bit7zTool {
+ public:
+  /// A tool that will load the 7-Zip extraction library from `libraryPath`.
+  explicit Bit7zTool(std::wstring libraryPath);
+
+  // Set by the caller before extract(); an empty callback is skipped. All run on the
+  // worker thread.
+  /// Share of the bytes done, 0 to 1.
+  std::function<void(double)> progressCallback;
+  /// Name (last path component, with extension) of each file about to be written.
+  std::function<void(std::wstring)> fileCallback;
+  /// The archive path, once everything is unpacked.
+  std::function<void(std::wstring)> successCallback;
+  /// The archive path and the UTF-8 failure text.
+  std::function<void(std::wstring, std::string)> failureCallback;
+
+  /// Copies this tool (callbacks, library path) with both paths into a new detached
+  /// thread and returns at once; this object may be destroyed right afterwards. The thread
+  /// calls progressCallback any number of times, then exactly one of successCallback or
+  /// failureCallback. Every failure (the layer's BitException, memory exhaustion, a
+  /// thread the system will not start) reaches failureCallback with its text, which also
+  /// goes to standard output and the debugger output; none ends the process. When the
+  /// system will not start the thread, failureCallback runs on the calling thread.
+  void extract(std::wstring archivePath, std::wstring outputFolder);
+
+  // The extractor's report slots are bound to these on the worker's copy.
+  void onTotal(std::uint64_t total);
+  void onProgress(std::uint64_t done);
+  void onFile(std::wstring name);
+
+ private:
+  void run(const std::wstring& archivePath, const std::wstring& outputFolder);
+  void reportFailure(const std::wstring& archivePath, const std::string& text) const;
+
+  std::wstring libraryPath;
+  std::uint64_t totalSize = 0;
+};
+
+}  // namespace TamsuSdk

@@ -1,0 +1,77 @@
+// What every archive operation of the layer shares: the library, the password and the
+// report slots through which it tells its caller how far it has come.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "unpack/bit7z_library.h"
+#include "unpack/bit_format.h"
+
+namespace unpack {
+
+/// Base of the archive operations. Report slots may stay empty; an empty slot is skipped.
+/// The slots run on whatever thread the library reports from, during the operation.
+class BitArchiveHandler {
+ public:
+  using TotalCallback = std::function<void(std::uint64_t total)>;
+  using ProgressCallback = std::function<void(std::uint64_t done)>;
+  using RatioCallback = std::function<void(std::uint64_t inSize, std::uint64_t outSize)>;
+  using FileCallback = std::function<void(std::wstring name)>;
+  using PasswordCallback = std::function<std::wstring()>;
+
+  virtual ~BitArchiveHandler() = default;
+  BitArchiveHandler(const BitArchiveHandler&) = delete;
+  BitArchiveHandler& operator=(const BitArchiveHandler&) = delete;
+
+  /// The archive format this handler opens.
+  virtual const BitInFormat& format() const = 0;
+
+  const Bit7zLibrary& library() const { return library_; }
+  const std::wstring& password() const { return password_; }
+  bool isPasswordDefined() const { return !password_.empty(); }
+
+  const TotalCallback& totalCallback() const { return totalCallback_; }
+  const ProgressCallback& progressCallback() const { return progressCallback_; }
+  const RatioCallback& ratioCallback() const { return ratioCallback_; }
+  const FileCallback& fileCallback() const { return fileCallback_; }
+  const PasswordCallback& passwordCallback() const { return passwordCallback_; }
+
+  /// Total number of bytes the operation will produce.
+  void setTotalCallback(TotalCallback callback) { totalCallback_ = std::move(callback); }
+  /// Bytes produced so far.
+  void setProgressCallback(ProgressCallback callback) { progressCallback_ = std::move(callback); }
+  /// Bytes read and written so far by the decoder.
+  void setRatioCallback(RatioCallback callback) { ratioCallback_ = std::move(callback); }
+  /// Name (last path component) of each file about to be written.
+  void setFileCallback(FileCallback callback) { fileCallback_ = std::move(callback); }
+  /// Asked for a password when the archive needs one and none is set.
+  void setPasswordCallback(PasswordCallback callback) { passwordCallback_ = std::move(callback); }
+
+ protected:
+  BitArchiveHandler(const Bit7zLibrary& library, std::wstring password);
+
+ private:
+  const Bit7zLibrary& library_;
+  std::wstring password_;
+  TotalCallback totalCallback_;
+  ProgressCallback progressCallback_;
+  RatioCallback ratioCallback_;
+  FileCallback fileCallback_;
+  PasswordCallback passwordCallback_;
+};
+
+/// A handler bound to one archive format.
+class BitArchiveOpener : public BitArchiveHandler {
+ public:
+  const BitInFormat& format() const override { return format_; }
+
+ protected:
+  BitArchiveOpener(const Bit7zLibrary& library, const BitInFormat& format, std::wstring password);
+
+ private:
+  const BitInFormat& format_;
+};
+
+}  // namespace unpack

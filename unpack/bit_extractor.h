@@ -1,0 +1,23 @@
+// Unpacks whole archives of one format into a folder.
+#pragma once
+
+#include <string>
+
+#include "unpack/bit_archive_handler.h"
+
+namespace unpack {
+
+class BitExtractor : public BitArchiveOpener {
+ public:
+  BitExtractor(const Bit7zLibrary& library, const BitInFormat& format,
+               std::wstring password = std::wstring());
+
+  /// Opens `archivePath` and writes every item below `outputFolder` (a separator is added
+  /// when it ends in none), replacing same-named files and leaving other files alone.
+  /// Returns when everything is written; raises BitException on any failure, and passes on
+  /// unchanged an exception that one of the report slots threw. What was written before a
+  /// failure stays.
+  void extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;
+};
+
+}  // namespace unpack

@@ -1,0 +1,36 @@
+// One archive opened by the library's handler for the archive's format.
+#pragma once
+
+#include <string>
+
+#include "unpack/bit_archive_handler.h"
+#include "unpack/com_support.h"
+#include "unpack/prop_value.h"
+#include "unpack/seven_zip_api.h"
+
+namespace unpack {
+
+class BitInputArchive {
+ public:
+  /// Opens `archivePath` with the handler's format. Raises BitException: "Cannot open
+  /// archive file '…'" when the file cannot be read, "Cannot get class object" when the
+  /// library has no handler for the format, "Cannot open archive '…'" when the handler
+  /// rejects the file (not of the format, damaged or encrypted headers).
+  BitInputArchive(const BitArchiveHandler& handler, const std::wstring& archivePath);
+  /// Closes the archive and releases the handler object.
+  ~BitInputArchive();
+  BitInputArchive(const BitInputArchive&) = delete;
+  BitInputArchive& operator=(const BitInputArchive&) = delete;
+
+  /// One property of item `index`; BitException ("Could not retrieve property for item at
+  /// index N") when the library cannot give it.
+  PropValue itemProperty(sevenzip::UInt32 index, PROPID propId) const;
+
+  /// Extracts every item through `callback` (not in test mode); the library's answer.
+  HRESULT extractAll(sevenzip::IArchiveExtractCallback* callback) const;
+
+ private:
+  ComPtr<sevenzip::IInArchive> archive_;
+};
+
+}  // namespace unpack

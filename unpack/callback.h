@@ -1,0 +1,55 @@
+// What the open and extract callbacks share: the handler whose slots and password they
+// use, the message a failed operation leaves for the caller, and the guard that keeps the
+// caller's failures out of the library.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "unpack/bit_archive_handler.h"
+
+namespace unpack {
+
+class Callback {
+ public:
+  /// The message the last failure left (empty when none was set).
+  std::wstring errorMessage() const;
+  /// Raises again, on the caller's thread, a failure that one of the handler's report
+  /// slots threw while the library was running; does nothing when there was none.
+  void rethrowSlotFailure() const;
+
+ protected:
+  explicit Callback(const BitArchiveHandler& handler) : handler_(handler) {}
+  ~Callback() = default;
+
+  void setErrorMessage(std::wstring message);
+  /// The password to answer the library with: the handler's own, else the password slot's
+  /// answer. False when neither exists.
+  bool findPassword(std::wstring* password);
+  /// Runs a report slot. An exception must not travel through the library's frames: it is
+  /// kept for rethrowSlotFailure() and the answer is E_ABORT, which stops the library.
+  template <typename Slot>
+  HRESULT callSlot(Slot&& slot) noexcept {
+    try {
+      slot();
+      return S_OK;
+    } catch (...) {
+      keepSlotFailure(std::current_exception());
+      return E_ABORT;
+    }
+  }
+  void keepSlotFailure(std::exception_ptr failure) noexcept;
+
+  const BitArchiveHandler& handler_;
+
+ private:
+  // The library may call back from its own threads.
+  mutable std::mutex mutex_;
+  std::wstring errorMessage_;
+  std::exception_ptr slotFailure_;
+};
+
+}  // namespace unpack

@@ -1,0 +1,47 @@
+// Writes every extracted item below one output folder: folders are created, files are
+// replaced, and each file gets its stored modification time and attributes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "unpack/extract_callback.h"
+#include "unpack/file_streams.h"
+
+namespace unpack {
+
+class FileExtractCallback : public ExtractCallback {
+ public:
+  /// `outputFolder` must end in a separator; item paths are appended to it.
+  FileExtractCallback(const BitArchiveHandler& handler, const BitInputArchive& archive,
+                      const std::wstring& archivePath, const std::wstring& outputFolder);
+
+  /// Hands the library a new file for item `index`. An item whose path would leave the
+  /// output folder, an existing file that cannot be deleted and a file that cannot be
+  /// created stop the extraction with a message naming the item or file.
+  HRESULT STDMETHODCALLTYPE GetStream(sevenzip::UInt32 index,
+                                      sevenzip::ISequentialOutStream** outStream,
+                                      sevenzip::Int32 askExtractMode) override;
+  /// Counts a failed item, closes the current file with its time and sets its attributes.
+  HRESULT STDMETHODCALLTYPE SetOperationResult(sevenzip::Int32 result) override;
+
+ private:
+  ~FileExtractCallback() override = default;
+  HRESULT prepareItem(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** outStream,
+                      sevenzip::Int32 askExtractMode);
+
+  std::wstring archivePath_;
+  std::wstring outputFolder_;
+  std::wstring itemPath_;
+  std::wstring fullPath_;
+  std::uint32_t attributes_ = 0;
+  bool hasAttributes_ = false;
+  bool isFolder_ = false;
+  FILETIME modificationTime_ = {};
+  bool hasModificationTime_ = false;
+  ComPtr<COutFileStream> outStream_;
+};
+
+}  // namespace unpack

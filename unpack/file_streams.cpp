@@ -1,0 +1,114 @@
+#include "unpack/file_streams.h"
+
+namespace unpack {
+namespace {
+
+HRESULT LastError() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
+}
+
+// The library's seek origins are the system's: 0 start, 1 current position, 2 end.
+HRESULT SeekFile(HANDLE file, sevenzip::Int64 offset, sevenzip::UInt32 origin,
+                 sevenzip::UInt64* newPosition) {
+  if (origin > FILE_END) return STG_E_INVALIDFUNCTION;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER position;
+  if (!::SetFilePointerEx(file, distance, &position, origin)) return LastError();
+  if (newPosition) *newPosition = static_cast<sevenzip::UInt64>(position.QuadPart);
+  return S_OK;
+}
+
+}  // namespace
+
+CInFileStream::CInFileStream(const std::wstring& path)
+    : file_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+CInFileStream::~CInFileStream() {
+  if (IsOpen()) ::CloseHandle(file_);
+}
+
+HRESULT CInFileStream::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == sevenzip::ISequentialInStream::kIid ||
+      iid == sevenzip::IInStream::kIid) {
+    *object = static_cast<sevenzip::IInStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT CInFileStream::Read(void* data, sevenzip::UInt32 size, sevenzip::UInt32* processedSize) {
+  DWORD read = 0;
+  const BOOL ok = ::ReadFile(file_, data, size, &read, nullptr);
+  if (processedSize) *processedSize = read;
+  return ok ? S_OK : LastError();
+}
+
+HRESULT CInFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
+                            sevenzip::UInt64* newPosition) {
+  return SeekFile(file_, offset, origin, newPosition);
+}
+
+COutFileStream::COutFileStream(const std::wstring& path)
+    : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+COutFileStream::~COutFileStream() {
+  if (IsOpen()) ::CloseHandle(file_);
+}
+
+bool COutFileStream::SetModificationTime(const FILETIME& time) {
+  return IsOpen() && ::SetFileTime(file_, nullptr, nullptr, &time);
+}
+
+HRESULT COutFileStream::Close() {
+  if (!IsOpen()) return S_OK;
+  const HANDLE file = file_;
+  file_ = INVALID_HANDLE_VALUE;
+  return ::CloseHandle(file) ? S_OK : LastError();
+}
+
+HRESULT COutFileStream::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == sevenzip::ISequentialOutStream::kIid ||
+      iid == sevenzip::IOutStream::kIid) {
+    *object = static_cast<sevenzip::IOutStream*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT COutFileStream::Write(const void* data, sevenzip::UInt32 size,
+                              sevenzip::UInt32* processedSize) {
+  DWORD written = 0;
+  const BOOL ok = IsOpen() && ::WriteFile(file_, data, size, &written, nullptr);
+  written_ += written;
+  if (processedSize) *processedSize = written;
+  return ok ? S_OK : (IsOpen() ? LastError() : E_FAIL);
+}
+
+HRESULT COutFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
+                             sevenzip::UInt64* newPosition) {
+  return SeekFile(file_, offset, origin, newPosition);
+}
+
+HRESULT COutFileStream::SetSize(sevenzip::UInt64 newSize) {
+  LARGE_INTEGER current = {};
+  LARGE_INTEGER zero = {};
+  if (!::SetFilePointerEx(file_, zero, &current, FILE_CURRENT)) return LastError();
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(newSize);
+  if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) {
+    return LastError();
+  }
+  return ::SetFilePointerEx(file_, current, nullptr, FILE_BEGIN) ? S_OK : LastError();
+}
+
+}  // namespace unpack

@@ -1,0 +1,65 @@
+// Files as the 7-Zip library reads and writes them: the archive as an input stream and
+// each extracted item as an output stream. Paths are wide and go to the wide system calls.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "unpack/com_support.h"
+#include "unpack/seven_zip_api.h"
+
+namespace unpack {
+
+/// A file open for reading.
+class CInFileStream : public RefCounted, public sevenzip::IInStream {
+ public:
+  /// Opens `path` for reading (others may read it too); IsOpen() tells whether it worked.
+  explicit CInFileStream(const std::wstring& path);
+  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+  HRESULT STDMETHODCALLTYPE Read(void* data, sevenzip::UInt32 size,
+                                 sevenzip::UInt32* processedSize) override;
+  HRESULT STDMETHODCALLTYPE Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
+                                 sevenzip::UInt64* newPosition) override;
+
+ private:
+  ~CInFileStream() override;
+  HANDLE file_;
+};
+
+/// A new file open for writing.
+class COutFileStream : public RefCounted, public sevenzip::IOutStream {
+ public:
+  /// Creates `path`, replacing any file there; IsOpen() tells whether it worked.
+  explicit COutFileStream(const std::wstring& path);
+  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  std::uint64_t sizeWritten() const { return written_; }
+
+  /// Sets the file's modification time; false when the system refuses.
+  bool SetModificationTime(const FILETIME& time);
+  /// Closes the file now; S_OK, or the system's error as an HRESULT.
+  HRESULT Close();
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+  HRESULT STDMETHODCALLTYPE Write(const void* data, sevenzip::UInt32 size,
+                                  sevenzip::UInt32* processedSize) override;
+  HRESULT STDMETHODCALLTYPE Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
+                                 sevenzip::UInt64* newPosition) override;
+  HRESULT STDMETHODCALLTYPE SetSize(sevenzip::UInt64 newSize) override;
+
+ private:
+  ~COutFileStream() override;
+  HANDLE file_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace unpack

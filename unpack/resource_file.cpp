@@ -1,0 +1,71 @@
+#include "unpack/resource_file.h"
+
+#include <windows.h>
+
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+#include "state/directories.h"
+
+namespace unpack {
+namespace {
+
+constexpr size_t kMaxPath = 260;
+
+int Fail(const char* text) {
+  platform::DebugOutput(text);
+  return 0;
+}
+
+bool FileSize(const std::wstring& path, ULONGLONG* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  *size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+}  // namespace
+
+int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
+  if (path.size() >= kMaxPath) return Fail("Create File Error!");
+  const std::string narrowPath = platform::WideToAnsi(path);
+
+  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(kResourceFileId), type.c_str());
+  const DWORD size = found ? ::SizeofResource(nullptr, found) : 0;
+
+  const DWORD existing = ::GetFileAttributesW(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES) {
+    ULONGLONG fileSize = 0;
+    // Without a resource to compare with, the file on disk is the best there is.
+    if ((existing & FILE_ATTRIBUTE_DIRECTORY) || size == 0 || !FileSize(path, &fileSize) ||
+        fileSize == size) {
+      platform::DebugOutput("Resource exist!");
+      return 1;
+    }
+    platform::DebugOutput("Resource size differs, rewrite!");
+    if (existing & FILE_ATTRIBUTE_READONLY) {
+      ::SetFileAttributesW(path.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+    }
+  }
+
+  state::CreateDirectories(narrowPath);
+
+  if (found == nullptr) return Fail("Find Resource Error!");
+  if (size == 0) return Fail("Get Resource Error!");
+  HGLOBAL loaded = ::LoadResource(nullptr, found);
+  if (loaded == nullptr) return Fail("Load Resource Error!");
+  const void* bytes = ::LockResource(loaded);
+  if (bytes == nullptr) return Fail("Lock Resource Error!");
+
+  HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail("Create File Error!");
+  DWORD written = 0;
+  const BOOL wrote = ::WriteFile(file, bytes, size, &written, nullptr);
+  ::CloseHandle(file);
+  // A short write leaves a cut-off library: count it as the failure it is.
+  if (!wrote || written != size) return Fail("Write To File Error!");
+  return 1;
+}
+
+}  // namespace unpack

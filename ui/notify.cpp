@@ -1,6 +1,6 @@
+#include "ui/text_compare.h"
 #include "ui/notify.h"
 
-#include <cwctype>
 
 #include "ui/control.h"
 
@@ -8,14 +8,6 @@ namespace ui {
 namespace {
 
 const NotifyMap kEmptyMap = {nullptr, nullptr, 0};
-
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
 
 void Call(const NotifyMapEntry& entry, CNotifyPump& pump, NotifyMsg& msg) {
   if (entry.kind == NotifyMapEntry::kParams) {

@@ -1,8 +1,8 @@
+#include "ui/text_compare.h"
 #include "ui/paint_core.h"
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 #include <mutex>
 
 #include "ui/image_decoder.h"
@@ -23,14 +23,6 @@ struct SkinStore {
 SkinStore& Store() {
   static SkinStore store;
   return store;
-}
-
-bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return i == a.size() && b[i] == 0;
 }
 
 }  // namespace
@@ -263,19 +255,12 @@ const FontSpec& CPaintCore::GetFont(int id) const {
   return defaultFont_;
 }
 
-namespace {
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-}  // namespace
-
 void CPaintCore::AddDefaultAttributeList(const std::wstring& element, const std::wstring& list) {
-  defaultAttributes_[Lower(element)] = list;
+  defaultAttributes_[ToLower(element)] = list;
 }
 
 std::wstring CPaintCore::GetDefaultAttributeList(const std::wstring& element) const {
-  auto it = defaultAttributes_.find(Lower(element));
+  auto it = defaultAttributes_.find(ToLower(element));
   return it == defaultAttributes_.end() ? std::wstring() : it->second;
 }
 

@@ -1,6 +1,6 @@
+#include "ui/text_compare.h"
 #include "ui/skin_builder.h"
 
-#include <cwctype>
 #include <mutex>
 #include <vector>
 
@@ -10,14 +10,6 @@
 
 namespace ui {
 namespace {
-
-bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return i == a.size() && b[i] == 0;
-}
 
 struct FactoryList {
   std::mutex mutex;

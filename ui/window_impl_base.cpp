@@ -3,13 +3,13 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ui/control.h"
 #include "ui/skin_builder.h"
+#include "ui/text_compare.h"
 
 namespace ui {
 namespace {
@@ -20,11 +20,6 @@ const NotifyMapEntry kWindowImplBaseEntries[] = {
     {L"click", L"", NotifyMapEntry::kRecord, nullptr,
      [](CNotifyPump& pump, NotifyMsg& msg) { static_cast<WindowImplBase&>(pump).OnClick(msg); }},
 };
-
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
 
 }  // namespace
 
@@ -220,7 +215,7 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
       pt.y < caption.bottom) {
     CControlUI* control = paintManager_.FindControlAt(pt);
     if (control) {
-      const std::wstring tag = Lower(control->ClassTag());
+      const std::wstring tag = ToLower(control->ClassTag());
       if (tag != L"button" && tag != L"option" && tag != L"text") return HTCAPTION;
     }
   }

@@ -95,9 +95,16 @@ TEST(Timestamp, IsSecondsFollowedByMillisecondsWithoutLeadingZeros) {
 }
 
 TEST(Timestamp, StartsWithTheCurrentSecond) {
-  const std::int64_t before = std::time(nullptr);
+  // std::time may read a coarse clock that lags the precise one by a few milliseconds
+  // just after a second turns over; compare against the clock the stamp is made from.
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before = now();
   const std::string stamp = TamsuSdk::makeTimestamp();
-  const std::int64_t after = std::time(nullptr);
+  const std::int64_t after = now();
   ASSERT_TRUE(std::regex_match(stamp, std::regex("[0-9]{11,13}"))) << stamp;
   const std::string seconds = std::to_string(before);
   const std::string laterSeconds = std::to_string(after);

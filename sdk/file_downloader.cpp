@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "sdk/append_file.h"
 #include "sdk/curl_global.h"
+#include "sdk/peer_check.h"
 
 namespace TamsuSdk {
 namespace {
@@ -81,7 +82,8 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   // An error page's length is not the package's: a 4xx/5xx answer has no usable size.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  verifyPeer(curl);
+  PeerCheck peerCheck;
+  verifyPeer(curl, peerCheck);
   const CURLcode result = curl_easy_perform(curl);
   platform::DebugOutput(curl_easy_strerror(result));
   curl_off_t length = -1;  // -1 also when the server sends no length
@@ -92,11 +94,15 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   return static_cast<std::int64_t>(length);
 }
 
-void FileDownloader::verifyPeer(CURL* curl) const {
+void FileDownloader::verifyPeer(CURL* curl, PeerCheck& check) const {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!mOptions.caBundlePath.empty()) {
+    // libcurl checks against the bundle itself, on every back end.
     curl_easy_setopt(curl, CURLOPT_CAINFO, mOptions.caBundlePath.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, DiscardHeader);
+  } else {
+    check.Attach(curl);
   }
 }
 
@@ -127,10 +133,10 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, DiscardHeader);
   // An error page must never be appended to the package.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  verifyPeer(curl);
+  PeerCheck peerCheck;  // also takes the headers, which are not needed
+  verifyPeer(curl, peerCheck);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
   // Larger blocks than libcurl's 16 KiB: fewer writes and fewer progress calls (each

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "sdk/peer_check.h"
+
 namespace TamsuSdk {
 
 /// A slice starts: bytes already on disk, size of the remote file.
@@ -57,8 +59,8 @@ class FileDownloader {
   /// The remote file's length from a header-only GET, or -1.
   std::int64_t probeSize(const std::string& url) const;
   /// Certificates and host names are checked on HTTPS: the package is an executable
-  /// payload.
-  void verifyPeer(CURL* curl) const;
+  /// payload. `check` takes the transfer's headers and must outlive it.
+  void verifyPeer(CURL* curl, PeerCheck& check) const;
 
   CURL* mCurl = nullptr;  // the slice in progress
   std::int64_t fileTotalLength = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/debug_output.h"
 #include "sdk/curl_global.h"
+#include "sdk/peer_check.h"
 
 namespace TamsuSdk {
 namespace {
@@ -66,6 +67,9 @@ void postForm(const std::string& url, const std::string& body, const TextCallbac
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToText);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+  // The answer names the package to download and run: its server must be the platform.
+  PeerCheck peerCheck;
+  peerCheck.Attach(curl);
 
   const CURLcode result = curl_easy_perform(curl);
   if (result != CURLE_OK) {

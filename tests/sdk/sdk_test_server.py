@@ -263,7 +263,13 @@ def make_certificates(folder):
         "-subj", "/CN=localhost")
     run("x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-CAcreateserial",
         "-out", cert, "-days", "2", "-extfile", ext)
-    return ca_cert, cert, key
+    # The server presents its whole chain, as real servers present their intermediates.
+    chain = os.path.join(folder, "server-chain.pem")
+    with open(chain, "w") as out:
+        for part in (cert, ca_cert):
+            with open(part) as f:
+                out.write(f.read())
+    return ca_cert, chain, key
 
 
 def serve(server):
@@ -293,6 +299,9 @@ def main():
 
     if command:
         env = dict(os.environ, SDK_TEST_SERVER="http://127.0.0.1:%d" % plain.server_address[1])
+        if args.tls_dir:
+            env["SDK_TEST_TLS_PORT"] = str(secure.server_address[1])
+            env["SDK_TEST_CA"] = os.path.abspath(ca_cert)
         sys.exit(subprocess.call(command, env=env))
 
     print("\n".join(lines + ["READY"]), flush=True)

@@ -15,6 +15,7 @@
 #include "../sdk/pattern_bytes.h"
 #include "sdk/api.h"
 #include "sdk/file_downloader.h"
+#include "sdk/form_post.h"
 
 namespace {
 
@@ -22,11 +23,13 @@ namespace {
 const std::string kTotalSize =
     "\xd0\xe8\xd2\xaa\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xd7\xdc\xb4\xf3\xd0\xa1\xa3\xba";
 
-std::string ServerUrl() {
-  char value[256] = {};
-  const DWORD length = ::GetEnvironmentVariableA("SDK_TEST_SERVER", value, sizeof value);
+std::string Environment(const char* name) {
+  char value[512] = {};
+  const DWORD length = ::GetEnvironmentVariableA(name, value, sizeof value);
   return std::string(value, length < sizeof value ? length : 0);
 }
+
+std::string ServerUrl() { return Environment("SDK_TEST_SERVER"); }
 
 using sdk_test::PatternBytes;
 
@@ -182,6 +185,69 @@ TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
                 PatternBytes(seed, from, static_cast<size_t>(c.total - from)))
         << c.name;
   }
+}
+
+// Schannel checks the package server's certificate chain and name: a certificate from an
+// authority the system does not know, or one made out for another name, downloads
+// nothing; with the authority named explicitly the same file downloads.
+TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
+  const std::string port = Environment("SDK_TEST_TLS_PORT");
+  const std::string caUnix = Environment("SDK_TEST_CA");
+  ASSERT_FALSE(port.empty()) << "run through tests/sdk/sdk_test_server.py --tls-dir DIR";
+  // Wine's drive Z: is the Unix root.
+  std::string ca = "Z:" + caUnix;
+  for (char& c : ca) {
+    if (c == '/') c = '\\';
+  }
+  struct Case {
+    const char* name;
+    const char* host;
+    bool trustTestAuthority;
+    bool downloads;
+  };
+  const Case cases[] = {
+      {"authority unknown to the system", "localhost", false, false},
+      {"trusted authority, other name", "127.0.0.1", true, false},
+      {"trusted authority, matching name", "localhost", true, true},
+  };
+  for (const Case& c : cases) {
+    TempFile file("sdk_wine_tls.cache");
+    file.Fill("", 0);
+    const std::string url =
+        std::string("https://") + c.host + ":" + port + "/file?size=20000&seed=10";
+    TamsuSdk::DownloadOptions options;
+    if (c.trustTestAuthority) options.caBundlePath = ca;
+    test_support::DebugOutputListener debug;
+    std::vector<std::string> failures;
+    options.onFailure = [&](const std::string& text) { failures.push_back(text); };
+    bool succeeded = false;
+    TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
+                                        [&](std::string) { succeeded = true; }, options);
+    downloader.downloadWorker(url, file.Path());
+    EXPECT_EQ(succeeded, c.downloads) << c.name;
+    if (c.downloads) {
+      EXPECT_TRUE(file.Read(0, 20000) == PatternBytes(10, 0, 20000)) << c.name;
+    } else {
+      EXPECT_EQ(failures.size(), 1u) << c.name;
+      if (!c.trustTestAuthority) {
+        // Our own check speaks here (the server sends no chain to a known root); with a
+        // bundle libcurl's does.
+        EXPECT_TRUE(debug.WaitFor(
+            "TLS certificate of localhost rejected: certificate chain not trusted (0x00000020)",
+            5000))
+            << c.name;
+      }
+      // The slices check as well as the size probe does.
+      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url, file.Path())) << c.name;
+      EXPECT_EQ(file.Size(), 0) << c.name;
+    }
+  }
+  // The package query is held to the same rule: its answer names what gets downloaded.
+  std::vector<std::string> replies;
+  TamsuSdk::postForm("https://localhost:" + port + "/echo", "a=1",
+                     [&](const std::string& text) { replies.push_back("ok " + text); },
+                     [&](const std::string& text) { replies.push_back("failed"); });
+  EXPECT_EQ(replies, std::vector<std::string>{"failed"});
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The launcher's main window on a real window: its controls, its debugger lines and its
 // close handler, which ends the user-interface loop without destroying the window.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "app/main_window.h"
+#include "channel/web_socket_server.h"
 #include "debug_output_listener.h"
 
 namespace {
@@ -50,6 +57,48 @@ TEST_F(MainWindowTest, CloseEndsTheLoopButKeepsTheWindow) {
   EXPECT_TRUE(::IsWindow(window_->Handle()));
   EXPECT_TRUE(::IsWindowVisible(window_->Handle()));
   EXPECT_EQ(ui::CPaintManagerUI::RunMessageLoop(), 0);
+}
+
+// True once something accepts TCP connections on the loopback port (within 10 s).
+bool WaitUntilListening(uint16_t port) {
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  bool listening = false;
+  for (int attempt = 0; attempt < 200 && !listening; ++attempt) {
+    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    listening = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::closesocket(probe);
+    if (!listening) ::Sleep(50);
+  }
+  ::WSACleanup();
+  return listening;
+}
+
+// Closing the launcher ends the game channel's event loop, which runs on a thread of
+// its own, so the process can end. (Run in a process of its own: see the CMake file.)
+using MainWindowChannelTest = MainWindowTest;
+TEST_F(MainWindowChannelTest, CloseStopsTheRunningGameChannel) {
+  constexpr uint16_t kPort = 47266;
+  auto returned = std::make_shared<std::promise<void>>();
+  std::future<void> serverDone = returned->get_future();
+  std::thread serving([returned] {
+    TamsuSdk::WebSocketServer::Instance().run(kPort, "/quav/brisol");
+    returned->set_value();
+  });
+  const bool listening = WaitUntilListening(kPort);
+  ::SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  const bool stopped = serverDone.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (stopped) {
+    serving.join();
+  } else {
+    serving.detach();  // a hung loop must not hang the test run as well
+  }
+  EXPECT_TRUE(listening);
+  EXPECT_TRUE(stopped);
 }
 
 }  // namespace

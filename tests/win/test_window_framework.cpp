@@ -105,15 +105,16 @@ class FrameworkTest : public ::testing::Test {
   std::vector<SkinWindow*> windows_;
 };
 
-TEST_F(FrameworkTest, ZeroSizedWindowTakesItsSkinSize) {
+TEST_F(FrameworkTest, ZeroSizedWindowTakesItsSkinSizeAndLayering) {
   struct Case {
     const wchar_t* skin;
     int x, cx, width, height;
+    bool layered;  // per-pixel alpha, redrawn from the 10 ms timer
   };
-  const Case cases[] = {{L"skin.xml", 0, 0, 800, 400},
-                        {L"SKIN.XML", 0, 0, 800, 400},  // entry names ignore letter case
-                        {L"login.xml", 0, 0, 1280, 720},
-                        {L"pay.xml", CW_USEDEFAULT, CW_USEDEFAULT, 1, 1}};
+  const Case cases[] = {{L"skin.xml", 0, 0, 800, 400, true},
+                        {L"SKIN.XML", 0, 0, 800, 400, true},  // entry names ignore letter case
+                        {L"login.xml", 0, 0, 1280, 720, true},
+                        {L"pay.xml", CW_USEDEFAULT, CW_USEDEFAULT, 1, 1, false}};
   for (const Case& c : cases) {
     SkinWindow* w = Open(c.skin, ui::kSkinZipResource, nullptr, c.x, c.x, c.cx, c.cx);
     const RECT rc = WindowRect(w->Handle());
@@ -123,6 +124,11 @@ TEST_F(FrameworkTest, ZeroSizedWindowTakesItsSkinSize) {
     EXPECT_EQ(ClientRect(w->Handle()).right, c.width) << c.skin;
     EXPECT_EQ(w->skinLoaded, 1);
     EXPECT_EQ(::GetWindowLongPtrW(w->Handle(), GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_EQ((::GetWindowLongPtrW(w->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0, c.layered)
+        << c.skin;
+    // Killing the timer succeeds only where it was set (the window closes right after).
+    EXPECT_EQ(::KillTimer(w->Handle(), ui::CPaintManagerUI::kLayeredTimerId) != 0, c.layered)
+        << c.skin;
   }
 }
 

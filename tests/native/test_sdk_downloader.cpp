@@ -17,6 +17,7 @@
 #include "sdk/file_downloader.h"
 #include "sdk/md5.h"
 #include "sdk_test_support.h"
+#include "../sdk/tls_cases.h"
 
 namespace {
 
@@ -307,20 +308,9 @@ TEST(Download, SizesAndOffsetsBeyond32BitsWork) {
 }
 
 TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
-  struct Case {
-    const char* name;
-    const char* host;
-    bool trustTestAuthority;
-    bool downloads;
-  };
-  const Case cases[] = {
-      {"trusted authority, matching name", "localhost", true, true},
-      {"trusted authority, other name", "127.0.0.1", true, false},
-      {"authority unknown to the system", "localhost", false, false},
-  };
   TestServer& server = TestServer::Instance();
   const std::string rejected = curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
-  for (const Case& c : cases) {
+  for (const sdk_test::TlsCase& c : sdk_test::kTlsCases) {
     TempDir dir;
     const std::string path = dir.Path() + "/tls.cache";
     const std::string url = server.TlsUrl(c.host, "/file?size=20000&seed=10");

@@ -13,6 +13,7 @@
 
 #include "debug_output_listener.h"
 #include "../sdk/pattern_bytes.h"
+#include "../sdk/tls_cases.h"
 #include "sdk/api.h"
 #include "sdk/file_downloader.h"
 #include "sdk/form_post.h"
@@ -187,9 +188,9 @@ TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
   }
 }
 
-// Schannel checks the package server's certificate chain and name: a certificate from an
-// authority the system does not know, or one made out for another name, downloads
-// nothing; with the authority named explicitly the same file downloads.
+// The Windows build checks the package server's certificate chain and name: a
+// certificate from an authority the system does not know, or one made out for another
+// name, downloads nothing; with the authority named explicitly the same file downloads.
 TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
   const std::string port = Environment("SDK_TEST_TLS_PORT");
   const std::string caUnix = Environment("SDK_TEST_CA");
@@ -199,18 +200,7 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
   for (char& c : ca) {
     if (c == '/') c = '\\';
   }
-  struct Case {
-    const char* name;
-    const char* host;
-    bool trustTestAuthority;
-    bool downloads;
-  };
-  const Case cases[] = {
-      {"authority unknown to the system", "localhost", false, false},
-      {"trusted authority, other name", "127.0.0.1", true, false},
-      {"trusted authority, matching name", "localhost", true, true},
-  };
-  for (const Case& c : cases) {
+  for (const sdk_test::TlsCase& c : sdk_test::kTlsCases) {
     TempFile file("sdk_wine_tls.cache");
     file.Fill("", 0);
     const std::string url =
@@ -246,7 +236,7 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
   std::vector<std::string> replies;
   TamsuSdk::postForm("https://localhost:" + port + "/echo", "a=1",
                      [&](const std::string& text) { replies.push_back("ok " + text); },
-                     [&](const std::string& text) { replies.push_back("failed"); });
+                     [&](const std::string&) { replies.push_back("failed"); });
   EXPECT_EQ(replies, std::vector<std::string>{"failed"});
 }
 

@@ -7,6 +7,12 @@
 #include "platform/debug_output.h"
 #include "state/device_id.h"
 
+QuavGameLauncherBrisol::QuavGameLauncherBrisol()
+    : mUiQueue([this] {
+        // The window exists from OnSkinLoaded until the process ends.
+        return mHwnd && ::PostMessageW(mHwnd, kMsgRunQueued, 0, 0) != FALSE;
+      }) {}
+
 void QuavGameLauncherBrisol::OnSkinLoaded() {
   mRunning = true;
   ui::CPaintManagerUI& pm = PaintManager();
@@ -32,7 +38,15 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
 void QuavGameLauncherBrisol::Notify(ui::NotifyMsg& msg) {
   platform::DebugOutput("Notify");
   if (msg.sType == L"windowinit") {
-    // The package query starts here once the web-service client exists.
+    mApi.m_GetPackSuccCallBack = [this](std::string versionName, bool updatesAllowed,
+                                        std::string packageLink, std::string updateLink) {
+      OnGetGameSuccCallback(std::move(versionName), updatesAllowed, std::move(packageLink),
+                            std::move(updateLink));
+    };
+    mApi.m_GetPackFailCallBack = [this](std::string message) {
+      OnGetGameFailCallback(std::move(message));
+    };
+    mApi.getBrisolGamePackage();
     return;
   }
   if (msg.sType == L"click") {
@@ -53,6 +67,30 @@ LRESULT QuavGameLauncherBrisol::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
   StopChannelServer();
   ::PostQuitMessage(0);
   return 0;  // handled: the window is neither hidden nor destroyed here
+}
+
+LRESULT QuavGameLauncherBrisol::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam,
+                                               BOOL& handled) {
+  if (msg == kMsgRunQueued) {
+    handled = TRUE;
+    mUiQueue.RunPending();
+    return 0;
+  }
+  return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
+}
+
+void QuavGameLauncherBrisol::ShowProgress(int kind, int step, std::wstring text) {
+  const int shown = kind * 1000 + step;
+  if (mShownProgress.exchange(shown) == shown) return;
+  mUiQueue.Post(
+      [this, step, text = std::move(text)] {
+        if (mProgressLabel) mProgressLabel->SetText(text);
+        if (mProgressBar) {
+          mProgressBar->SetMaximum(100);
+          mProgressBar->SetValue(step);
+        }
+      },
+      kProgressSlot);
 }
 
 void QuavGameLauncherBrisol::StopChannelServer() {

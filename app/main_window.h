@@ -1,22 +1,63 @@
-// The launcher's main window: the 800 x 400 download screen. It owns the launch flow;
-// this file holds its window side (skin, controls, buttons, closing).
+// The launcher's main window: the 800 x 400 download screen and the owner of the launch
+// flow (package query, download, unpacking, placement, login, game). Its members are
+// defined in several files by concern: main_window.cpp (skin, controls, buttons,
+// closing), launch_flow.cpp (query answer, download and unpack callbacks, login
+// hand-off), placement.cpp (launcher copy and shortcut), game_session.cpp (game start,
+// window watcher, game channel).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
+#include "app/ui_thread.h"
 #include "platform/win_types.h"
+#include "sdk/api.h"
 #include "ui/label.h"
 #include "ui/window_impl_base.h"
 
+class LoginWindow;
+
 class QuavGameLauncherBrisol : public ui::WindowImplBase {
  public:
-  QuavGameLauncherBrisol() = default;
+  QuavGameLauncherBrisol();
 
   void OnSkinLoaded() override;
   void Notify(ui::NotifyMsg& msg) override;
 
   bool IsRunning() const { return mRunning; }
   const std::string& DeviceId() const { return mDeviceId; }
+
+  // --- Launch flow (launch_flow.cpp); each runs on the thread of its producer ---------
+  void OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
+                             std::string packageLink, std::string updatePackageLink);
+  void OnGetGameFailCallback(std::string message);
+  /// The file version of an executable as "a.b.c.d", or "" without one.
+  std::string GetFileVersion(const std::string& path);
+  void OnDownloadStart(std::int64_t localFileLength, std::int64_t fileTotalLength);
+  void OnDownloadProgress(double percent, double total, double done, double speed);
+  void OnDownloadSucc(std::string archivePath);
+  void OnUnzipProgress(double fraction);
+  void OnUnzipSucc(std::wstring archivePath);
+  void OnUnzipFail(std::wstring archivePath, std::string message);
+  /// Hides the download screen and serves the login window on the calling thread until
+  /// the process ends.
+  void ShowLoginWindow();
+  void onLoginWindowClose();
+  void onLoginSucc(std::string loginJson);
+
+  // --- Placement (placement.cpp), on the extraction's worker thread -------------------
+  void CopyLauncher();
+  void CreateDesktopShortcut();
+
+  // --- Game session (game_session.cpp) ------------------------------------------------
+  void StartGame();
+  void WatchGameWindow();
+  /// Waits for the game process to end, then ends the launcher; owns `process`.
+  void WatchGameProcess(HANDLE process);
+  void OnWebSocketMessageCallback(std::string message);
+  void OnWebSocketOpenCallback();
+  void OnWebSocketCloseCallback();
 
  protected:
   std::wstring ClassName() const override { return L"QuavGameLauncherBrisol"; }
@@ -25,21 +66,44 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   int SkinSource() const override { return ui::kSkinZipResource; }
   int SkinResourceId() const override { return 102; }
   LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+  LRESULT OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
  private:
+  /// Wakes the user-interface thread to run the queued calls.
+  static constexpr UINT kMsgRunQueued = WM_APP + 20;
+  /// Queue slots of the progress display: only the latest value is drawn.
+  static constexpr int kProgressSlot = 1;
+
   /// Stops the local channel server's event loop; safe before it ever ran.
   void StopChannelServer();
+  /// The install path, chosen once and remembered.
+  std::string InstallPath();
+  /// Shows `text` and `step` (0..100) on the download screen, from any thread; a value
+  /// already on screen is not sent again.
+  void ShowProgress(int kind, int step, std::wstring text);
+  /// Deletes the downloaded archive and logs the outcome.
+  void DeleteArchive(const std::wstring& archivePath);
+  /// Starts the download of `url` into the archive file with this window's callbacks.
+  void StartPackageDownload(const std::string& url, const std::string& archivePath);
+  /// Opens the login window on the calling thread and runs its message loop.
+  void OpenLoginWindow();
 
+  TamsuSdk::Api mApi;
   ui::CLabelUI* mProgressLabel = nullptr;
   ui::CButtonUI* mFacebookBtn = nullptr;
   ui::CButtonUI* mGroupBtn = nullptr;
   ui::CProgressUI* mProgressBar = nullptr;
   HWND mHwnd = nullptr;
-  HWND mGameHwnd = nullptr;
+  std::atomic<HWND> mGameHwnd{nullptr};
   std::string mExePath;
   std::string mDeviceId;
   std::string mUid;
   std::string mLoginToken;
-  bool mRunning = false;
+  std::atomic<bool> mRunning{false};
+  LoginWindow* mLoginWindow = nullptr;
   std::string mLauncherPath;
+
+  app::UiThreadQueue mUiQueue;
+  /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
+  std::atomic<int> mShownProgress{-1};
 };

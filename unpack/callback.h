@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "unpack/bit_archive_handler.h"
+#include "unpack/archive_handler.h"
 
 namespace unpack {
 
@@ -22,7 +22,7 @@ class Callback {
   void rethrowSlotFailure() const;
 
  protected:
-  explicit Callback(const BitArchiveHandler& handler) : handler_(handler) {}
+  explicit Callback(const ArchiveHandler& handler) : handler_(handler) {}
   ~Callback() = default;
 
   void setErrorMessage(std::wstring message);
@@ -43,7 +43,7 @@ class Callback {
   }
   void keepSlotFailure(std::exception_ptr failure) noexcept;
 
-  const BitArchiveHandler& handler_;
+  const ArchiveHandler& handler_;
 
  private:
   // The library may call back from its own threads.

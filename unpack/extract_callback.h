@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "unpack/bit_input_archive.h"
+#include "unpack/input_archive.h"
 #include "unpack/callback.h"
 #include "unpack/com_support.h"
 #include "unpack/seven_zip_api.h"
@@ -35,11 +35,11 @@ class ExtractCallback : public RefCounted,
   HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override;
 
  protected:
-  ExtractCallback(const BitArchiveHandler& handler, const BitInputArchive& archive)
+  ExtractCallback(const ArchiveHandler& handler, const InputArchive& archive)
       : Callback(handler), archive_(archive) {}
   ~ExtractCallback() override = default;
 
-  const BitInputArchive& archive_;
+  const InputArchive& archive_;
   bool extractMode_ = false;
   unsigned errorCount_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <new>
 #include <system_error>
 
-#include "unpack/bit_exception.h"
+#include "unpack/unpack_error.h"
 
 namespace unpack {
 
@@ -59,7 +59,7 @@ std::wstring OperationResultText(std::int32_t result) {
 std::string FailureText(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
-  } catch (const BitException& e) {
+  } catch (const UnpackError& e) {
     return e.what();
   } catch (const std::bad_alloc&) {
     return "Out of memory";

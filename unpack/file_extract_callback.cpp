@@ -1,6 +1,6 @@
 #include "unpack/file_extract_callback.h"
 
-#include "unpack/bit_exception.h"
+#include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 #include "unpack/item_attributes.h"
 #include "unpack/item_paths.h"
@@ -21,8 +21,8 @@ void CreateFolderChain(const std::wstring& path) {
 
 }  // namespace
 
-FileExtractCallback::FileExtractCallback(const BitArchiveHandler& handler,
-                                         const BitInputArchive& archive,
+FileExtractCallback::FileExtractCallback(const ArchiveHandler& handler,
+                                         const InputArchive& archive,
                                          const std::wstring& archivePath,
                                          const std::wstring& outputFolder)
     : ExtractCallback(handler, archive), archivePath_(archivePath), outputFolder_(outputFolder) {}
@@ -34,7 +34,7 @@ HRESULT FileExtractCallback::GetStream(sevenzip::UInt32 index,
   *outStream = nullptr;
   try {
     return prepareItem(index, outStream, askExtractMode);
-  } catch (const BitException&) {
+  } catch (const UnpackError&) {
     // An item property the library could not give: the extraction ends without a message.
     return E_OUTOFMEMORY;
   } catch (...) {

@@ -15,7 +15,7 @@ namespace unpack {
 class FileExtractCallback : public ExtractCallback {
  public:
   /// `outputFolder` must end in a separator; item paths are appended to it.
-  FileExtractCallback(const BitArchiveHandler& handler, const BitInputArchive& archive,
+  FileExtractCallback(const ArchiveHandler& handler, const InputArchive& archive,
                       const std::wstring& archivePath, const std::wstring& outputFolder);
 
   /// Hands the library a new file for item `index`. An item whose path would leave the

@@ -9,7 +9,7 @@
 
 namespace unpack {
 
-OpenCallback::OpenCallback(const BitArchiveHandler& handler, const std::wstring& archivePath)
+OpenCallback::OpenCallback(const ArchiveHandler& handler, const std::wstring& archivePath)
     : Callback(handler), archivePath_(archivePath) {}
 
 HRESULT OpenCallback::QueryInterface(REFIID iid, void** object) {

@@ -19,7 +19,7 @@ class OpenCallback : public RefCounted,
                      public sevenzip::ICryptoGetTextPassword,
                      public Callback {
  public:
-  OpenCallback(const BitArchiveHandler& handler, const std::wstring& archivePath);
+  OpenCallback(const ArchiveHandler& handler, const std::wstring& archivePath);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }

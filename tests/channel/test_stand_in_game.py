@@ -89,7 +89,8 @@ class StandInGame(unittest.TestCase):
                 host.stop()
                 self.assertEqual(host.finish(), 0)
             game_lines = game.debug_lines()
-            self.assertEqual(game_lines[0],
+            self.assertTrue(game_lines[0].startswith(b"Marvane: command line: "), game_lines[0])
+            self.assertEqual(game_lines[1],
                              b"Marvane: started with web_socket=ws://127.0.0.1:66/quav/brisol "
                              b"uid=10086 login_token=tok-3f9a "
                              b"device=0d8c4a52-93e1-4f6b-a2c7-5be1f0c93d14")

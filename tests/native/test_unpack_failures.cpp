@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "platform/debug_output.h"
-#include "unpack/bit_exception.h"
+#include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 #include "unpack/process_locale.h"
 
 namespace {
 
-TEST(UnpackBitException, TextIsUtf8OfTheWideMessageAndCodeIsKept) {
-  const unpack::BitException open(L"Cannot open archive 'D:\\\u6e38\u620f\\pkg.7z'");
+TEST(UnpackError, TextIsUtf8OfTheWideMessageAndCodeIsKept) {
+  const unpack::UnpackError open(L"Cannot open archive 'D:\\\u6e38\u620f\\pkg.7z'");
   EXPECT_STREQ(open.what(), "Cannot open archive 'D:\\\xe6\xb8\xb8\xe6\x88\x8f\\pkg.7z'");
   EXPECT_EQ(open.code(), static_cast<unpack::HResult>(0x8007006E));
 
-  const unpack::BitException aborted(L"", static_cast<unpack::HResult>(0x80004004));
+  const unpack::UnpackError aborted(L"", static_cast<unpack::HResult>(0x80004004));
   EXPECT_STREQ(aborted.what(), "");
   EXPECT_EQ(aborted.code(), static_cast<unpack::HResult>(0x80004004));
 }
@@ -64,7 +64,7 @@ TEST(UnpackFailureTexts, ItemResultCodes) {
   for (const auto& c : cases) EXPECT_EQ(unpack::OperationResultText(c.result), c.text) << c.result;
 }
 
-TEST(UnpackFailureTexts, FailuresThatAreNotBitExceptionsGetATextToo) {
+TEST(UnpackFailureTexts, FailuresThatAreNotUnpackErrorsGetATextToo) {
   auto textOf = [](auto thrown) {
     try {
       throw thrown;
@@ -72,8 +72,8 @@ TEST(UnpackFailureTexts, FailuresThatAreNotBitExceptionsGetATextToo) {
       return unpack::FailureText(std::current_exception());
     }
   };
-  EXPECT_EQ(textOf(unpack::BitException(L"Data Error", 1)), "Data Error");
-  EXPECT_EQ(textOf(unpack::BitException(L"")), "");
+  EXPECT_EQ(textOf(unpack::UnpackError(L"Data Error", 1)), "Data Error");
+  EXPECT_EQ(textOf(unpack::UnpackError(L"")), "");
   EXPECT_EQ(textOf(std::bad_alloc()), "Out of memory");
   const std::system_error refused(std::make_error_code(std::errc::resource_unavailable_try_again),
                                   "thread");

@@ -9,9 +9,9 @@
 
 #include "debug_output_listener.h"
 #include "platform/text_encoding.h"
-#include "unpack/bit7z_library.h"
-#include "unpack/bit_exception.h"
-#include "unpack/bit_extractor.h"
+#include "unpack/seven_zip_library.h"
+#include "unpack/unpack_error.h"
+#include "unpack/archive_extractor.h"
 #include "unpack_test_support.h"
 
 namespace {
@@ -20,17 +20,17 @@ using unpack_test::Fixture;
 using unpack_test::ScratchFolder;
 
 // Extracts `archive` into `output` and returns the failure text ("" on success; an empty
-// BitException text comes back as "<empty BitException>").
+// UnpackError text comes back as "<empty UnpackError>").
 std::string ExtractFailure(const std::wstring& archive, const std::wstring& output,
                            std::vector<std::wstring>* files = nullptr) {
-  unpack::Bit7zLibrary library(unpack_test::LibraryPath());
-  unpack::BitExtractor extractor(library, unpack::BitFormat::SevenZip);
+  unpack::SevenZipLibrary library(unpack_test::LibraryPath());
+  unpack::ArchiveExtractor extractor(library, unpack::ArchiveFormats::SevenZip);
   if (files) extractor.setFileCallback([files](std::wstring name) { files->push_back(name); });
   try {
     extractor.extract(archive, output);
     return "";
-  } catch (const unpack::BitException& e) {
-    return *e.what() ? e.what() : "<empty BitException>";
+  } catch (const unpack::UnpackError& e) {
+    return *e.what() ? e.what() : "<empty UnpackError>";
   }
 }
 
@@ -218,9 +218,9 @@ TEST(UnpackLibrary, LoadFailuresCarryTheSystemCode) {
   };
   for (const auto& c : cases) {
     try {
-      unpack::Bit7zLibrary library(c.path);
+      unpack::SevenZipLibrary library(c.path);
       ADD_FAILURE() << "loaded " << Utf8(c.path);
-    } catch (const unpack::BitException& e) {
+    } catch (const unpack::UnpackError& e) {
       EXPECT_STREQ(e.what(), c.text) << Utf8(c.path);
     }
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
-#include "unpack/bit7z_tool.h"
+#include "unpack/unpack_tool.h"
 #include "unpack_test_support.h"
 
 namespace {
@@ -26,8 +26,8 @@ using unpack_test::ScratchFolder;
 class JobRecord {
  public:
   // A tool whose callbacks record into this object.
-  TamsuSdk::Bit7zTool Tool(const std::wstring& libraryPath) {
-    TamsuSdk::Bit7zTool tool(libraryPath);
+  TamsuSdk::UnpackTool Tool(const std::wstring& libraryPath) {
+    TamsuSdk::UnpackTool tool(libraryPath);
     tool.progressCallback = [this](double share) {
       std::lock_guard<std::mutex> lock(mutex_);
       progress.push_back(share);
@@ -74,7 +74,7 @@ TEST(UnpackTool, UnpacksOnItsOwnThreadWithProgressEndingAtOne) {
   const std::wstring archive = Fixture(L"progress.7z");
   {
     // The caller's tool may go right after the start, as the main window's does.
-    TamsuSdk::Bit7zTool tool = job.Tool(unpack_test::LibraryPath());
+    TamsuSdk::UnpackTool tool = job.Tool(unpack_test::LibraryPath());
     tool.extract(archive, out / L"marvane");
   }
   ASSERT_TRUE(job.WaitForOutcome());
@@ -98,7 +98,7 @@ TEST(UnpackTool, FileNamesReachTheFileCallback) {
   ScratchFolder out;
   JobRecord job;
   std::vector<std::wstring> names;
-  TamsuSdk::Bit7zTool tool = job.Tool(unpack_test::LibraryPath());
+  TamsuSdk::UnpackTool tool = job.Tool(unpack_test::LibraryPath());
   tool.fileCallback = [&names](std::wstring name) { names.push_back(name); };
   tool.extract(Fixture(L"nested.7z"), out.path());
   ASSERT_TRUE(job.WaitForOutcome());
@@ -136,11 +136,11 @@ TEST(UnpackTool, EveryFailureReachesTheFailureCallbackOnce) {
   }
 }
 
-TEST(UnpackTool, FailuresThatAreNotBitExceptionsAreReportedToo) {
+TEST(UnpackTool, FailuresThatAreNotUnpackErrorsAreReportedToo) {
   ScratchFolder out;
   JobRecord job;
   const std::wstring archive = Fixture(L"progress.7z");
-  TamsuSdk::Bit7zTool tool = job.Tool(unpack_test::LibraryPath());
+  TamsuSdk::UnpackTool tool = job.Tool(unpack_test::LibraryPath());
   auto recordProgress = tool.progressCallback;
   tool.progressCallback = [recordProgress](double share) {
     recordProgress(share);
@@ -158,7 +158,7 @@ TEST(UnpackTool, ThrowingHandlersDoNotEndTheProcess) {
   ScratchFolder out;
   for (const bool succeed : {true, false}) {
     JobRecord job;
-    TamsuSdk::Bit7zTool tool = job.Tool(unpack_test::LibraryPath());
+    TamsuSdk::UnpackTool tool = job.Tool(unpack_test::LibraryPath());
     auto recordSuccess = tool.successCallback;
     auto recordFailure = tool.failureCallback;
     tool.successCallback = [recordSuccess](std::wstring archive) {
@@ -179,7 +179,7 @@ TEST(UnpackTool, ThrowingHandlersDoNotEndTheProcess) {
 
 TEST(UnpackTool, EmptyCallbacksAreSkipped) {
   ScratchFolder out;
-  TamsuSdk::Bit7zTool tool(unpack_test::LibraryPath());
+  TamsuSdk::UnpackTool tool(unpack_test::LibraryPath());
   tool.extract(Fixture(L"nested.7z"), out.path());
   tool.extract(Fixture(L"garbage.7z"), out.path());
   // Nothing to wait on: the files appear once the worker is through.

@@ -1,4 +1,4 @@
-// Unpacks one archive with the launcher's extraction worker (TamsuSdk::Bit7zTool over the
+// Unpacks one archive with the launcher's extraction worker (TamsuSdk::UnpackTool over the
 // 7-Zip extraction library) and prints how long it took and the process's peak memory.
 // Driven by unpack_bench.sh under Wine; not part of the launcher.
 //
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/text_encoding.h"
-#include "unpack/bit7z_tool.h"
+#include "unpack/unpack_tool.h"
 
 int main() {
   int argc = 0;
@@ -31,7 +31,7 @@ int main() {
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   {
-    TamsuSdk::Bit7zTool tool(argv[1]);
+    TamsuSdk::UnpackTool tool(argv[1]);
     tool.progressCallback = [&](double share) {
       ++reports;
       lastShare = share;

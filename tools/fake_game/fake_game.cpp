@@ -245,6 +245,8 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  // The whole command line first: tests compare it with what the launcher built.
+  Log("command line: " + platform::WideToUtf8(GetCommandLineW()));
   Game game(fake_game::ParseGameKeys(GetCommandLineW()));
   g_game = &game;
   if (!game.Create(instance, show)) return 1;

@@ -3,26 +3,26 @@
 
 #include <string>
 
-#include "unpack/bit_archive_handler.h"
+#include "unpack/archive_handler.h"
 #include "unpack/com_support.h"
 #include "unpack/prop_value.h"
 #include "unpack/seven_zip_api.h"
 
 namespace unpack {
 
-class BitInputArchive {
+class InputArchive {
  public:
-  /// Opens `archivePath` with the handler's format. Raises BitException: "Cannot open
+  /// Opens `archivePath` with the handler's format. Raises UnpackError: "Cannot open
   /// archive file '…'" when the file cannot be read, "Cannot get class object" when the
   /// library has no handler for the format, "Cannot open archive '…'" when the handler
   /// rejects the file (not of the format, damaged or encrypted headers).
-  BitInputArchive(const BitArchiveHandler& handler, const std::wstring& archivePath);
+  InputArchive(const ArchiveHandler& handler, const std::wstring& archivePath);
   /// Closes the archive and releases the handler object.
-  ~BitInputArchive();
-  BitInputArchive(const BitInputArchive&) = delete;
-  BitInputArchive& operator=(const BitInputArchive&) = delete;
+  ~InputArchive();
+  InputArchive(const InputArchive&) = delete;
+  InputArchive& operator=(const InputArchive&) = delete;
 
-  /// One property of item `index`; BitException ("Could not retrieve property for item at
+  /// One property of item `index`; UnpackError ("Could not retrieve property for item at
   /// index N") when the library cannot give it.
   PropValue itemProperty(sevenzip::UInt32 index, PROPID propId) const;
 

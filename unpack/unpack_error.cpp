@@ -1,10 +1,10 @@
-#include "unpack/bit_exception.h"
+#include "unpack/unpack_error.h"
 
 #include "platform/text_encoding.h"
 
 namespace unpack {
 
-BitException::BitException(const std::wstring& message, HResult code)
+UnpackError::UnpackError(const std::wstring& message, HResult code)
     : std::runtime_error(platform::WideToUtf8(message)), code_(code) {}
 
 }  // namespace unpack

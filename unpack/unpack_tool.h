@@ -8,10 +8,10 @@
 
 namespace TamsuSdk {
 
-class Bit7zTool {
+class UnpackTool {
  public:
   /// A tool that will load the 7-Zip extraction library from `libraryPath`.
-  explicit Bit7zTool(std::wstring libraryPath);
+  explicit UnpackTool(std::wstring libraryPath);
 
   // Set by the caller before extract(); an empty callback is skipped. All run on the
   // worker thread.
@@ -27,7 +27,7 @@ class Bit7zTool {
   /// Copies this tool (callbacks, library path) with both paths into a new detached
   /// thread and returns at once; this object may be destroyed right afterwards. The thread
   /// calls progressCallback any number of times, then exactly one of successCallback or
-  /// failureCallback. Every failure (the layer's BitException, memory exhaustion, a
+  /// failureCallback. Every failure (the layer's UnpackError, memory exhaustion, a
   /// thread the system will not start) reaches failureCallback with its text, which also
   /// goes to standard output and the debugger output; none ends the process. When the
   /// system will not start the thread, failureCallback runs on the calling thread.

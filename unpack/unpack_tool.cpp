@@ -1,4 +1,4 @@
-#include "unpack/bit7z_tool.h"
+#include "unpack/unpack_tool.h"
 
 #include <cstdio>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/debug_output.h"
-#include "unpack/bit7z_library.h"
-#include "unpack/bit_extractor.h"
+#include "unpack/seven_zip_library.h"
+#include "unpack/archive_extractor.h"
 #include "unpack/failure_texts.h"
 #include "unpack/progress_ratio.h"
 
@@ -28,9 +28,9 @@ void CallGuarded(Call&& call) {
 
 }  // namespace
 
-Bit7zTool::Bit7zTool(std::wstring libraryPath) : libraryPath(std::move(libraryPath)) {}
+UnpackTool::UnpackTool(std::wstring libraryPath) : libraryPath(std::move(libraryPath)) {}
 
-void Bit7zTool::extract(std::wstring archivePath, std::wstring outputFolder) {
+void UnpackTool::extract(std::wstring archivePath, std::wstring outputFolder) {
   try {
     std::thread([tool = *this, archivePath, outputFolder]() mutable {
       try {
@@ -45,14 +45,14 @@ void Bit7zTool::extract(std::wstring archivePath, std::wstring outputFolder) {
   }
 }
 
-void Bit7zTool::run(const std::wstring& archivePath, const std::wstring& outputFolder) {
+void UnpackTool::run(const std::wstring& archivePath, const std::wstring& outputFolder) {
   std::string failure;
   bool failed = false;
   try {
     // The library is unloaded before the outcome is reported: the success handler may
     // keep this thread for the rest of the process.
-    unpack::Bit7zLibrary library(libraryPath);
-    unpack::BitExtractor extractor(library, unpack::BitFormat::SevenZip);
+    unpack::SevenZipLibrary library(libraryPath);
+    unpack::ArchiveExtractor extractor(library, unpack::ArchiveFormats::SevenZip);
     extractor.setTotalCallback([this](std::uint64_t total) { onTotal(total); });
     extractor.setProgressCallback([this](std::uint64_t done) { onProgress(done); });
     extractor.setFileCallback([this](std::wstring name) { onFile(std::move(name)); });
@@ -68,7 +68,7 @@ void Bit7zTool::run(const std::wstring& archivePath, const std::wstring& outputF
   }
 }
 
-void Bit7zTool::reportFailure(const std::wstring& archivePath, const std::string& text) const {
+void UnpackTool::reportFailure(const std::wstring& archivePath, const std::string& text) const {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -76,13 +76,13 @@ void Bit7zTool::reportFailure(const std::wstring& archivePath, const std::string
   if (failureCallback) CallGuarded([&] { failureCallback(archivePath, text); });
 }
 
-void Bit7zTool::onTotal(std::uint64_t total) { totalSize = total; }
+void UnpackTool::onTotal(std::uint64_t total) { totalSize = total; }
 
-void Bit7zTool::onProgress(std::uint64_t done) {
+void UnpackTool::onProgress(std::uint64_t done) {
   if (progressCallback) progressCallback(unpack::ProgressRatio(done, totalSize));
 }
 
-void Bit7zTool::onFile(std::wstring name) {
+void UnpackTool::onFile(std::wstring name) {
   if (fileCallback) fileCallback(std::move(name));
 }
 

@@ -3,18 +3,18 @@
 
 #include <string>
 
-#include "unpack/bit_archive_handler.h"
+#include "unpack/archive_handler.h"
 
 namespace unpack {
 
-class BitExtractor : public BitArchiveOpener {
+class ArchiveExtractor : public ArchiveOpener {
  public:
-  BitExtractor(const Bit7zLibrary& library, const BitInFormat& format,
+  ArchiveExtractor(const SevenZipLibrary& library, const ArchiveFormat& format,
                std::wstring password = std::wstring());
 
   /// Opens `archivePath` and writes every item below `outputFolder` (a separator is added
   /// when it ends in none), replacing same-named files and leaving other files alone.
-  /// Returns when everything is written; raises BitException on any failure, and passes on
+  /// Returns when everything is written; raises UnpackError on any failure, and passes on
   /// unchanged an exception that one of the report slots threw. What was written before a
   /// failure stays.
   void extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;

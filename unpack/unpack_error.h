@@ -1,5 +1,5 @@
 // The one error type of the extraction layer: every failure of loading the 7-Zip library,
-// opening an archive or writing its items ends up as a BitException whose text the
+// opening an archive or writing its items ends up as a UnpackError whose text the
 // launcher hands on to the main window.
 #pragma once
 
@@ -18,9 +18,9 @@ using HResult = std::int32_t;
 constexpr HResult kOpenFailed = static_cast<HResult>(0x8007006E);
 
 /// A failure of the extraction layer. what() is the UTF-8 form of the wide message.
-class BitException : public std::runtime_error {
+class UnpackError : public std::runtime_error {
  public:
-  explicit BitException(const std::wstring& message, HResult code = kOpenFailed);
+  explicit UnpackError(const std::wstring& message, HResult code = kOpenFailed);
 
   HResult code() const { return code_; }
 

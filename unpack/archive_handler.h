@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "unpack/bit7z_library.h"
-#include "unpack/bit_format.h"
+#include "unpack/seven_zip_library.h"
+#include "unpack/archive_format.h"
 
 namespace unpack {
 
 /// Base of the archive operations. Report slots may stay empty; an empty slot is skipped.
 /// The slots run on whatever thread the library reports from, during the operation.
-class BitArchiveHandler {
+class ArchiveHandler {
  public:
   using TotalCallback = std::function<void(std::uint64_t total)>;
   using ProgressCallback = std::function<void(std::uint64_t done)>;
@@ -21,14 +21,14 @@ class BitArchiveHandler {
   using FileCallback = std::function<void(std::wstring name)>;
   using PasswordCallback = std::function<std::wstring()>;
 
-  virtual ~BitArchiveHandler() = default;
-  BitArchiveHandler(const BitArchiveHandler&) = delete;
-  BitArchiveHandler& operator=(const BitArchiveHandler&) = delete;
+  virtual ~ArchiveHandler() = default;
+  ArchiveHandler(const ArchiveHandler&) = delete;
+  ArchiveHandler& operator=(const ArchiveHandler&) = delete;
 
   /// The archive format this handler opens.
-  virtual const BitInFormat& format() const = 0;
+  virtual const ArchiveFormat& format() const = 0;
 
-  const Bit7zLibrary& library() const { return library_; }
+  const SevenZipLibrary& library() const { return library_; }
   const std::wstring& password() const { return password_; }
   bool isPasswordDefined() const { return !password_.empty(); }
 
@@ -50,10 +50,10 @@ class BitArchiveHandler {
   void setPasswordCallback(PasswordCallback callback) { passwordCallback_ = std::move(callback); }
 
  protected:
-  BitArchiveHandler(const Bit7zLibrary& library, std::wstring password);
+  ArchiveHandler(const SevenZipLibrary& library, std::wstring password);
 
  private:
-  const Bit7zLibrary& library_;
+  const SevenZipLibrary& library_;
   std::wstring password_;
   TotalCallback totalCallback_;
   ProgressCallback progressCallback_;
@@ -63,15 +63,15 @@ class BitArchiveHandler {
 };
 
 /// A handler bound to one archive format.
-class BitArchiveOpener : public BitArchiveHandler {
+class ArchiveOpener : public ArchiveHandler {
  public:
-  const BitInFormat& format() const override { return format_; }
+  const ArchiveFormat& format() const override { return format_; }
 
  protected:
-  BitArchiveOpener(const Bit7zLibrary& library, const BitInFormat& format, std::wstring password);
+  ArchiveOpener(const SevenZipLibrary& library, const ArchiveFormat& format, std::wstring password);
 
  private:
-  const BitInFormat& format_;
+  const ArchiveFormat& format_;
 };
 
 }  // namespace unpack

@@ -11,9 +11,9 @@ namespace unpack {
 
 /// One input format of the library: its format id, the usual file extension and the class
 /// id of its handler, derived from the format id.
-class BitInFormat {
+class ArchiveFormat {
  public:
-  constexpr BitInFormat(unsigned char id, const wchar_t* extension)
+  constexpr ArchiveFormat(unsigned char id, const wchar_t* extension)
       : id_(id), extension_(extension) {}
 
   unsigned char id() const { return id_; }
@@ -25,8 +25,8 @@ class BitInFormat {
   const wchar_t* extension_;
 };
 
-namespace BitFormat {
-inline constexpr BitInFormat SevenZip{7, L".7z"};
-}  // namespace BitFormat
+namespace ArchiveFormats {
+inline constexpr ArchiveFormat SevenZip{7, L".7z"};
+}  // namespace ArchiveFormats
 
 }  // namespace unpack

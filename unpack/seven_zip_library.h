@@ -9,16 +9,16 @@
 
 namespace unpack {
 
-class Bit7zLibrary {
+class SevenZipLibrary {
  public:
   /// Loads the library at `libraryPath` and looks up its CreateObject export; raises
-  /// BitException ("Cannot load 7-zip library (error N)" or "Cannot get CreateObject
+  /// UnpackError ("Cannot load 7-zip library (error N)" or "Cannot get CreateObject
   /// (error N)", N the system's error code) when either fails.
-  explicit Bit7zLibrary(const std::wstring& libraryPath);
+  explicit SevenZipLibrary(const std::wstring& libraryPath);
   /// Unloads the library.
-  ~Bit7zLibrary();
-  Bit7zLibrary(const Bit7zLibrary&) = delete;
-  Bit7zLibrary& operator=(const Bit7zLibrary&) = delete;
+  ~SevenZipLibrary();
+  SevenZipLibrary(const SevenZipLibrary&) = delete;
+  SevenZipLibrary& operator=(const SevenZipLibrary&) = delete;
 
   /// Asks the library for an object of `classId` and its interface `interfaceId`; returns
   /// the library's answer.

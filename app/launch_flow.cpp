@@ -1,0 +1,192 @@
+// The launch flow of the main window: the package query's answer, the three roads, the
+// download and unpacking callbacks and the hand-off to the login window. Every callback
+// runs on the worker thread that produced it; what the player sees goes through the
+// user-interface queue.
+#include <ole2.h>
+#include <winver.h>
+
+#include <utility>
+
+#include "app/launch_rules.h"
+#include "app/main_window.h"
+#include "launcher_config.h"
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+#include "sdk/file_downloader.h"
+#include "state/directories.h"
+#include "state/install_location.h"
+#include "unpack/resource_file.h"
+#include "unpack/unpack_tool.h"
+
+namespace {
+
+// Code page 936 texts of the debugger output.
+const char kUnzipSucceeded[] = "\xbd\xe2\xd1\xb9\xcb\xf5\xb3\xc9\xb9\xa6\xa3\xa1";  // 解压缩成功！
+const char kUnzipFailed[] = "\xbd\xe2\xd1\xb9\xcb\xf5\xca\xa7\xb0\xdc\xa3\xa1";  // 解压缩失败！
+const char kArchiveDeleted[] =  // 删除压缩文件成功！
+    "\xc9\xbe\xb3\xfd\xd1\xb9\xcb\xf5\xce\xc4\xbc\xfe\xb3\xc9\xb9\xa6\xa3\xa1";
+const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
+
+// Progress kinds on the download screen.
+constexpr int kDownloadProgress = 1;
+constexpr int kUnzipProgress = 2;
+
+// The system's text for an error code, without its line end.
+std::string SystemErrorText(DWORD code) {
+  char* buffer = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string QuavGameLauncherBrisol::InstallPath() {
+  return state::GetInstallPath(mHwnd, launch::kInstallFolderName);
+}
+
+void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
+                                                   std::string packageLink,
+                                                   std::string updatePackageLink) {
+  platform::DebugOutput("OnGetGameSuccCallback~~~");
+  const std::string installPath = InstallPath();
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+  mExePath = paths.exePath;
+  platform::DebugOutput("gameFolder: " + installPath);
+  platform::DebugOutput("zipFileName: " + paths.archivePath);
+  platform::DebugOutput("exePath: " + mExePath);
+
+  const std::string localVersion = GetFileVersion(mExePath);
+  platform::DebugOutput("local file_version: " + localVersion + ", file version: " + versionName);
+  if (localVersion.empty()) {
+    platform::DebugOutput("exe version info is empty. start download game");
+    state::CreateDirectories(installPath + "\\");
+    StartPackageDownload(packageLink, paths.archivePath);
+  } else {
+    platform::DebugOutput("exe version info is NOT empty.");
+    switch (launch::ChooseRoad(localVersion, versionName, updatesAllowed)) {
+      case launch::Road::kUpToDate:
+        ShowLoginWindow();
+        break;
+      case launch::Road::kUpdatePackage:
+        platform::DebugOutput("is_allow_update: true");
+        StartPackageDownload(updatePackageLink, paths.archivePath);
+        break;
+      case launch::Road::kFullPackage:
+        platform::DebugOutput("is_allow_update: false");
+        StartPackageDownload(packageLink, paths.archivePath);
+        break;
+    }
+  }
+  platform::DebugOutput(packageLink);
+  platform::DebugOutput(updatePackageLink);
+}
+
+void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
+  // No retry: the download screen stays until the player closes it.
+  platform::DebugOutput(message);
+}
+
+std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
+  const std::wstring widePath = platform::AnsiToWide(path);
+  if (widePath.empty() || widePath.size() >= MAX_PATH) return std::string();
+  if (::GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::string block(size, '\0');
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT infoSize = 0;
+  if (!::GetFileVersionInfoW(widePath.c_str(), 0, size, &block[0]) ||
+      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) ||
+      !info || infoSize < sizeof(VS_FIXEDFILEINFO)) {
+    // A resource that cannot be read counts as a version that matches nothing.
+    return std::string(size, '\0');
+  }
+  return launch::FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
+}
+
+void QuavGameLauncherBrisol::StartPackageDownload(const std::string& url,
+                                                  const std::string& archivePath) {
+  TamsuSdk::startDownload(
+      url, archivePath,
+      [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
+      [this](double percent, double total, double done, double speed) {
+        OnDownloadProgress(percent, total, done, speed);
+      },
+      [this](std::string path) { OnDownloadSucc(std::move(path)); });
+}
+
+void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
+                                             std::int64_t fileTotalLength) {
+  platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localFileLength) +
+                        ", fileTotalLength = " + std::to_string(fileTotalLength));
+}
+
+void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, double) {
+  ShowProgress(kDownloadProgress, launch::ProgressStep(percent),
+               launch::DownloadLabelText(percent));
+}
+
+void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
+  platform::DebugOutput("OnDownloadSucc, " + archivePath);
+  const std::string installPath = InstallPath();
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+  platform::DebugOutput(kLibraryPathLabel + paths.libraryPath);
+
+  const std::wstring libraryPath = platform::AnsiToWide(paths.libraryPath);
+  const std::wstring outputFolder = platform::AnsiToWide(paths.gameFolder);
+  const std::wstring wideArchivePath = platform::AnsiToWide(archivePath);
+  // When the library file is still missing afterwards, the worker reports the failure.
+  unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath);
+
+  TamsuSdk::UnpackTool tool(libraryPath);
+  tool.progressCallback = [this](double fraction) { OnUnzipProgress(fraction); };
+  tool.successCallback = [this](std::wstring path) { OnUnzipSucc(std::move(path)); };
+  tool.failureCallback = [this](std::wstring path, std::string message) {
+    OnUnzipFail(std::move(path), std::move(message));
+  };
+  tool.extract(wideArchivePath, outputFolder);
+}
+
+void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) {
+  ShowProgress(kUnzipProgress, launch::ProgressStep(fraction * 100),
+               launch::UnzipLabelText(fraction));
+}
+
+void QuavGameLauncherBrisol::DeleteArchive(const std::wstring& archivePath) {
+  if (::DeleteFileA(platform::WideToAnsi(archivePath).c_str())) {
+    platform::DebugOutput(kArchiveDeleted);
+  } else {
+    platform::DebugOutput(SystemErrorText(::GetLastError()));
+  }
+}
+
+void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
+  platform::DebugOutput(kUnzipSucceeded);
+  DeleteArchive(archivePath);
+  CopyLauncher();
+  CreateDesktopShortcut();
+  ShowLoginWindow();
+}
+
+void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string message) {
+  platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
+  DeleteArchive(archivePath);
+  // The whole flow again, from a fresh query and download.
+  mApi.getBrisolGamePackage();
+}
+
+void QuavGameLauncherBrisol::ShowLoginWindow() {
+  ::ShowWindow(mHwnd, SW_HIDE);
+  OpenLoginWindow();
+}
+
+void QuavGameLauncherBrisol::onLoginWindowClose() {
+  platform::DebugOutput("QuavGameLauncherBrisol onLoginWindowClose");
+  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+}

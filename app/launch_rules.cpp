@@ -1,0 +1,125 @@
+#include "app/launch_rules.h"
+
+#include <json/json.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace launch {
+
+Road ChooseRoad(const std::string& localVersion, const std::string& versionName,
+                bool updatesAllowed) {
+  // A game without a version resource cannot be updated in place: the full package.
+  if (localVersion.empty()) return Road::kFullPackage;
+  if (localVersion == versionName) return Road::kUpToDate;
+  return updatesAllowed ? Road::kUpdatePackage : Road::kFullPackage;
+}
+
+LaunchPaths MakeLaunchPaths(const std::string& installPath) {
+  LaunchPaths paths;
+  const std::string game = installPath + "\\" + kGameFolderName;
+  paths.archivePath = game + kArchiveSuffix;
+  paths.gameFolder = game;
+  paths.exePath = game + "\\" + kGameExeName;
+  paths.libraryPath = installPath + kLibraryFileName;
+  paths.launcherCopyPath = installPath + kLauncherCopyName;
+  return paths;
+}
+
+std::string ShortcutPath(const std::string& desktop) { return desktop + kShortcutName; }
+
+int ProgressStep(double percent) {
+  if (!(percent > 0)) return 0;  // also NaN
+  if (percent >= 100) return 100;
+  return static_cast<int>(percent);  // truncates toward zero
+}
+
+std::wstring DownloadLabelText(double percent) {
+  return L"正在下載 請耐心等待[" + std::to_wstring(ProgressStep(percent)) + L"/100]";
+}
+
+std::wstring UnzipLabelText(double fraction) {
+  return L"正在解压资源[" + std::to_wstring(ProgressStep(fraction * 100)) + L"/100]";
+}
+
+std::string FormatFileVersion(std::uint32_t versionMs, std::uint32_t versionLs) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", versionMs >> 16, versionMs & 0xFFFF,
+                versionLs >> 16, versionLs & 0xFFFF);
+  return text;
+}
+
+namespace {
+
+// A member as text, as the JSON library converts scalars; false for objects and arrays.
+bool MemberText(const Json::Value& root, const char* name, std::string* text) {
+  const Json::Value& value = root[name];
+  if (value.isObject() || value.isArray()) return false;
+  *text = value.asString();
+  return true;
+}
+
+}  // namespace
+
+bool ParseLoginReply(const std::string& json, LoginReply* reply) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) return false;
+  if (!root.isObject() && !root.isNull()) return false;
+  LoginReply result;
+  if (!MemberText(root, "uuid", &result.uid) || !MemberText(root, "login_token", &result.token)) {
+    return false;
+  }
+  *reply = result;
+  return true;
+}
+
+std::wstring GameCommandLine(const std::wstring& exePath, const std::wstring& channel,
+                             const std::wstring& uid, const std::wstring& token,
+                             const std::wstring& device) {
+  std::wstring line = exePath + L" web_socket!=!" + channel + L",uid!=!" + uid +
+                      L",login_token!=!" + token + L",device!=!" + device;
+  if (line.size() > kCommandLineUnits - 1) line.resize(kCommandLineUnits - 1);
+  return line;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+std::string RewritePayUrl(std::string url) {
+  ReplaceAll(url, "&sub=", "%26sub%3D");
+  return url;
+}
+
+GameMessage ParseGameMessage(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  GameMessage message;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return message;
+  if (!root.isObject() && !root.isNull()) return message;
+  std::string command;
+  if (!MemberText(root, "cmd", &command)) return message;
+  if (command == "pay") {
+    const Json::Value& param = root["param"];
+    if (!param.isObject() && !param.isNull()) return message;
+    if (!MemberText(param, "url", &message.url)) return message;
+    message.kind = GameMessage::kPay;
+  } else if (command == "game_exit") {
+    message.kind = GameMessage::kGameExit;
+  } else {
+    message.kind = GameMessage::kOther;
+  }
+  return message;
+}
+
+}  // namespace launch

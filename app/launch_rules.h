@@ -1,0 +1,116 @@
+// The launch flow's decisions and texts that need no window system: which package a
+// launch needs, where its files go, what the progress label says and how the login
+// page's answer is read. The Win32 side of the flow (launch_flow.cpp) only applies them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace launch {
+
+// Fixed names of the installation.
+inline constexpr char kInstallFolderName[] = "marvane_brisolgame";
+inline constexpr char kGameFolderName[] = "marvane";
+inline constexpr char kGameExeName[] = "Game.exe";
+inline constexpr char kArchiveSuffix[] = ".cache";
+inline constexpr char kLibraryFileName[] = "\\tm7zxa.dll";
+inline constexpr wchar_t kLibraryResourceType[] = L"Dll7zxa";
+inline constexpr char kLauncherCopyName[] = "\\Marvane_Launcher.exe";
+inline constexpr char kShortcutName[] = "\\Marvane.lnk";
+
+/// What a launch has to do before the login, given the installed game's file version.
+enum class Road {
+  kUpToDate,       // the installed version is the current one: straight to the login
+  kFullPackage,    // nothing (usable) installed, or updates not allowed
+  kUpdatePackage,  // installed but different, and the service allows updating
+};
+
+/// The road for an installed file version `localVersion` ("" when there is no game or no
+/// version resource) against the service's `versionName`. Versions are compared as
+/// bytes: "1.0.2" and "1.0.2.0" differ, and a different older version also counts.
+Road ChooseRoad(const std::string& localVersion, const std::string& versionName,
+                bool updatesAllowed);
+
+/// The files of one installation, derived from the install path I.
+struct LaunchPaths {
+  std::string archivePath;  // I\marvane.cache: the downloaded package
+  std::string gameFolder;   // I\marvane: where the package is unpacked
+  std::string exePath;      // I\marvane\Game.exe
+  std::string libraryPath;  // I\tm7zxa.dll: the extraction library written from resources
+  std::string launcherCopyPath;  // I\Marvane_Launcher.exe
+};
+LaunchPaths MakeLaunchPaths(const std::string& installPath);
+
+/// The shortcut file on the desktop folder `desktop`.
+std::string ShortcutPath(const std::string& desktop);
+
+/// A progress value as the bar shows it: truncated toward zero, kept within 0..100
+/// (a value that is not a number shows as 0).
+int ProgressStep(double percent);
+
+/// "正在下載 請耐心等待[N/100]" for a download at `percent` (0 to 100).
+std::wstring DownloadLabelText(double percent);
+/// "正在解压资源[N/100]" for an unpacking at `fraction` (0 to 1) done.
+std::wstring UnzipLabelText(double fraction);
+
+/// "a.b.c.d" of a fixed file version: the high and low halves of the most significant
+/// double word, then of the least significant one, each unsigned.
+std::string FormatFileVersion(std::uint32_t versionMs, std::uint32_t versionLs);
+
+/// The player's identity as the login page reports it.
+struct LoginReply {
+  std::string uid;    // member "uuid"
+  std::string token;  // member "login_token"
+};
+
+/// Reads the login page's JSON text. A missing member, or null, reads as ""; a number or
+/// boolean as its JSON text. False when the text is not JSON, its root is not an object,
+/// or a member is an object or an array: such an answer cannot name a player.
+bool ParseLoginReply(const std::string& json, LoginReply* reply);
+
+// --- The game session -------------------------------------------------------------
+
+inline constexpr unsigned short kChannelPort = 66;
+inline constexpr char kChannelPath[] = "/quav/brisol";
+inline constexpr char kChannelAddress[] = "ws://127.0.0.1:66";
+/// Title of the game's top-level window.
+inline constexpr wchar_t kGameWindowTitle[] = L"Marvane";
+/// Room for the game's command line, terminating NUL included.
+inline constexpr std::size_t kCommandLineUnits = 2048;
+
+/// The game's command line: its path, one space, then
+/// "web_socket!=!<channel>,uid!=!<uid>,login_token!=!<token>,device!=!<device>", every
+/// value inserted unchanged; cut to fit kCommandLineUnits with its NUL.
+std::wstring GameCommandLine(const std::wstring& exePath, const std::wstring& channel,
+                             const std::wstring& uid, const std::wstring& token,
+                             const std::wstring& device);
+
+/// Replaces every occurrence of `from` (not empty) in `text` by `to`, left to right; the
+/// inserted text is not searched again.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
+
+/// The address a pay window opens for the game's "url": "&sub=" becomes "%26sub%3D" (the
+/// platform's pay page expects the sub parameter inside the value before it). The
+/// scheme is kept.
+std::string RewritePayUrl(std::string url);
+
+/// What a game message asks for.
+struct GameMessage {
+  enum Kind {
+    kIgnored,   // not JSON, or JSON of another shape: nothing happens
+    kPay,       // open a pay window on `url`
+    kGameExit,  // end the launcher
+    kOther,     // a command the launcher does not know: nothing happens
+  };
+  Kind kind = kIgnored;
+  std::string url;  // for kPay, as the game sent it ("" when missing)
+};
+
+/// Reads one game message (code page 936 JSON text). Commands are compared exactly; a
+/// missing member reads as ""; a number or boolean where text is read as its JSON text.
+/// An array root, a "param" that is not an object, or an object or array where text is
+/// read makes the message kIgnored.
+GameMessage ParseGameMessage(const std::string& text);
+
+}  // namespace launch

@@ -1,0 +1,48 @@
+// After every successful unpacking the launcher places a copy of itself beside the game
+// and a desktop shortcut to that copy, so the player starts the installed launcher next
+// time. Neither step reports to the player or stops the flow.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "app/launch_rules.h"
+#include "app/main_window.h"
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+
+void QuavGameLauncherBrisol::CopyLauncher() {
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
+  // Paths are ANSI text throughout the launcher, so they are widened with the ANSI code
+  // page (a copy onto the running executable itself fails quietly).
+  ::CopyFileW(platform::AnsiToWide(mLauncherPath).c_str(),
+              platform::AnsiToWide(paths.launcherCopyPath).c_str(), FALSE);
+  platform::DebugOutput("Copy Launcher, from " + mLauncherPath + " to " + paths.launcherCopyPath);
+}
+
+void QuavGameLauncherBrisol::CreateDesktopShortcut() {
+  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
+  IShellLinkW* link = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link)))) {
+    ::CoUninitialize();
+    return;
+  }
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
+  link->SetPath(platform::AnsiToWide(paths.launcherCopyPath).c_str());
+
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    char desktop[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
+                                     desktop)) &&
+        desktop[0]) {
+      file->Save(platform::AnsiToWide(launch::ShortcutPath(desktop)).c_str(), TRUE);
+    } else {
+      // Without a desktop folder there is nowhere sensible to put the shortcut.
+      platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");
+    }
+    file->Release();
+  }
+  link->Release();
+  ::CoUninitialize();
+}

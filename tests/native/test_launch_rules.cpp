@@ -1,0 +1,235 @@
+// The launch flow's portable rules: road choice, paths, progress texts, file version
+// text and the login page's answer; and the queue that carries worker results to the
+// user-interface thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "app/launch_rules.h"
+#include "app/ui_thread.h"
+
+namespace {
+
+using launch::Road;
+
+TEST(LaunchRoad, ComparesVersionNamesAsBytes) {
+  const struct {
+    const char* local;
+    const char* remote;
+    bool updatesAllowed;
+    Road road;
+  } cases[] = {
+      {"1.0.2.0", "1.0.2.0", true, Road::kUpToDate},
+      {"1.0.2.0", "1.0.2.0", false, Road::kUpToDate},
+      {"1.0.2.0", "1.0.2", true, Road::kUpdatePackage},
+      {"1.0.2.0", "1.0.2", false, Road::kFullPackage},
+      {"1.0.3.0", "1.0.2.0", true, Road::kUpdatePackage},  // an older version is installed too
+      {"", "1.0.2.0", true, Road::kFullPackage},          // no game: never the update
+      {"", "", true, Road::kFullPackage},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launch::ChooseRoad(c.local, c.remote, c.updatesAllowed), c.road)
+        << c.local << " vs " << c.remote << " updates " << c.updatesAllowed;
+  }
+  // An unreadable version resource reads as NUL bytes: installed, matching nothing.
+  EXPECT_EQ(launch::ChooseRoad(std::string(3, '\0'), std::string(3, '\0'), false),
+            Road::kUpToDate);
+  EXPECT_EQ(launch::ChooseRoad(std::string(3, '\0'), "1.0", false), Road::kFullPackage);
+}
+
+TEST(LaunchPaths, AreBuiltBesideTheGameFolder) {
+  const launch::LaunchPaths p = launch::MakeLaunchPaths("D:\\marvane_brisolgame");
+  EXPECT_EQ(p.archivePath, "D:\\marvane_brisolgame\\marvane.cache");
+  EXPECT_EQ(p.gameFolder, "D:\\marvane_brisolgame\\marvane");
+  EXPECT_EQ(p.exePath, "D:\\marvane_brisolgame\\marvane\\Game.exe");
+  EXPECT_EQ(p.libraryPath, "D:\\marvane_brisolgame\\tm7zxa.dll");
+  EXPECT_EQ(p.launcherCopyPath, "D:\\marvane_brisolgame\\Marvane_Launcher.exe");
+  EXPECT_EQ(launch::ShortcutPath("C:\\users\\a\\Desktop"), "C:\\users\\a\\Desktop\\Marvane.lnk");
+
+  // The fallback install path ends in a separator: used unchanged, doubled separators.
+  const launch::LaunchPaths f = launch::MakeLaunchPaths("C:\\data\\marvane_brisolgame\\");
+  EXPECT_EQ(f.gameFolder, "C:\\data\\marvane_brisolgame\\\\marvane");
+  EXPECT_EQ(f.libraryPath, "C:\\data\\marvane_brisolgame\\\\tm7zxa.dll");
+}
+
+TEST(LaunchProgress, LabelsTruncateTowardZero) {
+  EXPECT_EQ(launch::DownloadLabelText(57.9), L"正在下載 請耐心等待[57/100]");
+  EXPECT_EQ(launch::DownloadLabelText(0), L"正在下載 請耐心等待[0/100]");
+  EXPECT_EQ(launch::DownloadLabelText(100), L"正在下載 請耐心等待[100/100]");
+  EXPECT_EQ(launch::UnzipLabelText(0.999), L"正在解压资源[99/100]");
+  EXPECT_EQ(launch::UnzipLabelText(1.0), L"正在解压资源[100/100]");
+
+  const struct {
+    double in;
+    int step;
+  } steps[] = {{0.0, 0},   {0.99, 0},   {1.0, 1},     {57.9, 57}, {99.999, 99}, {100.0, 100},
+               {-3.5, 0},  {250.0, 100}, {std::numeric_limits<double>::quiet_NaN(), 0},
+               {std::numeric_limits<double>::infinity(), 100}};
+  for (const auto& s : steps) EXPECT_EQ(launch::ProgressStep(s.in), s.step) << s.in;
+}
+
+TEST(LaunchFileVersion, PrintsTheFourHalvesUnsigned) {
+  EXPECT_EQ(launch::FormatFileVersion(0x00010000, 0x00020000), "1.0.2.0");
+  EXPECT_EQ(launch::FormatFileVersion(0xFFFF0001, 0x0002FFFF), "65535.1.2.65535");
+  EXPECT_EQ(launch::FormatFileVersion(0, 0), "0.0.0.0");
+}
+
+TEST(LaunchLoginReply, ReadsUuidAndTokenAsText) {
+  const struct {
+    const char* json;
+    bool ok;
+    const char* uid;
+    const char* token;
+  } cases[] = {
+      {R"({"uuid":"10001","login_token":"t0k"})", true, "10001", "t0k"},
+      {R"({"uuid":10001,"login_token":"t"})", true, "10001", "t"},
+      {R"({})", true, "", ""},
+      {R"({"uuid":null,"login_token":true})", true, "", "true"},
+      {"null", true, "", ""},
+      {R"({"uuid":"a", /* comment */ "login_token":"b"})", true, "a", "b"},
+      {"not json", false, "", ""},
+      {"", false, "", ""},
+      {R"(["uuid"])", false, "", ""},
+      {R"("text")", false, "", ""},
+      {R"({"uuid":{"id":1},"login_token":"b"})", false, "", ""},
+      {R"({"uuid":"a","login_token":[1]})", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    launch::LoginReply reply{"unchanged", "unchanged"};
+    EXPECT_EQ(launch::ParseLoginReply(c.json, &reply), c.ok) << c.json;
+    if (c.ok) {
+      EXPECT_EQ(reply.uid, c.uid) << c.json;
+      EXPECT_EQ(reply.token, c.token) << c.json;
+    } else {
+      EXPECT_EQ(reply.uid, "unchanged") << c.json;
+    }
+  }
+}
+
+TEST(GameCommandLine, CarriesTheChannelAndThePlayerUnchanged) {
+  EXPECT_EQ(launch::GameCommandLine(L"D:\\marvane_brisolgame\\marvane\\Game.exe",
+                                    L"ws://127.0.0.1:66/quav/brisol", L"10001", L"tok=,x",
+                                    L"0123abcd-4567-89ef-0123-456789abcdef"),
+            L"D:\\marvane_brisolgame\\marvane\\Game.exe web_socket!=!ws://127.0.0.1:66/quav/brisol"
+            L",uid!=!10001,login_token!=!tok=,x,device!=!0123abcd-4567-89ef-0123-456789abcdef");
+  EXPECT_EQ(launch::GameCommandLine(L"G.exe", L"ws", L"", L"", L"d"),
+            L"G.exe web_socket!=!ws,uid!=!,login_token!=!,device!=!d");
+  // A command line longer than the buffer is cut to fit it, NUL included.
+  const std::wstring cut = launch::GameCommandLine(L"G.exe", L"ws", std::wstring(3000, L'u'),
+                                                   L"t", L"d");
+  EXPECT_EQ(cut.size(), launch::kCommandLineUnits - 1);
+  EXPECT_EQ(cut.substr(0, 30), L"G.exe web_socket!=!ws,uid!=!uu");
+}
+
+TEST(PayAddress, EncodesEverySubSeparatorAndKeepsTheScheme) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"https://pay.example/o?a=1&sub=2", "https://pay.example/o?a=1%26sub%3D2"},
+      {"http://p/o?x=1&sub=9&y=2&sub=3", "http://p/o?x=1%26sub%3D9&y=2%26sub%3D3"},
+      {"https://p/o?back=https://q", "https://p/o?back=https://q"},
+      {"", ""},
+      {"&sub=&sub=", "%26sub%3D%26sub%3D"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch::RewritePayUrl(c.in), c.out) << c.in;
+
+  std::string text = "aaa";
+  launch::ReplaceAll(text, "a", "aa");  // the inserted text is not searched again
+  EXPECT_EQ(text, "aaaaaa");
+}
+
+TEST(GameMessages, PayAndExitOnlyForWellShapedJson) {
+  using K = launch::GameMessage::Kind;
+  const struct {
+    const char* text;
+    K kind;
+    const char* url;
+  } cases[] = {
+      {R"({"cmd":"pay","param":{"url":"https://p/o?a=1"}})", K::kPay, "https://p/o?a=1"},
+      {R"({"cmd":"pay"})", K::kPay, ""},
+      {R"({"cmd":"pay","param":{"url":12}})", K::kPay, "12"},
+      {R"({"cmd":"game_exit"})", K::kGameExit, ""},
+      {R"({"cmd":"Pay"})", K::kOther, ""},
+      {R"({"cmd":"GAME_EXIT"})", K::kOther, ""},
+      {R"({"cmd":7})", K::kOther, ""},
+      {R"({})", K::kOther, ""},
+      {"null", K::kOther, ""},
+      {"not json", K::kIgnored, ""},
+      {"7b22636d64223a2270617922", K::kIgnored, ""},  // a data message's hex dump
+      {R"(["pay"])", K::kIgnored, ""},
+      {R"("game_exit")", K::kIgnored, ""},
+      {R"({"cmd":{"x":1}})", K::kIgnored, ""},
+      {R"({"cmd":"pay","param":"https://p"})", K::kIgnored, ""},
+      {R"({"cmd":"pay","param":[1]})", K::kIgnored, ""},
+      {R"({"cmd":"pay","param":{"url":{"a":1}}})", K::kIgnored, ""},
+  };
+  for (const auto& c : cases) {
+    const launch::GameMessage message = launch::ParseGameMessage(c.text);
+    EXPECT_EQ(message.kind, c.kind) << c.text;
+    EXPECT_EQ(message.url, c.url) << c.text;
+  }
+}
+
+TEST(UiThreadQueue, WakesOncePerBatchAndKeepsOnlyTheLatestOfASlot) {
+  int wakes = 0;
+  app::UiThreadQueue queue([&] {
+    ++wakes;
+    return true;
+  });
+  std::vector<int> ran;
+  queue.Post([&] { ran.push_back(1); });
+  queue.Post([&] { ran.push_back(10); }, 7);
+  queue.Post([&] { ran.push_back(2); });
+  queue.Post([&] { ran.push_back(11); }, 7);  // replaces 10, keeps its place
+  EXPECT_EQ(wakes, 1);
+  queue.RunPending();
+  EXPECT_EQ(ran, (std::vector<int>{1, 11, 2}));
+
+  queue.Post([&] { ran.push_back(3); });
+  EXPECT_EQ(wakes, 2);
+  queue.RunPending();
+  queue.RunPending();  // nothing left
+  EXPECT_EQ(ran, (std::vector<int>{1, 11, 2, 3}));
+}
+
+TEST(UiThreadQueue, DropsCallsThatCannotBeDelivered) {
+  bool windowGone = true;
+  app::UiThreadQueue queue([&] { return !windowGone; });
+  int ran = 0;
+  queue.Post([&] { ++ran; });
+  windowGone = false;
+  queue.Post([&] { ran += 10; });
+  queue.RunPending();
+  EXPECT_EQ(ran, 10);
+}
+
+TEST(UiThreadQueue, CallsFromManyWorkersAllArrive) {
+  std::atomic<int> wakes{0};
+  app::UiThreadQueue queue([&] {
+    ++wakes;
+    return true;
+  });
+  std::atomic<int> sum{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) queue.Post([&] { ++sum; });
+    });
+  }
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    while (!done) queue.RunPending();
+    queue.RunPending();
+  });
+  for (auto& t : workers) t.join();
+  done = true;
+  ui.join();
+  EXPECT_EQ(sum, 4000);
+}
+
+}  // namespace

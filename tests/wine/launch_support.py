@@ -1,0 +1,295 @@
+"""What the tests of the real launcher need around it: the stand-in platform on the
+address the launcher was built for, an install folder and settings file of their own in
+the Wine prefix, the demo package, and the launcher process with its debugger output.
+
+Needs (set by CTest): LAUNCHER_EXE, WINMSG_EXE, GAME_EXE (the stand-in game),
+LAUNCHER_API_PORT (the port of the build-time API address), a Wine session.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import urllib.request
+from pathlib import Path
+from typing import Callable, List, Optional
+
+import wine_harness as wh
+
+REPO = wh.REPO_ROOT
+STAND_IN = REPO / "tools" / "stand_in_platform" / "stand_in_platform.py"
+MAKE_PACKAGE = REPO / "tools" / "stand_in_platform" / "make_demo_package.py"
+
+LAUNCHER = os.environ.get("LAUNCHER_EXE", "")
+WINMSG = os.environ.get("WINMSG_EXE", "")
+GAME_EXE = os.environ.get("GAME_EXE", "")
+GAME_VERSION = os.environ.get("GAME_VERSION", "")
+API_PORT = int(os.environ.get("LAUNCHER_API_PORT", "0") or 0)
+ARTIFACTS = Path(os.environ.get("ARTIFACT_DIR", "/tmp"))
+
+MAIN_CLASS = "QuavGameLauncherBrisol"
+LOGIN_CLASS = "LoginWindow"
+DEVICE_ID = "0123abcd-4567-89ef-0123-456789abcdef"
+
+
+def require_environment():
+    """Fails (never skips) when CTest did not say where the programs are."""
+    missing = [name for name, value in (("LAUNCHER_EXE", LAUNCHER), ("WINMSG_EXE", WINMSG),
+                                        ("GAME_EXE", GAME_EXE), ("GAME_VERSION", GAME_VERSION),
+                                        ("LAUNCHER_API_PORT", API_PORT)) if not value]
+    if missing:
+        raise AssertionError("the launcher tests need " + ", ".join(missing) +
+                             " (run them through CTest)")
+    if "DISPLAY" not in os.environ or "WINEPREFIX" not in os.environ:
+        raise AssertionError("the launcher tests need a Wine session "
+                             "(scripts/with-wine-session.sh)")
+
+
+def gbk(text: str) -> bytes:
+    return text.encode("gbk")
+
+
+# --- the prefix ---------------------------------------------------------------------------
+
+def prefix() -> Path:
+    return Path(os.environ["WINEPREFIX"])
+
+
+def user_folder() -> Path:
+    users = [p for p in (prefix() / "drive_c" / "users").iterdir()
+             if p.is_dir() and p.name != "Public"]
+    if len(users) != 1:
+        raise AssertionError(f"expected one user folder in the prefix, found {users}")
+    return users[0]
+
+
+def settings_file() -> Path:
+    return user_folder() / "AppData" / "Local" / "QUAV_BRISOL" / "data.cof"
+
+
+def desktop_shortcut() -> Path:
+    return user_folder() / "Desktop" / "Marvane.lnk"
+
+
+class Install:
+    """An install folder of one test under C:\\flowtests, named in a fresh settings
+    file together with a known device id, so each test starts from its own first run."""
+
+    def __init__(self, name: str):
+        self.root = prefix() / "drive_c" / "flowtests" / name
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.windows_path = "C:\\flowtests\\" + name + "\\marvane_brisolgame"
+        self.path = self.root / "marvane_brisolgame"
+        settings = settings_file()
+        settings.parent.mkdir(parents=True, exist_ok=True)
+        settings.write_bytes(b"install_path=" + self.windows_path.encode() + b"\r\n" +
+                             b"uuid=" + DEVICE_ID.encode() + b"\r\n")
+        desktop_shortcut().unlink(missing_ok=True)
+
+    @property
+    def archive(self) -> Path:
+        return self.path / "marvane.cache"
+
+    @property
+    def game_folder(self) -> Path:
+        return self.path / "marvane"
+
+    @property
+    def launcher_copy(self) -> Path:
+        return self.path / "Marvane_Launcher.exe"
+
+    def win(self, relative: str) -> str:
+        return self.windows_path + ("\\" + relative if relative else "")
+
+    def install_game(self, package: Path):
+        """Unpacks `package` into the game folder, as an earlier launch would have."""
+        self.game_folder.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["7zz", "x", "-y", "-bd", str(package)], cwd=self.game_folder, check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+# --- packages -----------------------------------------------------------------------------
+
+def make_package(out: Path, extra_mib: int = 0) -> Path:
+    args = [sys.executable, str(MAKE_PACKAGE), "--game-exe", GAME_EXE, "--out", str(out)]
+    if extra_mib:
+        args += ["--extra-mib", str(extra_mib)]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    return out
+
+
+def package_files(package: Path) -> dict:
+    """Item path -> bytes of every file in `package`, extracted by 7-Zip itself."""
+    target = package.parent / (package.name + ".expected")
+    shutil.rmtree(target, ignore_errors=True)
+    target.mkdir()
+    subprocess.run(["7zz", "x", "-y", "-bd", str(package)], cwd=target, check=True,
+                   stdout=subprocess.DEVNULL)
+    return {str(p.relative_to(target)): p.read_bytes()
+            for p in target.rglob("*") if p.is_file()}
+
+
+# --- the stand-in platform ----------------------------------------------------------------
+
+class StandIn:
+    """The stand-in platform on the build-time API port, serving `packages`."""
+
+    def __init__(self, packages: Path, version_name: str, allow_update: str = "1",
+                 config: Optional[dict] = None):
+        args = [sys.executable, str(STAND_IN), "--port", str(API_PORT), "--packages",
+                str(packages), "--version-name", version_name, "--allow-update", allow_update]
+        if config:
+            args += ["--config", json.dumps(config)]
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        first = self.process.stdout.readline().decode().strip()
+        if not first.startswith("PORT "):
+            self.process.kill()
+            raise AssertionError(f"the stand-in platform did not start on port {API_PORT} "
+                                 f"(in use?): {first!r}")
+        ready = self.process.stdout.readline().decode().strip()
+        if ready != "READY":
+            self.process.kill()
+            raise AssertionError(f"the stand-in platform is not ready: {ready!r}")
+        self.base = f"http://127.0.0.1:{API_PORT}"
+
+    def configure(self, **settings):
+        self._post("/control/config", settings)
+
+    def log(self) -> dict:
+        with urllib.request.urlopen(self.base + "/control/log", timeout=10) as reply:
+            return json.load(reply)
+
+    def package_requests(self) -> List[dict]:
+        return [r for r in self.log()["requests"] if r["path"].startswith("/packages/")]
+
+    def login_json(self, account: str) -> str:
+        with urllib.request.urlopen(f"{self.base}/control/login-json?account={account}",
+                                    timeout=10) as reply:
+            return reply.read().decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+    def _post(self, path: str, payload: dict):
+        request = urllib.request.Request(self.base + path, data=json.dumps(payload).encode(),
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            reply.read()
+
+
+# --- the launcher ---------------------------------------------------------------------------
+
+def winmsg(*args, timeout=20):
+    return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
+                          timeout=timeout, env=wh.wine_env())
+
+
+def window_info(window_class: str):
+    """x, y, width, height, style, exstyle, visible of a window of `window_class`."""
+    out = winmsg("info", window_class)
+    if out.returncode != 0:
+        return None
+    x, y, w, h, style, exstyle, visible = out.stdout.split()
+    return int(x), int(y), int(w), int(h), int(style, 16), int(exstyle, 16), visible == "1"
+
+
+class Launcher:
+    """One launcher process and its debugger output."""
+
+    def __init__(self, exe: str = ""):
+        self.process = wh.start_windows_program(exe or LAUNCHER)
+
+    def lines(self) -> List[bytes]:
+        return self.process.debug_lines()
+
+    def wait_for(self, predicate: Callable[[List[bytes]], bool], what: str,
+                 timeout: float = 60) -> List[bytes]:
+        """Waits until `predicate` holds for the debugger lines so far."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.lines()
+            if predicate(lines):
+                return lines
+            if self.process.poll() is not None:
+                raise AssertionError(f"the launcher ended (code {self.process.returncode}) "
+                                     f"before {what}: {tail(lines)}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {what} within {timeout} s: {tail(lines)}")
+            time.sleep(0.1)
+
+    def wait_for_line(self, line: bytes, timeout: float = 60, count: int = 1) -> List[bytes]:
+        return self.wait_for(lambda lines: lines.count(line) >= count, repr(line), timeout)
+
+    def wait_for_prefix(self, prefix_bytes: bytes, timeout: float = 60) -> List[bytes]:
+        return self.wait_for(lambda lines: any(l.startswith(prefix_bytes) for l in lines),
+                             repr(prefix_bytes) + "...", timeout)
+
+    def wait_for_login(self, timeout: float = 120) -> List[bytes]:
+        """Waits for the login window, which ends every road that installs nothing more."""
+        return self.wait_for(lambda lines: any(l.startswith((b"LoginWindow, mLoadUrl=", b"OpenLoginWindow:")) for l in lines), "the login window", timeout)
+
+    def close(self, timeout: float = 30) -> int:
+        """Sends the close message to the (possibly hidden) main window; the exit code."""
+        winmsg("close", MAIN_CLASS)
+        return self.finish(timeout)
+
+    def finish(self, timeout: float = 30) -> int:
+        code = self.process.wait(timeout=timeout)
+        deadline = time.monotonic() + timeout
+        while window_info(MAIN_CLASS) is not None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def tail(lines: List[bytes], count: int = 25) -> str:
+    return "\n".join(l.decode("gbk", "replace") for l in lines[-count:])
+
+
+def assert_in_order(test, lines: List[bytes], expected: List[bytes]):
+    """`expected` appears in `lines` in this order (other lines may come between)."""
+    position = 0
+    for want in expected:
+        try:
+            position = lines.index(want, position) + 1
+        except ValueError:
+            test.fail(f"missing, or out of order: {want.decode('gbk', 'replace')!r}\n"
+                      f"lines:\n{tail(lines, 80)}")
+
+
+def shortcut_target(path: Path) -> str:
+    """The local target path a shell link file holds (its LinkInfo's local base path and
+    common path suffix), as the shell resolves it."""
+    data = path.read_bytes()
+    if len(data) < 0x4C or struct.unpack_from("<I", data, 0)[0] != 0x4C:
+        raise AssertionError(f"{path} is not a shell link")
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    offset = 0x4C
+    if flags & 0x1:  # HasLinkTargetIDList
+        offset += 2 + struct.unpack_from("<H", data, offset)[0]
+    if not flags & 0x2:  # HasLinkInfo
+        raise AssertionError(f"{path} holds no link information")
+    (_size, _header, info_flags, _volume, base_offset, _network,
+     suffix_offset) = struct.unpack_from("<7I", data, offset)
+    if not info_flags & 0x1:  # VolumeIDAndLocalBasePath
+        raise AssertionError(f"{path} holds no local path")
+
+    def c_string(start):
+        end = data.index(b"\0", start)
+        return data[start:end].decode("gbk")
+
+    return c_string(offset + base_offset) + c_string(offset + suffix_offset)

@@ -173,8 +173,14 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
         // A tick without anything to draw costs only this query.
         if (::GetUpdateRect(hwnd_, &update, FALSE)) {
           ::ValidateRect(hwnd_, &update);
-          PaintLayered(update);
+          if (!::IsRectEmpty(&layeredPending_)) {
+            ::UnionRect(&update, &update, &layeredPending_);
+          }
+        } else {
+          update = layeredPending_;
         }
+        layeredPending_ = RECT{0, 0, 0, 0};
+        if (!::IsRectEmpty(&update)) PaintLayered(update);
       }
       result = 0;
       return true;
@@ -343,7 +349,18 @@ void CPaintManagerUI::OnPaint() {
 }
 
 void CPaintManagerUI::OnInvalidate(const RECT& rc) {
-  if (hwnd_) ::InvalidateRect(hwnd_, &rc, FALSE);
+  if (!hwnd_) return;
+  if (layeredActive_) {
+    // A presented layered window keeps no update region on every system (Wine drops
+    // it), so the area waits here for the next redraw tick.
+    if (::IsRectEmpty(&layeredPending_)) {
+      layeredPending_ = rc;
+    } else {
+      ::UnionRect(&layeredPending_, &layeredPending_, &rc);
+    }
+    return;
+  }
+  ::InvalidateRect(hwnd_, &rc, FALSE);
 }
 
 void CPaintManagerUI::OnInitSize(SIZE size) {

@@ -88,6 +88,8 @@ class CPaintManagerUI : public CPaintCore {
   bool layeredActive_ = false;
   PixelBuffer layer_;
   bool layerValid_ = false;
+  /// Area invalidated since the last layered present.
+  RECT layeredPending_ = {0, 0, 0, 0};
   HDC surfaceDc_ = nullptr;
   HBITMAP surface_ = nullptr;
   HGDIOBJ surfaceOld_ = nullptr;

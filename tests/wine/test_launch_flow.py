@@ -204,6 +204,45 @@ class LaunchFlowTest(unittest.TestCase):
         self.assertFalse(install.archive.exists())
         self.assertEqual(launcher.close(), 0)
 
+    def test_the_download_screen_shows_the_progress_it_was_told(self):
+        install = ls.Install("screenshot")
+        total = PACKAGE.stat().st_size
+        # One percent every two seconds: long enough to catch a value on screen.
+        platform = self.stand_in(rate=max(1, total // 200))
+        wh.set_root_colour("#2080c0")
+        ls.ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        launcher = self.launch()
+
+        def step():
+            size = install.archive.stat().st_size if install.archive.exists() else 0
+            return size * 100 // total
+
+        deadline = time.monotonic() + 90
+        while True:
+            self.assertLess(time.monotonic(), deadline, "no steady progress to photograph")
+            before = step()
+            if before < 2:
+                time.sleep(0.3)
+                continue
+            time.sleep(1.2)  # the last report of this step has reached the screen
+            x, y, width, height = ls.window_info(ls.MAIN_CLASS)[:4]
+            shot = wh.screenshot(ls.ARTIFACTS / "download_progress.png", (x, y, width, height))
+            if step() == before:
+                break
+        shown = before
+        # The bar's fill ends at N of 100 along its track (132..653 on the 800 x 400 skin).
+        end = 132 + (653 - 132) * shown // 100
+        # The fill image is bright orange, the empty track dark.
+        def bright(px):
+            return sum(shot.pixel(px, 362)) > 300
+        self.assertEqual([bright(px) for px in (134, end - 3, end + 3, 650)],
+                         [True, True, False, False], f"the fill does not end at {shown}%")
+        # The label's light text sits at its right-aligned end.
+        label = [shot.pixel(px, py) for px in range(560, 656) for py in range(374, 385)]
+        self.assertTrue(any(min(p) > 180 for p in label), "no label text found")
+        print(f"\nscreenshot at {shown}/100: {ls.ARTIFACTS / 'download_progress.png'}")
+        self.assertEqual(launcher.close(), 0)
+
     def test_a_failed_query_is_logged_and_the_download_screen_stays(self):
         cases = (
             ("error", b"game closed"),

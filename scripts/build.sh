@@ -33,6 +33,9 @@ for target in "${targets[@]}"; do
   [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   # The shipped i686 build is built, not tested here (32-bit Wine runs only emulated).
   [ "$target" != win32 ] || args+=(-DBUILD_TESTING=OFF)
+  # The x86_64 test build lets outside tests play the web pages' part (no HTML engine
+  # runs under Wine); the shipped build never accepts such calls.
+  [ "$target" != win64 ] || args+=(-DLAUNCHER_BRIDGE_TEST_HOOK=ON)
   # shellcheck disable=SC2086
   cmake "${args[@]}" ${CMAKE_ARGS:-} >/dev/null
   cmake --build "$dir" -j2

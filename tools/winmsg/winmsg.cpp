@@ -5,18 +5,59 @@
 //   winmsg close <class>             send WM_CLOSE
 //   winmsg syscommand <class> <cmd>  send WM_SYSCOMMAND (close|maximize|minimize)
 //   winmsg info <class>              print "x y width height style exstyle visible"
+//   winmsg enabled <class>           print 1 when the window takes input, else 0
+//   winmsg bridge <class> <name> [argument]
+//                                    make the page call window.external.name(argument)
+//                                    on a browser window built with the bridge test hook
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 HWND Find(const char* className) { return ::FindWindowA(className, nullptr); }
 
+// The tag the browser windows' test hook accepts page calls under ("QUAV").
+constexpr ULONG_PTR kBridgeCallTag = 0x51554156;
+
+std::string ToUtf8(const wchar_t* text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
+  out.resize(static_cast<size_t>(size - 1));
+  return out;
+}
+
+// Sends "name" or "name\0argument" (UTF-8, taken from the wide command line so any text
+// arrives intact). Exit code 3 when the window does not take page calls.
+int SendBridgeCall(HWND hwnd) {
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (!argv || argc < 4) return 2;
+  std::string payload = ToUtf8(argv[3]);
+  if (argc > 4) {
+    payload.push_back('\0');
+    payload += ToUtf8(argv[4]);
+  }
+  ::LocalFree(argv);
+  COPYDATASTRUCT data = {kBridgeCallTag, static_cast<DWORD>(payload.size()), &payload[0]};
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                             5000, &result) ||
+      result != TRUE) {
+    std::fprintf(stderr, "winmsg: the window did not take the page call\n");
+    return 3;
+  }
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: winmsg wait|close|syscommand|info <class> [arg]\n");
+  std::fprintf(stderr, "usage: winmsg wait|close|syscommand|info|enabled|bridge <class> [arg]\n");
   return 2;
 }
 
@@ -64,5 +105,10 @@ int main(int argc, char** argv) {
                 ::IsWindowVisible(hwnd) ? 1 : 0);
     return 0;
   }
+  if (std::strcmp(verb, "enabled") == 0) {
+    std::printf("%d\n", ::IsWindowEnabled(hwnd) ? 1 : 0);
+    return 0;
+  }
+  if (std::strcmp(verb, "bridge") == 0 && argc > 3) return SendBridgeCall(hwnd);
   return Usage();
 }

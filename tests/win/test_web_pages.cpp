@@ -1,0 +1,839 @@
+// The login and pay windows with the system's WebBrowser object under Wine. There is no
+// HTML engine here, so each layer is driven by what really talks to it: the page's calls
+// through the control's IDispatch as a script engine makes them, the browser's events
+// through the sink with the DWebBrowserEvents2 argument layouts, and the real browser
+// object for creation, activation, navigation and release.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <downloadmgr.h>
+#include <exdispid.h>
+#include <ocidl.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug_output_listener.h"
+#include "ui/paint_manager.h"
+#include "web/web_event_handlers.h"
+#include "web_test_support.h"
+
+namespace {
+
+using web_test::PageCall;
+using web_test::Pump;
+using web_test::PumpUntil;
+
+constexpr DWORD kLoginStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;  // 0x10CF0000
+const char kWebSdk[] = "http://127.0.0.1:18080/web-sdk/";
+const char kDeviceId[] = "5d1e8c3a-0f47-4b9e-a2d6-7c3b9e1f0a58";
+// The login address's fixed part with the default build-time constants.
+const char kLoginRoute[] =
+    "#/login?app_id=APP1000427&game_id=1000427&app_key=b6e21f09d4c873a5e0f7b2c9a1d46e3f"
+    "&facebook_app_id=418273645091827&facebook_client_token=5f8a2c6e0d9b3f7a1e4c8b2d6f0a9e57"
+    "&af_id=Jv7sKe2YhPqZ4tWmXr9Ba&system_name=windows&screen=";
+const char kClientJson[] =
+    "{\"app_id\": \"APP2000731\",\"game_id\": \"2000731\",\"app_key\": "
+    "\"7a3f90c2e8b14d6f0a5c3e1f8d7a1c46\",\"facebook_app_id\": \"562091837465019\","
+    "\"facebook_client_token\": \"c07e5a9d3b1f6e2a8d4c0b7f5e9a1d36\",\"af_id\": "
+    "\"QpTf3wLkx9VjRy2HnGc8Ud\"}";
+
+std::string ScreenText() {
+  RECT rc = {};
+  ::GetClientRect(::GetDesktopWindow(), &rc);
+  return std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top);
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+RECT ClientRectIn(HWND child, HWND parent) {
+  RECT rc = {};
+  ::GetWindowRect(child, &rc);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+std::vector<long> Values(const RECT& rc) { return {rc.left, rc.top, rc.right, rc.bottom}; }
+
+// Every test owns the debugger output of its process and a COM apartment with OLE.
+class WebWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::CPaintManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr));
+  }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    ASSERT_TRUE(listener_.IsListening());
+  }
+  void TearDown() override {
+    for (ui::WindowImplBase* window : windows_) {
+      if (window->Handle()) ::DestroyWindow(window->Handle());
+    }
+    Pump(20);
+    ::OleUninitialize();
+  }
+
+  // Opens a login window the way the main window does; never deleted, as there.
+  template <class Window = LoginWindow>
+  Window* OpenLogin() {
+    auto* window = new Window(kWebSdk, kDeviceId);
+    window->mCloseCallback = [this] { ++closeCallbacks_; };
+    window->mLoginCallback = [this](std::string text) { logins_.push_back(text); };
+    EXPECT_NE(window->Create(nullptr, L"MarvaneLauncher", kLoginStyle, 0, 0, 0, 0, 0), nullptr);
+    window->CenterOnOwner();
+    ::ShowWindow(window->Handle(), SW_SHOW);
+    windows_.push_back(window);
+    Pump(50);
+    return window;
+  }
+
+  // The debugger lines from `first` on, once `last` has arrived.
+  std::vector<std::string> LinesThrough(const std::string& last) {
+    EXPECT_TRUE(listener_.WaitFor(last, 5000)) << "missing line: " << last;
+    return listener_.Lines();
+  }
+
+  test_support::DebugOutputListener listener_;
+  std::vector<ui::WindowImplBase*> windows_;
+  int closeCallbacks_ = 0;
+  std::vector<std::string> logins_;
+};
+
+// --- The login window -------------------------------------------------------------------
+
+using LoginWindowTest = WebWindowTest;
+
+TEST_F(LoginWindowTest, Opens1280x720LayeredWithThePageAddressOfThisScreen) {
+  LoginWindow* window = OpenLogin();
+  const std::string url = std::string(kWebSdk) + kLoginRoute + ScreenText() + "&mac=" + kDeviceId +
+                          "&package_version=20240108&package_name=com.dovrel.twpc&uid=" + kDeviceId;
+  EXPECT_EQ(window->LoadUrl(), url);
+  EXPECT_EQ(listener_.Count("LoginWindow, mLoadUrl=" + url), 1);
+
+  HWND hwnd = window->Handle();
+  RECT client = {};
+  ::GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, 1280);
+  EXPECT_EQ(client.bottom, 720);
+  EXPECT_TRUE(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  const LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MAXIMIZEBOX)) << std::hex << style;
+
+  const struct {
+    const wchar_t* name;
+    const wchar_t* tag;
+    std::vector<long> rect;
+  } controls[] = {
+      {L"minbtn", L"Button", {1135, 25, 1185, 75}},
+      {L"closebtn", L"Button", {1185, 20, 1245, 80}},
+      {L"browser", L"WebBrowserExUI", {62, 120, 592, 668}},
+  };
+  ::UpdateWindow(hwnd);
+  Pump(50);
+  for (const auto& c : controls) {
+    ui::CControlUI* control = window->PaintManager().FindControlByName(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->ClassTag(), c.tag);
+    EXPECT_EQ(Values(control->GetPos()), c.rect) << std::string(c.name, c.name + wcslen(c.name));
+  }
+}
+
+TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
+  LoginWindow* window = OpenLogin();
+  CWebBrowserExUI* browser = window->Browser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(browser->IsRunning());
+  IWebBrowser2* web = browser->GetWebBrowser2();
+  ASSERT_NE(web, nullptr);
+  EXPECT_NE(browser->GetEventCookie(), 0u);
+
+  // In place inside the login window, on the control's rectangle.
+  HWND object = browser->GetObjectWindow();
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(::IsChild(window->Handle(), object));
+  EXPECT_TRUE(PumpUntil([&] {
+    return Values(ClientRectIn(object, window->Handle())) ==
+           std::vector<long>({62, 120, 592, 668});
+  })) << "browser window at " << ClientRectIn(object, window->Handle()).left;
+
+  // The browser finds the host's policies on its client site.
+  IOleObject* ole = nullptr;
+  ASSERT_EQ(browser->GetControl(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+  IOleClientSite* site = nullptr;
+  ASSERT_EQ(ole->GetClientSite(&site), S_OK);
+  ASSERT_NE(site, nullptr);
+  IDocHostUIHandler* uiHandler = nullptr;
+  EXPECT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&uiHandler)), S_OK);
+  EXPECT_EQ(uiHandler, static_cast<IDocHostUIHandler*>(browser));
+  if (uiHandler) uiHandler->Release();
+  site->Release();
+  ole->Release();
+
+  // about:blank, then the login page: the address the browser ends on is the page's.
+  const std::wstring expected = Wide(window->LoadUrl());
+  std::wstring location;
+  EXPECT_TRUE(PumpUntil([&] {
+    BSTR url = nullptr;
+    if (SUCCEEDED(web->get_LocationURL(&url)) && url) location = url;
+    ::SysFreeString(url);
+    return location == expected;
+  })) << std::string(location.begin(), location.end());
+  // Its events reach the window's handler through the connection.
+  EXPECT_GE(listener_.Count("BeforeNavigate2"), 1);
+
+  // Closing the window releases the object: only this test's reference is left.
+  web->AddRef();
+  ::DestroyWindow(window->Handle());
+  Pump(50);
+  EXPECT_EQ(window->Browser(), nullptr);
+  web->AddRef();
+  EXPECT_EQ(web->Release(), 1u);
+  web->Release();
+}
+
+TEST_F(LoginWindowTest, EveryWayThePlayerLeavesTellsTheMainWindowOnce) {
+  const struct {
+    const char* way;
+    std::function<void(LoginWindow*)> leave;
+    int callbacks;  // the main window closing it itself must not be told
+  } cases[] = {
+      {"close button",
+       [](LoginWindow* w) {
+         ::PostMessageW(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1215, 50));
+         ::PostMessageW(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(1215, 50));
+       },
+       1},
+      {"Escape", [](LoginWindow* w) { ::PostMessageW(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0); }, 1},
+      {"Escape twice",
+       [](LoginWindow* w) {
+         ::PostMessageW(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+         ::PostMessageW(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+       },
+       1},
+      {"system close",
+       [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, 1},
+      {"Alt+F4",
+       [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29); }, 1},
+      {"page close_window", [](LoginWindow* w) { PageCall(w->Browser(), L"close_window"); }, 1},
+      {"page pay_fail_close", [](LoginWindow* w) { PageCall(w->Browser(), L"pay_fail_close"); }, 1},
+      {"main window's Close(1)", [](LoginWindow* w) { w->Close(1); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    closeCallbacks_ = 0;
+    listener_.Clear();
+    LoginWindow* window = OpenLogin();
+    c.leave(window);
+    EXPECT_TRUE(PumpUntil([&] { return window->Handle() == nullptr; })) << "window still open";
+    EXPECT_EQ(closeCallbacks_, c.callbacks);
+    EXPECT_EQ(listener_.Count("LoginWindow, AppClose"), c.callbacks);
+  }
+}
+
+TEST_F(LoginWindowTest, MinimizeButtonMinimizesWithoutTellingTheMainWindow) {
+  LoginWindow* window = OpenLogin();
+  ::PostMessageW(window->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1160, 50));
+  ::PostMessageW(window->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(1160, 50));
+  EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(window->Handle()) != FALSE; }));
+  EXPECT_EQ(closeCallbacks_, 0);
+  EXPECT_GE(listener_.Count("LoginWindow Notify..."), 1);
+}
+
+// --- The script bridge, called as the page's script engine calls it ---------------------
+
+using BridgeTest = WebWindowTest;
+
+TEST_F(BridgeTest, PageCallsReachTheWindowWithTheirLines) {
+  const std::wstring login = L"{\"uuid\":\"u-77\",\"login_token\":\"tk\"}";
+  const std::wstring web = L"https://example.com/help?a=1";
+  const std::wstring file = L"file:///C:/windows/system32/calc.exe";
+  const std::wstring share = L"\\\\server\\share\\setup.exe";
+  const std::wstring scheme = L"ms-settings:privacy";
+  const std::wstring path = L"C:\\windows\\notepad.exe";
+  const struct {
+    const wchar_t* name;
+    const std::wstring* argument;
+    std::vector<std::string> lines;
+    std::vector<std::string> logins;
+    int closes;
+    std::vector<std::wstring> opened;
+  } cases[] = {
+      {L"login_success", &login,
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. {\"uuid\":\"u-77\",\"login_token\":\"tk\"}",
+        "LoginWindow, AppLogin, param: {\"uuid\":\"u-77\",\"login_token\":\"tk\"}"},
+       {"{\"uuid\":\"u-77\",\"login_token\":\"tk\"}"}, 0, {}},
+      {L"login_success", nullptr,
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. ", "LoginWindow, AppLogin, param: "},
+       {""}, 0, {}},
+      {L"close_window", nullptr,
+       {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "LoginWindow, AppClose"}, {}, 1, {}},
+      {L"open_url", &web,
+       {"GetIDsOfNames. ", "open_url. ", "open_url. url: https://example.com/help?a=1",
+        "LoginWindow, AppClose"},
+       {}, 1, {web}},
+      {L"pay_success_close", &web,
+       {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: https://example.com/help?a=1",
+        "LoginWindow, AppClose"},
+       {}, 1, {web}},
+      {L"open_url", &file,
+       {"GetIDsOfNames. ", "open_url. ", "open_url. url: file:///C:/windows/system32/calc.exe",
+        "open_url. refused, not an http or https address: file:///C:/windows/system32/calc.exe",
+        "LoginWindow, AppClose"},
+       {}, 1, {}},
+      {L"open_url", &share,
+       {"GetIDsOfNames. ", "open_url. ", "open_url. url: \\\\server\\share\\setup.exe",
+        "open_url. refused, not an http or https address: \\\\server\\share\\setup.exe",
+        "LoginWindow, AppClose"},
+       {}, 1, {}},
+      {L"pay_success_close", &scheme,
+       {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: ms-settings:privacy",
+        "open_url. refused, not an http or https address: ms-settings:privacy",
+        "LoginWindow, AppClose"},
+       {}, 1, {}},
+      {L"pay_success_close", &path,
+       {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: C:\\windows\\notepad.exe",
+        "open_url. refused, not an http or https address: C:\\windows\\notepad.exe",
+        "LoginWindow, AppClose"},
+       {}, 1, {}},
+      {L"open_url", nullptr,
+       {"GetIDsOfNames. ", "open_url. ", "open_url. url: ",
+        "open_url. refused, not an http or https address: ", "LoginWindow, AppClose"},
+       {}, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)) + " " +
+                 (c.argument ? std::string(c.argument->begin(), c.argument->end()) : "-"));
+    closeCallbacks_ = 0;
+    logins_.clear();
+    auto* window = OpenLogin<web_test::RecordingLoginWindow>();
+    ASSERT_NE(window->Recorder(), nullptr);
+    listener_.Clear();
+    EXPECT_EQ(PageCall(window->Browser(), c.name, c.argument), S_OK);
+    EXPECT_EQ(LinesThrough(c.lines.back()), c.lines);
+    EXPECT_EQ(logins_, c.logins);
+    EXPECT_EQ(closeCallbacks_, c.closes);
+    EXPECT_EQ(window->Recorder()->opened, c.opened);
+    ::DestroyWindow(window->Handle());
+  }
+}
+
+TEST_F(BridgeTest, AnArgumentThatIsNotOneStringReadsAsEmpty) {
+  auto* window = OpenLogin<web_test::RecordingLoginWindow>();
+  IDispatch* external = nullptr;
+  ASSERT_EQ(window->Browser()->GetExternal(&external), S_OK);
+  BSTR text = ::SysAllocString(L"by-ref text");
+  const struct {
+    const char* what;
+    std::vector<VARIANT> args;  // DISPPARAMS order: the last argument first
+    std::string login;
+  } cases[] = {
+      {"no argument", {}, ""},
+      {"a number", {[] { VARIANT v; v.vt = VT_I4; v.lVal = 42; return v; }()}, ""},
+      {"null", {[] { VARIANT v; v.vt = VT_NULL; return v; }()}, ""},
+      {"a string by reference",
+       {[&] { VARIANT v; v.vt = VT_BSTR | VT_BYREF; v.pbstrVal = &text; return v; }()},
+       "by-ref text"},
+      {"a null string", {[] { VARIANT v; v.vt = VT_BSTR; v.bstrVal = nullptr; return v; }()}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logins_.clear();
+    std::vector<VARIANT> args = c.args;
+    DISPPARAMS params = {args.empty() ? nullptr : args.data(), nullptr,
+                         static_cast<UINT>(args.size()), 0};
+    VARIANT result;
+    ::VariantInit(&result);
+    EXPECT_EQ(external->Invoke(CWebBrowserExUI::kAppLogin, IID_NULL, LOCALE_USER_DEFAULT,
+                               DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(logins_, std::vector<std::string>({c.login}));
+  }
+  ::SysFreeString(text);
+  external->Release();
+}
+
+TEST_F(BridgeTest, UnknownNamesAndIdsAreNotBridgeCalls) {
+  LoginWindow* window = OpenLogin();
+  IDispatch* external = nullptr;
+  ASSERT_EQ(window->Browser()->GetExternal(&external), S_OK);
+  const struct {
+    const wchar_t* name;
+    DISPID id;  // as the slot reads after the call (filled with 7 before)
+  } names[] = {
+      {L"login_success", 200}, {L"close_window", 201}, {L"pay_fail_close", 201},
+      {L"init_client", 202},   {L"open_url", 203},     {L"pay_success_close", 203},
+      {L"Login_Success", 7},   {L"alert", 7},          {L"", 7},
+  };
+  for (const auto& n : names) {
+    DISPID id = 7;
+    LPOLESTR list[1] = {const_cast<LPOLESTR>(n.name)};
+    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, list, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(id, n.id) << std::string(n.name, n.name + wcslen(n.name));
+  }
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  EXPECT_EQ(external->Invoke(999, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(external->Invoke(DISPID_STATUSTEXTCHANGE, IID_IDispatch, 0, DISPATCH_METHOD, &none,
+                             nullptr, nullptr, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(closeCallbacks_, 0);
+  EXPECT_TRUE(logins_.empty());
+  external->Release();
+}
+
+TEST_F(BridgeTest, ClientQueryRepliesReachThePageScript) {
+  const std::string device = "{\"system_name\":\"windows\",\"screen\":\"" + ScreenText() +
+                             "\",\"mac\":\"" + kDeviceId +
+                             "\",\"package_version\":\"20220801\",\"package_name\":"
+                             "\"com.fennwick.pctw\",\"uid\":\"" + kDeviceId + "\"}";
+  const std::vector<std::wstring> replies = {L"init_client_return", L"init_device_return"};
+  enum Where { kWindowFunctions, kExternalMethods, kNoWindow };
+  const struct {
+    const char* what;
+    Where where;
+  } cases[] = {
+      {"page functions on its window", kWindowFunctions},
+      {"methods of the window's external object", kExternalMethods},
+      {"no document", kNoWindow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* window = OpenLogin<web_test::RecordingLoginWindow>();
+    web_test::ScriptObject external;
+    web_test::ScriptObject page;
+    page.AddProperty(L"external", &external);
+    (c.where == kWindowFunctions ? page : external).AddMethod(replies[0]);
+    (c.where == kWindowFunctions ? page : external).AddMethod(replies[1]);
+    if (c.where != kNoWindow) window->Recorder()->pageWindow = &page;
+    listener_.Clear();
+    // A page asks twice: both replies come again.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(PageCall(window->Browser(), L"init_client"), S_OK);
+    EXPECT_EQ(LinesThrough("init_client. "), std::vector<std::string>({"GetIDsOfNames. ",
+              "init_client. ", "init_client. ", "GetIDsOfNames. ", "init_client. ", "init_client. "}));
+    const web_test::ScriptObject& target = c.where == kWindowFunctions ? page : external;
+    const web_test::ScriptObject& other = c.where == kWindowFunctions ? external : page;
+    EXPECT_TRUE(other.Calls().empty());
+    if (c.where == kNoWindow) {
+      EXPECT_TRUE(target.Calls().empty());
+      ::DestroyWindow(window->Handle());
+      continue;
+    }
+    ASSERT_EQ(target.Calls().size(), 4u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(target.Calls()[2 * i].name, replies[0]);
+      EXPECT_EQ(target.Calls()[2 * i].argument, Wide(kClientJson));
+      EXPECT_EQ(target.Calls()[2 * i + 1].name, replies[1]);
+      EXPECT_EQ(target.Calls()[2 * i + 1].argument, Wide(device));
+    }
+    EXPECT_EQ(std::string(kClientJson).size(), 222u);
+    ::DestroyWindow(window->Handle());
+  }
+}
+
+// --- The event sink, called as the browser calls it -------------------------------------
+
+// The window's handler, recording the events that reach it.
+class RecordingHandler : public CCustomWebEventHandler {
+ public:
+  std::vector<std::string> events;
+  void NavigateComplete2(IDispatch*, VARIANT*& url) override {
+    events.push_back("NavigateComplete2 " + Narrow(url));
+  }
+  void DocumentComplete(IDispatch*, VARIANT*& url) override {
+    events.push_back("DocumentComplete " + Narrow(url));
+  }
+  void NavigateError(IDispatch*, VARIANT*& url, VARIANT*&, VARIANT*& status,
+                     VARIANT_BOOL*&) override {
+    events.push_back("NavigateError " + Narrow(url) + " " + std::to_string(status->lVal));
+  }
+  void CommandStateChange(long command, VARIANT_BOOL enable) override {
+    events.push_back("CommandStateChange " + std::to_string(command) + " " +
+                     std::to_string(enable));
+  }
+
+ private:
+  static std::string Narrow(const VARIANT* v) {
+    if (!v || v->vt != VT_BSTR || !v->bstrVal) return "?";
+    std::wstring w(v->bstrVal);
+    return std::string(w.begin(), w.end());
+  }
+};
+
+VARIANT Ref(VARIANT* target) {
+  VARIANT v;
+  v.vt = VT_VARIANT | VT_BYREF;
+  v.pvarVal = target;
+  return v;
+}
+
+VARIANT Bstr(BSTR text) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = text;
+  return v;
+}
+
+using EventSinkTest = WebWindowTest;
+
+TEST_F(EventSinkTest, BrowserEventsReachTheHandlerWithTheirArguments) {
+  LoginWindow* window = OpenLogin();
+  CWebBrowserExUI* browser = window->Browser();
+  RecordingHandler handler;
+  browser->SetEventHandler(&handler);
+  IDispatch* sink = static_cast<IDispatch*>(browser);
+  IDispatch* top = nullptr;
+  ASSERT_EQ(browser->GetControl(IID_IDispatch, reinterpret_cast<void**>(&top)), S_OK);
+  web_test::ScriptObject frame;  // a frame's browser object: not the top-level one
+
+  BSTR pageUrl = ::SysAllocString(L"http://127.0.0.1:18080/web-sdk/");
+  BSTR badUrl = ::SysAllocString(L"http://127.0.0.1:9/pay");
+  VARIANT url = Bstr(pageUrl);
+  VARIANT bad = Bstr(badUrl);
+  VARIANT empty;
+  ::VariantInit(&empty);
+  VARIANT status;
+  status.vt = VT_I4;
+  status.lVal = static_cast<LONG>(0x800C0005);  // INET_E_RESOURCE_NOT_FOUND
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT cancelArg;
+  cancelArg.vt = VT_BOOL | VT_BYREF;
+  cancelArg.pboolVal = &cancel;
+  auto dispatch = [](IDispatch* d) {
+    VARIANT v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = d;
+    return v;
+  };
+  auto i4 = [](LONG n) {
+    VARIANT v;
+    v.vt = VT_I4;
+    v.lVal = n;
+    return v;
+  };
+  auto boolean = [](VARIANT_BOOL b) {
+    VARIANT v;
+    v.vt = VT_BOOL;
+    v.boolVal = b;
+    return v;
+  };
+
+  const struct {
+    const char* what;
+    DISPID id;
+    std::vector<VARIANT> args;  // last argument first
+    HRESULT result;
+    std::vector<std::string> events;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"BeforeNavigate2", DISPID_BEFORENAVIGATE2,
+       {cancelArg, Ref(&empty), Ref(&empty), Ref(&empty), Ref(&empty), Ref(&url), dispatch(top)},
+       S_OK, {}, {"BeforeNavigate2"}},
+      {"NavigateComplete2", DISPID_NAVIGATECOMPLETE2, {Ref(&url), dispatch(top)}, S_OK,
+       {"NavigateComplete2 http://127.0.0.1:18080/web-sdk/"}, {}},
+      {"DocumentComplete of the page", DISPID_DOCUMENTCOMPLETE, {Ref(&url), dispatch(top)}, S_OK,
+       {"DocumentComplete http://127.0.0.1:18080/web-sdk/"}, {}},
+      {"DocumentComplete of a frame", DISPID_DOCUMENTCOMPLETE, {Ref(&url), dispatch(&frame)},
+       S_OK, {}, {}},
+      {"NavigateError", DISPID_NAVIGATEERROR,
+       {cancelArg, Ref(&status), Ref(&empty), Ref(&bad), dispatch(top)}, S_OK,
+       {"NavigateError http://127.0.0.1:9/pay -2146697211"}, {}},
+      {"CommandStateChange", DISPID_COMMANDSTATECHANGE, {boolean(VARIANT_TRUE), i4(2)}, S_OK,
+       {"CommandStateChange 2 -1"}, {}},
+      {"StatusTextChange", DISPID_STATUSTEXTCHANGE, {Bstr(pageUrl)}, S_OK, {}, {}},
+      {"an event the sink does not handle", DISPID_PROGRESSCHANGE, {i4(1), i4(2)},
+       DISP_E_MEMBERNOTFOUND, {}, {}},
+      {"NavigateError without its arguments", DISPID_NAVIGATEERROR, {dispatch(top)},
+       DISP_E_BADPARAMCOUNT, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    handler.events.clear();
+    listener_.Clear();
+    cancel = VARIANT_FALSE;
+    std::vector<VARIANT> args = c.args;
+    DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    EXPECT_EQ(sink->Invoke(c.id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                           nullptr, nullptr),
+              c.result);
+    EXPECT_EQ(handler.events, c.events);
+    for (const std::string& line : c.lines) EXPECT_TRUE(listener_.WaitFor(line, 5000)) << line;
+    EXPECT_EQ(cancel, VARIANT_FALSE);
+  }
+  ::SysFreeString(pageUrl);
+  ::SysFreeString(badUrl);
+  top->Release();
+  ::DestroyWindow(window->Handle());
+}
+
+TEST_F(EventSinkTest, ScriptAddressesNeverOpenANewWindow) {
+  LoginWindow* window = OpenLogin();
+  IDispatch* sink = static_cast<IDispatch*>(window->Browser());
+  const struct {
+    const wchar_t* url;
+    bool cancelled;
+  } cases[] = {
+      {L"javascript:void(0)", true},
+      {L"javascript:window.close()", true},
+      {L"https://example.com/terms", false},
+      {L"JavaScript:void(0)", false},  // the check is case-sensitive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url, c.url + wcslen(c.url)));
+    BSTR url = ::SysAllocString(c.url);
+    BSTR context = ::SysAllocString(L"http://127.0.0.1:18080/web-sdk/");
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[5];
+    args[4].vt = VT_DISPATCH | VT_BYREF;
+    args[4].ppdispVal = &newWindow;
+    args[3].vt = VT_BOOL | VT_BYREF;
+    args[3].pboolVal = &cancel;
+    args[2].vt = VT_I4;
+    args[2].lVal = 0x6;  // NWMF_USERINITED | NWMF_FIRST
+    args[1] = Bstr(context);
+    args[0] = Bstr(url);
+    DISPPARAMS params = {args, nullptr, 5, 0};
+    EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                           &params, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(cancel != VARIANT_FALSE, c.cancelled);
+    ::SysFreeString(url);
+    ::SysFreeString(context);
+  }
+}
+
+// --- The document host: UI handler, command target, services -----------------------------
+
+using DocHostTest = WebWindowTest;
+
+TEST_F(DocHostTest, PagePoliciesOfTheLauncherWindows) {
+  LoginWindow* window = OpenLogin();
+  CWebBrowserExUI* browser = window->Browser();
+  IDocHostUIHandler* host = static_cast<IDocHostUIHandler*>(browser);
+
+  // One reference count for every interface of the control.
+  const ULONG before = browser->RefCount();
+  IOleCommandTarget* commands = nullptr;
+  ASSERT_EQ(host->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&commands)), S_OK);
+  IServiceProvider* services = nullptr;
+  ASSERT_EQ(commands->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services)),
+            S_OK);
+  EXPECT_EQ(browser->RefCount(), before + 2);
+
+  // window.external is the control's own IDispatch.
+  IDispatch* external = nullptr;
+  ASSERT_EQ(host->GetExternal(&external), S_OK);
+  EXPECT_EQ(external, static_cast<IDispatch*>(browser));
+  external->Release();
+
+  POINT pt = {10, 10};
+  EXPECT_EQ(host->ShowContextMenu(0, &pt, nullptr, nullptr), S_OK);  // no menu shown
+  EXPECT_EQ(host->ShowUI(0, nullptr, nullptr, nullptr, nullptr), S_FALSE);
+  EXPECT_EQ(host->TranslateAccelerator(nullptr, nullptr, 0), S_FALSE);
+  IDropTarget* drop = reinterpret_cast<IDropTarget*>(1);
+  EXPECT_EQ(host->GetDropTarget(nullptr, &drop), E_NOTIMPL);
+
+  // Downloads are offered to the handler, which drops them.
+  IDownloadManager* download = nullptr;
+  const GUID downloadManager = {0x988934A4, 0x064B, 0x11D3,
+                                {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
+  ASSERT_EQ(services->QueryService(downloadManager, downloadManager,
+                                   reinterpret_cast<void**>(&download)),
+            S_OK);
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->Download(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0), S_OK);
+  download->Release();
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+
+  // Script errors are swallowed: no dialog, and scripts keep running.
+  const GUID docHostCommands = {0xF38BC242, 0xB950, 0x11D1,
+                                {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
+  VARIANT out;
+  ::VariantInit(&out);
+  EXPECT_EQ(commands->Exec(&docHostCommands, 40, 0, nullptr, &out), S_OK);
+  EXPECT_EQ(out.vt, VT_BOOL);
+  EXPECT_EQ(out.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(commands->Exec(&docHostCommands, 41, 0, nullptr, &out), OLECMDERR_E_NOTSUPPORTED);
+  EXPECT_EQ(commands->Exec(&IID_IDispatch, 40, 0, nullptr, &out), OLECMDERR_E_UNKNOWNGROUP);
+  EXPECT_EQ(commands->Exec(nullptr, 40, 0, nullptr, &out), OLECMDERR_E_UNKNOWNGROUP);
+  EXPECT_EQ(commands->QueryStatus(nullptr, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+
+  services->Release();
+  commands->Release();
+  EXPECT_EQ(browser->RefCount(), before);
+}
+
+TEST_F(DocHostTest, KeysGoToTheBrowserOnlyWhileItHasTheFocus) {
+  LoginWindow* window = OpenLogin();
+  CWebBrowserExUI* browser = window->Browser();
+  ui::ITranslateAccelerator* hook = browser;
+  ::SetFocus(window->Handle());
+  MSG tab = {browser->GetObjectWindow(), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_EQ(hook->TranslateAccelerator(&tab), S_FALSE);  // the focus is on the window itself
+  MSG paint = {browser->GetObjectWindow(), WM_PAINT, 0, 0, 0, {0, 0}};
+  EXPECT_EQ(hook->TranslateAccelerator(&paint), S_FALSE);
+}
+
+// --- The pay window ----------------------------------------------------------------------
+
+// The stand-in game, a top-level window of another process, as the pay window's owner.
+class StandInGame {
+ public:
+  StandInGame() {
+    std::string path = FAKE_GAME_EXE;
+    if (!path.empty() && path[0] == '/') {
+      for (char& ch : path) ch = ch == '/' ? '\\' : ch;
+      path = "Z:" + path;
+    }
+    std::wstring command = L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process_)) {
+      error_ = "cannot start " + path + ", error " + std::to_string(::GetLastError());
+      return;
+    }
+    ::CloseHandle(process_.hThread);
+    PumpUntil([this] {
+      window_ = ::FindWindowW(L"MarvaneStandInGame", L"Marvane");
+      return window_ != nullptr;
+    }, 20000);
+    if (!window_) error_ = "the stand-in game shows no window titled Marvane";
+  }
+  ~StandInGame() {
+    if (process_.hProcess) {
+      ::TerminateProcess(process_.hProcess, 0);
+      ::WaitForSingleObject(process_.hProcess, 10000);
+      ::CloseHandle(process_.hProcess);
+    }
+  }
+  HWND Window() const { return window_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  HWND window_ = nullptr;
+  std::string error_;
+};
+
+// Runs a pay window modally on a thread of its own, as the game channel's thread does.
+class PayThread {
+ public:
+  PayThread(HWND owner, std::string url) {
+    thread_ = std::thread([this, owner, url] {
+      ::OleInitialize(nullptr);
+      window_ = new web_test::RecordingPayWindow(url);  // never deleted, as in the launcher
+      if (window_->Create(owner, L"支付窗口",
+                          WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
+                              WS_CLIPCHILDREN | WS_VISIBLE,
+                          WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT)) {
+        window_->CenterOnOwner();
+        hwnd_ = window_->Handle();
+        ::SetEvent(ready_);
+        result_ = window_->RunModal();
+      } else {
+        ::SetEvent(ready_);
+      }
+      ::OleUninitialize();
+    });
+    ::WaitForSingleObject(ready_, 20000);
+  }
+  ~PayThread() {
+    if (thread_.joinable()) {
+      if (::IsWindow(hwnd_)) ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+      thread_.join();
+    }
+    ::CloseHandle(ready_);
+  }
+  web_test::RecordingPayWindow* Window() const { return window_; }
+  HWND Handle() const { return hwnd_; }
+  UINT Join() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  HANDLE ready_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  web_test::RecordingPayWindow* window_ = nullptr;
+  HWND hwnd_ = nullptr;
+  UINT result_ = 0;
+  std::thread thread_;
+};
+
+using PayWindowTest = WebWindowTest;
+
+TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
+  StandInGame game;
+  ASSERT_NE(game.Window(), nullptr) << game.Error();
+  ASSERT_TRUE(::IsWindowEnabled(game.Window()));
+  const std::wstring address = L"https://pay.example.com/done";
+  const struct {
+    const wchar_t* name;
+    const std::wstring* argument;
+    std::vector<std::string> lines;
+    std::vector<std::wstring> opened;
+  } cases[] = {
+      {L"close_window", nullptr, {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "Close PayWindow"}, {}},
+      {L"pay_fail_close", nullptr,
+       {"GetIDsOfNames. ", "pay_fail_close. ", "AppClose. ", "Close PayWindow"}, {}},
+      {L"pay_success_close", &address,
+       {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: https://pay.example.com/done",
+        "Close PayWindow"},
+       {address}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+    PayThread pay(game.Window(), "http://127.0.0.1:9/pay?order=1");
+    ASSERT_NE(pay.Handle(), nullptr);
+    EXPECT_EQ(::GetWindow(pay.Handle(), GW_OWNER), game.Window());
+    RECT rc = {};
+    ::GetClientRect(pay.Handle(), &rc);
+    EXPECT_EQ(Values(rc), std::vector<long>({0, 0, 1, 1}));
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(game.Window()); }))
+        << "the game's window still takes input";
+    listener_.Clear();
+    pay.Window()->PostPageCall(c.name, c.argument);
+    EXPECT_EQ(pay.Join(), 1u);
+    EXPECT_EQ(LinesThrough("Close PayWindow"), c.lines);
+    EXPECT_EQ(pay.Window()->Recorder(), nullptr);  // gone with its window
+    EXPECT_TRUE(::IsWindowEnabled(game.Window()));
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(game.Window(), nullptr), &info));
+    EXPECT_EQ(info.hwndFocus, game.Window());
+  }
+}
+
+TEST_F(PayWindowTest, APageThatCannotLoadClosesTheWindow) {
+  StandInGame game;
+  ASSERT_NE(game.Window(), nullptr) << game.Error();
+  PayThread pay(game.Window(), "http://127.0.0.1:9/pay?order=2");
+  ASSERT_NE(pay.Handle(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(game.Window()); }));
+  listener_.Clear();
+  // The browser reports the failure of a frame, then of the page itself, on the
+  // window's thread.
+  for (bool topLevel : {false, true}) {
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(pay.Handle(), web_test::RecordingPayWindow::kNavigateErrorMessage,
+                          topLevel, 0, SMTO_NORMAL, 10000, &ignored);
+    if (!topLevel) {
+      Pump(100);
+      EXPECT_TRUE(::IsWindow(pay.Handle())) << "a frame's failure closed the window";
+      EXPECT_EQ(listener_.Count("Close PayWindow"), 0);
+    }
+  }
+  EXPECT_EQ(pay.Join(), 1u);
+  EXPECT_EQ(LinesThrough("Close PayWindow"),
+            std::vector<std::string>(
+                {"PayWindow, page failed to load, status: -2146697211, url: "
+                 "http://127.0.0.1:9/pay?order=2",
+                 "Close PayWindow"}));
+  EXPECT_TRUE(::IsWindowEnabled(game.Window()));
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Opens one of the browser windows the way the launcher does, for tests that drive it
+// from outside (with the bridge test hook, winmsg plays the page's part):
+//
+//   web_window_host login <device id>      the login window; its callbacks are written
+//                                          as "host: ..." debugger lines
+//   web_window_host pay <address> <owner>  a pay window modal to the top-level window
+//                                          titled <owner> (another process's)
+//
+// Ends when the window's callbacks or its modal loop say so; exit code 0.
+#include <windows.h>
+
+#include <string>
+
+#include "launcher_config.h"
+#include "platform/debug_output.h"
+#include "web/login_window.h"
+#include "web/pay_window.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  ::OleInitialize(nullptr);
+  ui::CPaintManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr));
+  const std::string mode = argv[1];
+  int code = 2;
+  if (mode == "login") {
+    auto* window = new LoginWindow(config::kWebSdkBaseUrl, argv[2]);
+    window->mCloseCallback = [] {
+      platform::DebugOutput("host: close callback");
+      ::PostQuitMessage(0);
+    };
+    window->mLoginCallback = [window](std::string text) {
+      platform::DebugOutput("host: login callback: " + text);
+      window->Close(1);  // as the main window does after a login
+      ::PostQuitMessage(0);
+    };
+    window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                   0);
+    window->CenterOnOwner();
+    ::ShowWindow(window->Handle(), SW_SHOW);
+    code = ui::CPaintManagerUI::RunMessageLoop();
+  } else if (mode == "pay" && argc > 3) {
+    const std::wstring title(argv[3], argv[3] + std::string(argv[3]).size());
+    HWND owner = ::FindWindowW(nullptr, title.c_str());
+    platform::DebugOutputF("host: owner %s", owner ? "found" : "missing");
+    auto* window = new PayWindow(argv[2]);
+    window->Create(owner, L"支付窗口",
+                   WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
+                       WS_CLIPCHILDREN | WS_VISIBLE,
+                   WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    window->CenterOnOwner();
+    const UINT result = window->RunModal();
+    platform::DebugOutputF("host: RunModal returned %u", result);
+    code = 0;
+  }
+  ::OleUninitialize();
+  return code;
+}

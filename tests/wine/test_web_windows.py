@@ -1,0 +1,163 @@
+"""The login and pay windows in a process of their own, driven from outside: winmsg plays
+the page's part through the windows' bridge test hook (Wine has no HTML engine to run the
+real pages), the pay window runs modally to the stand-in game's window (another process),
+and the login window is photographed.
+
+Needs: WEB_WINDOW_HOST, GAME_EXE, WINMSG_EXE, BRIDGE_TEST_HOOK (set by CTest), a Wine
+session (scripts/with-wine-session.sh), ARTIFACT_DIR for the screenshot.
+"""
+import os
+import subprocess
+import time
+import unittest
+
+import wine_harness as wh
+
+HOST = os.environ.get("WEB_WINDOW_HOST", "")
+GAME = os.environ.get("GAME_EXE", "")
+WINMSG = os.environ.get("WINMSG_EXE", "")
+HOOK = os.environ.get("BRIDGE_TEST_HOOK", "").upper() in ("ON", "1", "TRUE", "YES")
+ARTIFACTS = os.environ.get("ARTIFACT_DIR", "/tmp")
+
+DEVICE_ID = "5d1e8c3a-0f47-4b9e-a2d6-7c3b9e1f0a58"
+WS_THICKFRAME = 0x00040000
+WS_MAXIMIZEBOX = 0x00010000
+WS_EX_LAYERED = 0x00080000
+
+
+def setUpModule():
+    missing = [name for name, value in (("WEB_WINDOW_HOST", HOST), ("GAME_EXE", GAME),
+                                        ("WINMSG_EXE", WINMSG)) if not value]
+    if missing:
+        raise RuntimeError("set by CTest and missing here: " + ", ".join(missing))
+    subprocess.run([wh.WINESERVER, "-p"], env=wh.wine_env(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def winmsg(*args, timeout=30):
+    return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
+                          timeout=timeout, env=wh.wine_env())
+
+
+def wait_for(window_class):
+    if winmsg("wait", window_class, "20000", timeout=40).returncode != 0:
+        raise AssertionError(f"no window of class {window_class} appeared")
+
+
+class WebWindowsTest(unittest.TestCase):
+    def setUp(self):
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+
+    def start(self, *args):
+        program = wh.start_windows_program(*args)
+        self.programs.append(program)
+        return program
+
+    def require_hook(self):
+        if not HOOK:
+            self.fail("the windows were built without LAUNCHER_BRIDGE_TEST_HOOK: no page "
+                      "calls can be made from outside")
+
+    def page_call(self, window_class, *call):
+        out = winmsg("bridge", window_class, *call)
+        self.assertEqual(out.returncode, 0, out.stderr)
+
+    def test_login_window_on_screen(self):
+        wh.set_root_colour("#2080c0")
+        host = self.start(HOST, "login", DEVICE_ID)
+        wait_for("LoginWindow")
+        x, y, width, height, style, exstyle, visible = winmsg("info", "LoginWindow").stdout.split()
+        x, y, width, height = int(x), int(y), int(width), int(height)
+        self.assertEqual((width, height), (1280, 720))
+        self.assertEqual(int(style, 16) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0)
+        self.assertTrue(int(exstyle, 16) & WS_EX_LAYERED)
+        self.assertEqual(visible, "1")
+        # Wine's trace cuts long strings; the in-process tests check the whole address.
+        line = next(l for l in host.debug_lines() if l.startswith(b"LoginWindow, mLoadUrl="))
+        screen_w, screen_h = wh.screen_size()
+        self.assertTrue(line.startswith(b"LoginWindow, mLoadUrl=http://127.0.0.1:18080/web-sdk/"
+                                        b"#/login?app_id=APP1000427&"), line)
+
+        time.sleep(1.0)  # let the first layered present reach the screen
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, "login_window.png")
+        left, top = max(x, 0), max(y, 0)
+        shot = wh.screenshot(path, (left, top, min(width, screen_w - left),
+                                    min(height, screen_h - top)))
+        root = (0x20, 0x80, 0xC0)
+        # The skin's background covers the window, and the two buttons are drawn.
+        self.assertNotEqual(shot.pixel(700, 400), root)
+        self.assertNotEqual(shot.pixel(1160 - (left - x), 50 - (top - y)), root)
+        self.assertNotEqual(shot.pixel(1215 - (left - x), 50 - (top - y)), root)
+
+        winmsg("close", "LoginWindow")
+        self.assertEqual(host.finish(timeout=30).returncode is not None, True)
+
+    def test_page_login_reaches_the_host(self):
+        self.require_hook()
+        host = self.start(HOST, "login", DEVICE_ID)
+        wait_for("LoginWindow")
+        reply = '{"uuid":"u-77","login_token":"tk-9"}'
+        self.page_call("LoginWindow", "login_success", reply)
+        result = host.finish(timeout=30)
+        self.assertEqual(result.returncode, 0)
+        lines = result.debug_strings
+        start = lines.index(b"GetIDsOfNames. ")
+        self.assertEqual(lines[start:], [
+            b"GetIDsOfNames. ", b"login_success. ", b"AppLogin. " + reply.encode(),
+            b"LoginWindow, AppLogin, param: " + reply.encode(),
+            b"host: login callback: " + reply.encode(),
+        ])
+
+    def test_page_refused_address_still_closes(self):
+        self.require_hook()
+        host = self.start(HOST, "login", DEVICE_ID)
+        wait_for("LoginWindow")
+        self.page_call("LoginWindow", "open_url", "file:///C:/windows/notepad.exe")
+        result = host.finish(timeout=30)
+        self.assertEqual(result.returncode, 0)
+        lines = result.debug_strings
+        start = lines.index(b"GetIDsOfNames. ")
+        self.assertEqual(lines[start:], [
+            b"GetIDsOfNames. ", b"open_url. ", b"open_url. url: file:///C:/windows/notepad.exe",
+            b"open_url. refused, not an http or https address: file:///C:/windows/notepad.exe",
+            b"LoginWindow, AppClose", b"host: close callback",
+        ])
+
+    def test_pay_window_is_modal_to_the_game_of_another_process(self):
+        self.require_hook()
+        game = self.start(GAME)
+        wait_for("MarvaneStandInGame")
+        self.assertEqual(winmsg("enabled", "MarvaneStandInGame").stdout.strip(), "1")
+        host = self.start(HOST, "pay", "http://127.0.0.1:9/pay?order=7", "Marvane")
+        wait_for("PayWindow")
+        deadline = time.monotonic() + 20
+        while (winmsg("enabled", "MarvaneStandInGame").stdout.strip() != "0"
+               and time.monotonic() < deadline):
+            time.sleep(0.2)
+        self.assertEqual(winmsg("enabled", "MarvaneStandInGame").stdout.strip(), "0",
+                         "the game still takes input while the pay window runs")
+        info = winmsg("info", "PayWindow").stdout.split()
+        self.assertEqual(info[2:4], ["1", "1"])
+        self.page_call("PayWindow", "pay_fail_close")
+        result = host.finish(timeout=30)
+        self.assertEqual(result.returncode, 0)
+        lines = result.debug_strings
+        self.assertIn(b"host: owner found", lines)
+        start = lines.index(b"GetIDsOfNames. ")
+        self.assertEqual(lines[start:], [
+            b"GetIDsOfNames. ", b"pay_fail_close. ", b"AppClose. ", b"Close PayWindow",
+            b"host: RunModal returned 1",
+        ])
+        self.assertEqual(winmsg("enabled", "MarvaneStandInGame").stdout.strip(), "1")
+        self.assertIsNone(game.poll(), "the game ended with the pay window")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,100 @@
+#include "web/login_window.h"
+
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+#include "ui/control.h"
+#include "web/client_data.h"
+#include "web/web_event_handlers.h"
+
+LoginWindow::LoginWindow(const std::string& webSdkBaseUrl, const std::string& deviceId)
+    : mDeviceId(deviceId) {
+  RECT screen = {};
+  ::GetClientRect(::GetDesktopWindow(), &screen);
+  mLoadUrl = web::LoginPageUrl(webSdkBaseUrl, screen.right - screen.left,
+                               screen.bottom - screen.top, mDeviceId);
+  platform::DebugOutput("LoginWindow, mLoadUrl=" + mLoadUrl);
+}
+
+LoginWindow::~LoginWindow() = default;
+
+ui::CControlUI* LoginWindow::CreateCustomControl(const std::wstring& className) {
+  return web::CreateWebBrowserEx(className);
+}
+
+void LoginWindow::OnSkinLoaded() {
+  const LONG style = static_cast<LONG>(::GetWindowLongPtrW(Handle(), GWL_STYLE));
+  ::SetWindowLongPtrW(Handle(), GWL_STYLE, style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX));
+
+  mBrowser = dynamic_cast<CWebBrowserExUI*>(paintManager_.FindControlByName(L"browser"));
+  if (!mBrowser) return;
+  auto* handler = new CCustomWebEventHandler;  // lives as long as the process
+  mBrowser->mDeviceId = mDeviceId;
+  mBrowser->mCloseCallback = [this] { AppClose(); };
+  mBrowser->mLoginCallback = [this](std::string param) { AppLogin(std::move(param)); };
+  mBrowser->SetEventHandler(handler);
+  mBrowser->Navigate(L"about:blank");
+  mBrowser->Navigate(platform::ToWide(mLoadUrl, platform::kCodePageOem).c_str());
+}
+
+void LoginWindow::AppClose() { CloseForPlayer(); }
+
+void LoginWindow::AppLogin(std::string param) {
+  platform::DebugOutput("LoginWindow, AppLogin, param: " + param);
+  if (mLoginCallback) mLoginCallback(param);
+}
+
+void LoginWindow::CloseForPlayer() {
+  platform::DebugOutput("LoginWindow, AppClose");
+  Close(1);
+  // The main window stays hidden while this one shows; it must hear of every way the
+  // player leaves, but only once.
+  if (closeReported_) return;
+  closeReported_ = true;
+  if (mCloseCallback) mCloseCallback();
+}
+
+void LoginWindow::Notify(ui::NotifyMsg& msg) {
+  platform::DebugOutput("LoginWindow Notify...");
+  if (msg.sType != L"click") return;
+  if (msg.pSender && msg.pSender->GetName() == L"closebtn") {
+    CloseForPlayer();
+    return;
+  }
+  OnClick(msg);
+}
+
+LRESULT LoginWindow::OnDefaultKey(WPARAM key) {
+  if (key == VK_ESCAPE) {
+    CloseForPlayer();
+    return TRUE;
+  }
+  return WindowImplBase::OnDefaultKey(key);
+}
+
+LRESULT LoginWindow::OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if ((wParam & 0xFFF0) == SC_CLOSE) {  // Alt+F4, the system menu, the task bar
+    CloseForPlayer();
+    return 0;
+  }
+  return WindowImplBase::OnSysCommand(msg, wParam, lParam, handled);
+}
+
+LRESULT LoginWindow::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+#ifdef LAUNCHER_BRIDGE_TEST_HOOK
+  if (bridgeCalls_.Accept(Handle(), msg, lParam)) {
+    handled = TRUE;
+    return TRUE;
+  }
+  if (msg == web::BridgeCallQueue::kRunMessage) {
+    bridgeCalls_.RunNext(mBrowser);
+    handled = TRUE;
+    return 0;
+  }
+#endif
+  return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
+}
+
+void LoginWindow::OnWindowDestroyed(HWND hwnd) {
+  mBrowser = nullptr;  // the control tree goes with the window
+  WindowImplBase::OnWindowDestroyed(hwnd);
+}

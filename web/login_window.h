@@ -1,0 +1,56 @@
+// The 1280 x 720 window that shows the platform's login page. The page's login result
+// and the player's wish to quit reach the main window through two callbacks.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ui/window_impl_base.h"
+#include "web/script_call.h"
+#include "web/web_browser_ex.h"
+
+class LoginWindow : public ui::WindowImplBase {
+ public:
+  LoginWindow(const std::string& webSdkBaseUrl, const std::string& deviceId);
+  ~LoginWindow() override;
+
+  /// The player wants to quit (close button, Escape, the system close command, or the
+  /// page's close request). Fires once per window.
+  std::function<void()> mCloseCallback;
+  /// The page's login result (its text as given).
+  std::function<void(std::string)> mLoginCallback;
+
+  /// The browser's callbacks.
+  void AppClose();
+  void AppLogin(std::string param);
+
+  void OnSkinLoaded() override;
+  void Notify(ui::NotifyMsg& msg) override;
+  ui::CControlUI* CreateCustomControl(const std::wstring& className) override;
+
+  const std::string& LoadUrl() const { return mLoadUrl; }
+  /// The page's browser, or null before the skin is loaded and after the window is gone.
+  CWebBrowserExUI* Browser() const { return mBrowser; }
+
+ protected:
+  std::wstring ClassName() const override { return L"LoginWindow"; }
+  std::wstring SkinFolder() const override { return L""; }
+  std::wstring SkinFile() const override { return L"login.xml"; }
+  int SkinSource() const override { return ui::kSkinZipResource; }
+  int SkinResourceId() const override { return 102; }
+  LRESULT OnDefaultKey(WPARAM key) override;
+  LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+  LRESULT OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+  void OnWindowDestroyed(HWND hwnd) override;
+
+  CWebBrowserExUI* mBrowser = nullptr;
+  std::string mLoadUrl;
+  std::string mDeviceId;
+
+ private:
+  /// Closes the window and tells the main window, once.
+  void CloseForPlayer();
+
+  bool closeReported_ = false;
+  web::BridgeCallQueue bridgeCalls_;
+};

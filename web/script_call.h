@@ -1,0 +1,40 @@
+// Calls a method of window.external the way the page's script engine does, and the test
+// hook that lets an outside program play the page's part on a real window (the system's
+// browser may have no HTML engine to run the page itself).
+#pragma once
+
+#include <oaidl.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/win_types.h"
+#include "web/client_data.h"
+
+class CWebBrowserUI;
+
+namespace web {
+
+/// `external.name(argument)` as JScript makes it: GetIDsOfNames for the one name, then
+/// Invoke as a method with the argument as a BSTR (no argument when null).
+HRESULT CallAsScript(IDispatch* external, const std::wstring& name, const std::wstring* argument);
+
+/// The WM_COPYDATA tag of a page call sent from outside ("QUAV").
+constexpr ULONG_PTR kBridgeCallTag = 0x51554156;
+
+/// Takes page calls sent with WM_COPYDATA and makes them on the window's own thread,
+/// after the sender has been answered, as a page would between two messages.
+class BridgeCallQueue {
+ public:
+  static constexpr UINT kRunMessage = WM_APP + 0x51;
+
+  /// WM_COPYDATA with the tag: queues the call and posts kRunMessage to `hwnd`.
+  bool Accept(HWND hwnd, UINT msg, LPARAM lParam);
+  /// kRunMessage: makes the oldest queued call on `browser`'s window.external.
+  void RunNext(CWebBrowserUI* browser);
+
+ private:
+  std::deque<BridgeCallText> pending_;
+};
+
+}  // namespace web

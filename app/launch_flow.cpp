@@ -15,8 +15,10 @@
 #include "sdk/file_downloader.h"
 #include "state/directories.h"
 #include "state/install_location.h"
+#include "ui/paint_manager.h"
 #include "unpack/resource_file.h"
 #include "unpack/unpack_tool.h"
+#include "web/login_window.h"
 
 namespace {
 
@@ -189,4 +191,38 @@ void QuavGameLauncherBrisol::ShowLoginWindow() {
 void QuavGameLauncherBrisol::onLoginWindowClose() {
   platform::DebugOutput("QuavGameLauncherBrisol onLoginWindowClose");
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+}
+
+void QuavGameLauncherBrisol::OpenLoginWindow() {
+  // The page's browser control needs an OLE apartment on the thread that serves it, and
+  // this is a worker of the flow (the query's or the unpacking's).
+  ::OleInitialize(nullptr);
+  mLoginWindow = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);  // never deleted
+  mLoginWindow->mCloseCallback = [this] { onLoginWindowClose(); };
+  mLoginWindow->mLoginCallback = [this](std::string loginJson) {
+    onLoginSucc(std::move(loginJson));
+  };
+  mLoginWindow->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                       0);
+  mLoginWindow->CenterOnOwner();
+  ::ShowWindow(mLoginWindow->Handle(), SW_SHOW);
+  // Nothing posts a quit message to this thread: it serves the login window, and after it
+  // the game's session, until the process ends.
+  ui::CPaintManagerUI::RunMessageLoop();
+}
+
+void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {
+  platform::DebugOutput("QuavGameLauncherBrisol onLoginSucc");
+  if (mLoginWindow) mLoginWindow->Close(1);
+  launch::LoginReply reply;
+  if (!launch::ParseLoginReply(loginJson, &reply)) {
+    platform::DebugOutput("AppLogin, parse json fail");
+    // No player, no window left to show: end rather than linger hidden.
+    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  mUid = reply.uid;
+  mLoginToken = reply.token;
+  platform::DebugOutput("QuavGameLauncherBrisol, uid: " + mUid + ", token: " + mLoginToken);
+  StartGame();
 }

@@ -112,8 +112,9 @@ class Install:
 
 # --- packages -----------------------------------------------------------------------------
 
-def make_package(out: Path, extra_mib: int = 0) -> Path:
-    args = [sys.executable, str(MAKE_PACKAGE), "--game-exe", GAME_EXE, "--out", str(out)]
+def make_package(out: Path, extra_mib: int = 0, game_exe: str = "") -> Path:
+    args = [sys.executable, str(MAKE_PACKAGE), "--game-exe", game_exe or GAME_EXE,
+            "--out", str(out)]
     if extra_mib:
         args += ["--extra-mib", str(extra_mib)]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
@@ -206,8 +207,12 @@ def window_info(window_class: str):
 class Launcher:
     """One launcher process and its debugger output."""
 
-    def __init__(self, exe: str = ""):
-        self.process = wh.start_windows_program(exe or LAUNCHER)
+    def __init__(self, exe: str = "", game_actions: str = ""):
+        env = wh.wine_env()
+        if game_actions:
+            # The game inherits the launcher's environment.
+            env["MARVANE_GAME_ACTIONS"] = game_actions
+        self.process = wh.start_windows_program(exe or LAUNCHER, env=env)
 
     def lines(self) -> List[bytes]:
         return self.process.debug_lines()
@@ -236,7 +241,7 @@ class Launcher:
 
     def wait_for_login(self, timeout: float = 120) -> List[bytes]:
         """Waits for the login window, which ends every road that installs nothing more."""
-        return self.wait_for(lambda lines: any(l.startswith((b"LoginWindow, mLoadUrl=", b"OpenLoginWindow:")) for l in lines), "the login window", timeout)
+        return self.wait_for_prefix(b"LoginWindow, mLoadUrl=", timeout)
 
     def close(self, timeout: float = 30) -> int:
         """Sends the close message to the (possibly hidden) main window; the exit code."""

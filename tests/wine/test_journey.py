@@ -1,0 +1,142 @@
+"""The whole journey of the real launcher under Wine, against the stand-in platform and
+the stand-in game: install, login window, the page's login (played through the bridge,
+since no script engine runs here), the game started with its command line, a payment in
+a pay window modal to the game's window, and the launcher ending with the game.
+"""
+import json
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import launch_support as ls
+import wine_harness as wh
+from launch_support import gbk
+
+GAME_CLASS = "MarvaneStandInGame"
+PAY_CLASS = "PayWindow"
+PAY_URL = "https://pay.example/order?item=7&sub=2"
+PAID_URL = "http://127.0.0.1:%d/web-sdk/paid?order=7"
+
+
+def setUpModule():
+    ls.require_environment()
+    global WORK
+    WORK = Path(tempfile.mkdtemp(prefix="journey-"))
+    (WORK / "packages").mkdir()
+    ls.make_package(WORK / "packages" / "full.7z")
+    # A "game" that ends at once without connecting: a console tool that only prints
+    # its usage for the arguments it gets.
+    (WORK / "quitting").mkdir()
+    ls.make_package(WORK / "quitting" / "full.7z", game_exe=ls.WINMSG)
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def game_enabled():
+    out = ls.winmsg("enabled", GAME_CLASS)
+    return None if out.returncode != 0 else out.stdout.strip() == "1"
+
+
+def end_game():
+    ls.winmsg("close", GAME_CLASS)
+    deadline = time.monotonic() + 20
+    while ls.window_info(GAME_CLASS) is not None and time.monotonic() < deadline:
+        time.sleep(0.2)
+
+
+class JourneyTest(unittest.TestCase):
+    def setUp(self):
+        self.addCleanup(end_game)
+
+    def start(self, actions, packages="packages"):
+        self.platform = ls.StandIn(WORK / packages, ls.GAME_VERSION)
+        self.addCleanup(self.platform.stop)
+        launcher = ls.Launcher(game_actions=actions)
+        self.addCleanup(launcher.kill)
+        return launcher
+
+    def log_in(self, launcher, install):
+        launcher.wait_for_login(timeout=120)
+        login_json = self.platform.login_json("player1")
+        out = ls.winmsg("bridge", ls.LOGIN_CLASS, "login_success", login_json)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return login_json
+
+    def test_install_login_pay_and_exit(self):
+        install = ls.Install("journey")
+        launcher = self.start(f"wait=500;pay={PAY_URL};exit")
+        login_json = self.log_in(launcher, install)
+        player = json.loads(login_json)
+        command_line = (install.win("marvane\\Game.exe") +
+                        " web_socket!=!ws://127.0.0.1:66/quav/brisol,uid!=!" + player["uuid"] +
+                        ",login_token!=!" + player["login_token"] + ",device!=!" + ls.DEVICE_ID)
+        rewritten = PAY_URL.replace("&sub=", "%26sub%3D")
+        lines = launcher.wait_for_line(b"pay_url: " + rewritten.encode(), timeout=60)
+        ls.assert_in_order(self, lines, [
+            b"AppLogin. " + login_json.encode(),
+            b"LoginWindow, AppLogin, param: " + login_json.encode(),
+            b"QuavGameLauncherBrisol onLoginSucc",
+            b"QuavGameLauncherBrisol, uid: %s, token: %s" % (player["uuid"].encode(),
+                                                             player["login_token"].encode()),
+            gbk("开启游戏~！"),
+            gbk("startWebSocketServer~！"),
+            command_line.encode(),
+            b"OnWebSocketOpenCallback",
+            b"OnWebSocketMessageCallback: " + ('{"cmd":"pay","param":{"url":"%s"}}'
+                                               % PAY_URL).encode(),
+        ])
+        self.assertIn(gbk("NULL == mGameHwnd， FindWindowEx"), lines)
+        # The pay window is modal to the game's window, which belongs to another process.
+        deadline = time.monotonic() + 20
+        while game_enabled() is not False:
+            self.assertLess(time.monotonic(), deadline, "the game's window was not disabled")
+            time.sleep(0.2)
+        self.assertIsNotNone(ls.window_info(PAY_CLASS))
+        paid = PAID_URL % ls.API_PORT
+        out = ls.winmsg("bridge", PAY_CLASS, "pay_success_close", paid)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        # After the pay window the game says goodbye: the launcher ends, code 0.
+        self.assertEqual(launcher.finish(timeout=60), 0)
+        lines = launcher.lines()
+        ls.assert_in_order(self, lines, [
+            b"pay_success_close. ",
+            b"open_url. url: " + paid.encode(),
+            b"Close PayWindow",
+            b'OnWebSocketMessageCallback: {"cmd":"game_exit"}',
+            b"QuavGameLauncherBrisol OnClose!!!",
+        ])
+        self.assertTrue(game_enabled(), "the game's window stayed disabled")
+
+    def test_a_dropped_connection_ends_the_launcher_for_a_game_path_with_a_space(self):
+        # Started by its first word, "C:\flowtests\journey.exe" would be tried.
+        install = ls.Install("journey drop")
+        launcher = self.start("wait=300;drop")
+        self.log_in(launcher, install)
+        self.assertEqual(launcher.finish(timeout=60), 0)
+        lines = launcher.lines()
+        self.assertTrue(any(l.startswith(install.win("marvane\\Game.exe").encode() +
+                                         b" web_socket!=!") for l in lines), ls.tail(lines))
+        ls.assert_in_order(self, lines, [
+            b"OnWebSocketOpenCallback", b"OnWebSocketCloseCallback",
+            b"QuavGameLauncherBrisol OnClose!!!"])
+
+    def test_a_game_that_ends_before_connecting_ends_the_launcher(self):
+        # The game quits at once, without ever connecting: the launcher must not stay
+        # hidden for good.
+        install = ls.Install("journey-crash")
+        launcher = self.start("", packages="quitting")
+        self.log_in(launcher, install)
+        self.assertEqual(launcher.finish(timeout=60), 0)
+        lines = launcher.lines()
+        self.assertIn(b"Game process ended, exit code 2", lines)
+        self.assertNotIn(b"OnWebSocketOpenCallback", lines)
+        self.assertIn(b"QuavGameLauncherBrisol OnClose!!!", lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -44,12 +44,12 @@ void LoginWindow::AppLogin(std::string param) {
 }
 
 void LoginWindow::CloseForPlayer() {
-  platform::DebugOutput("LoginWindow, AppClose");
-  Close(1);
   // The main window stays hidden while this one shows; it must hear of every way the
   // player leaves, but only once.
   if (closeReported_) return;
   closeReported_ = true;
+  platform::DebugOutput("LoginWindow, AppClose");
+  Close(1);
   if (mCloseCallback) mCloseCallback();
 }
 

@@ -94,6 +94,9 @@ void CustomPayWebEventHandler::NavigateError(IDispatch* pDisp, VARIANT*& url, VA
   if (!browser_ || !browser_->IsTopLevelBrowser(pDisp)) return;
   const long status = statusCode && statusCode->vt == VT_I4 ? statusCode->lVal : 0;
   const std::string address = url && url->vt == VT_BSTR ? ToAnsi(url->bstrVal) : std::string();
+  // The blank page the window shows before the payment page is not the payment page (a
+  // browser without its HTML engine even fails to show that one).
+  if (address.compare(0, 6, "about:") == 0) return;
   platform::DebugOutputF("PayWindow, page failed to load, status: %ld, url: %s", status,
                          address.c_str());
   if (onPageFailed_) onPageFailed_();

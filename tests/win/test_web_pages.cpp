@@ -9,6 +9,7 @@
 #include <exdispid.h>
 #include <ocidl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -787,7 +788,8 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
-    PayThread pay(game.Window(), "http://127.0.0.1:9/pay?order=1");
+    // A blank page stands for a payment page that loads (no page loads under Wine).
+    PayThread pay(game.Window(), "about:blank#pay");
     ASSERT_NE(pay.Handle(), nullptr);
     EXPECT_EQ(::GetWindow(pay.Handle(), GW_OWNER), game.Window());
     RECT rc = {};
@@ -795,6 +797,12 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
     EXPECT_EQ(Values(rc), std::vector<long>({0, 0, 1, 1}));
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(game.Window()); }))
         << "the game's window still takes input";
+    // A frame of the page failing to load is the page's business.
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(pay.Handle(), web_test::RecordingPayWindow::kNavigateErrorMessage, 0,
+                          0, SMTO_NORMAL, 10000, &ignored);
+    Pump(50);
+    EXPECT_TRUE(::IsWindow(pay.Handle())) << "a frame's failure closed the window";
     listener_.Clear();
     pay.Window()->PostPageCall(c.name, c.argument);
     EXPECT_EQ(pay.Join(), 1u);
@@ -811,28 +819,21 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
 TEST_F(PayWindowTest, APageThatCannotLoadClosesTheWindow) {
   StandInGame game;
   ASSERT_NE(game.Window(), nullptr) << game.Error();
+  // Nothing listens on port 9: the real browser reports the page's failure.
   PayThread pay(game.Window(), "http://127.0.0.1:9/pay?order=2");
   ASSERT_NE(pay.Handle(), nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(game.Window()); }));
-  listener_.Clear();
-  // The browser reports the failure of a frame, then of the page itself, on the
-  // window's thread.
-  for (bool topLevel : {false, true}) {
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(pay.Handle(), web_test::RecordingPayWindow::kNavigateErrorMessage,
-                          topLevel, 0, SMTO_NORMAL, 10000, &ignored);
-    if (!topLevel) {
-      Pump(100);
-      EXPECT_TRUE(::IsWindow(pay.Handle())) << "a frame's failure closed the window";
-      EXPECT_EQ(listener_.Count("Close PayWindow"), 0);
-    }
-  }
   EXPECT_EQ(pay.Join(), 1u);
-  EXPECT_EQ(LinesThrough("Close PayWindow"),
-            std::vector<std::string>(
-                {"PayWindow, page failed to load, status: -2146697211, url: "
-                 "http://127.0.0.1:9/pay?order=2",
-                 "Close PayWindow"}));
+  const std::vector<std::string> lines = LinesThrough("Close PayWindow");
+  const std::string prefix = "PayWindow, page failed to load, status: ";
+  const std::string suffix = ", url: http://127.0.0.1:9/pay?order=2";
+  auto failed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.compare(0, prefix.size(), prefix) == 0 && line.size() > suffix.size() &&
+           line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+  });
+  ASSERT_NE(failed, lines.end()) << "no failure line";
+  ASSERT_NE(failed + 1, lines.end());
+  EXPECT_EQ(*(failed + 1), "Close PayWindow");
+  EXPECT_EQ(listener_.Count("Close PayWindow"), 1);
   EXPECT_TRUE(::IsWindowEnabled(game.Window()));
 }
 

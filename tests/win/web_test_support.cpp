@@ -133,7 +133,8 @@ void RecordingPayWindow::RaiseNavigateError(bool topLevel) {
   ScriptObject frame;
   IDispatch* source = &frame;
   if (topLevel) browser->GetControl(IID_IDispatch, reinterpret_cast<void**>(&source));
-  std::wstring address(url_.begin(), url_.end());
+  const std::wstring address =
+      topLevel ? std::wstring(url_.begin(), url_.end()) : L"http://127.0.0.1:9/frame";
   VARIANT url;
   url.vt = VT_BSTR;
   url.bstrVal = ::SysAllocString(address.c_str());

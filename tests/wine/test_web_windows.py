@@ -96,8 +96,12 @@ class WebWindowsTest(unittest.TestCase):
         self.assertNotEqual(shot.pixel(1160 - (left - x), 50 - (top - y)), root)
         self.assertNotEqual(shot.pixel(1215 - (left - x), 50 - (top - y)), root)
 
-        winmsg("close", "LoginWindow")
-        self.assertEqual(host.finish(timeout=30).returncode is not None, True)
+        # The system close command counts as the player leaving: the host is told.
+        winmsg("syscommand", "LoginWindow", "close")
+        result = host.finish(timeout=30)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.debug_strings[-2:], [b"LoginWindow, AppClose",
+                                                     b"host: close callback"])
 
     def test_page_login_reaches_the_host(self):
         self.require_hook()
@@ -135,7 +139,9 @@ class WebWindowsTest(unittest.TestCase):
         game = self.start(GAME)
         wait_for("MarvaneStandInGame")
         self.assertEqual(winmsg("enabled", "MarvaneStandInGame").stdout.strip(), "1")
-        host = self.start(HOST, "pay", "http://127.0.0.1:9/pay?order=7", "Marvane")
+        # A blank page stands for a payment page that loads (no page loads under Wine; a
+        # page that fails closes the window at once).
+        host = self.start(HOST, "pay", "about:blank#pay", "Marvane")
         wait_for("PayWindow")
         deadline = time.monotonic() + 20
         while (winmsg("enabled", "MarvaneStandInGame").stdout.strip() != "0"

@@ -17,7 +17,10 @@ from launch_support import gbk
 
 GAME_CLASS = "MarvaneStandInGame"
 PAY_CLASS = "PayWindow"
-PAY_URL = "https://pay.example/order?item=7&sub=2"
+# No page loads under Wine (no HTML engine: a web address fails with "class not
+# registered", which closes the pay window as a failed payment page should), so a blank
+# page stands for a payment page that loaded.
+PAY_URL = "about:blank#order=7&sub=2"
 PAID_URL = "http://127.0.0.1:%d/web-sdk/paid?order=7"
 
 

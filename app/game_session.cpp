@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "channel/web_socket_server.h"
 #include "platform/debug_output.h"
+#include "platform/system_error.h"
 #include "platform/text_encoding.h"
 #include "web/pay_window.h"
 
@@ -26,17 +27,6 @@ constexpr auto kWatchPause = std::chrono::milliseconds(300);
 // Between searches for a window that is not there yet: short enough that a pay request
 // right after the game shows its window finds it, long enough not to spin a core.
 constexpr auto kSearchPause = std::chrono::milliseconds(50);
-
-std::string SystemErrorText(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text + " (" + std::to_string(code) + ")";
-}
 
 // The browser control of a pay window needs an OLE apartment on the thread that runs it.
 void EnsureOleOnThisThread() {
@@ -82,7 +72,9 @@ void QuavGameLauncherBrisol::StartGame() {
   // space would otherwise start whatever program its first word names.
   if (!::CreateProcessW(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process)) {
-    platform::DebugOutput("StartGame, CreateProcess failed: " + SystemErrorText(::GetLastError()));
+    const DWORD error = ::GetLastError();
+    platform::DebugOutput("StartGame, CreateProcess failed: " + platform::SystemErrorText(error) +
+                          " (" + std::to_string(error) + ")");
     ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
     return;
   }

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "launcher_config.h"
 #include "platform/debug_output.h"
+#include "platform/system_error.h"
 #include "platform/text_encoding.h"
 #include "sdk/file_downloader.h"
 #include "state/directories.h"
@@ -33,17 +34,6 @@ const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
 constexpr int kDownloadProgress = 1;
 constexpr int kUnzipProgress = 2;
 
-// The system's text for an error code, without its line end.
-std::string SystemErrorText(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 }  // namespace
 
@@ -164,7 +154,7 @@ void QuavGameLauncherBrisol::DeleteArchive(const std::wstring& archivePath) {
   if (::DeleteFileA(platform::WideToAnsi(archivePath).c_str())) {
     platform::DebugOutput(kArchiveDeleted);
   } else {
-    platform::DebugOutput(SystemErrorText(::GetLastError()));
+    platform::DebugOutput(platform::SystemErrorText(::GetLastError()));
   }
 }
 

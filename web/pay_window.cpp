@@ -39,14 +39,10 @@ void PayWindow::Notify(ui::NotifyMsg& msg) {
 
 LRESULT PayWindow::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
 #ifdef LAUNCHER_BRIDGE_TEST_HOOK
-  if (bridgeCalls_.Accept(Handle(), msg, lParam)) {
+  LRESULT result = 0;
+  if (bridgeCalls_.HandleMessage(Handle(), msg, lParam, mBrowser, &result)) {
     handled = TRUE;
-    return TRUE;
-  }
-  if (msg == web::BridgeCallQueue::kRunMessage) {
-    bridgeCalls_.RunNext(mBrowser);
-    handled = TRUE;
-    return 0;
+    return result;
   }
 #endif
   return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);

@@ -31,6 +31,20 @@ HRESULT CallAsScript(IDispatch* external, const std::wstring& name, const std::w
   return hr;
 }
 
+bool BridgeCallQueue::HandleMessage(HWND hwnd, UINT msg, LPARAM lParam, CWebBrowserUI* browser,
+                                    LRESULT* result) {
+  if (Accept(hwnd, msg, lParam)) {
+    *result = TRUE;
+    return true;
+  }
+  if (msg == kRunMessage) {
+    RunNext(browser);
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
 bool BridgeCallQueue::Accept(HWND hwnd, UINT msg, LPARAM lParam) {
   if (msg != WM_COPYDATA) return false;
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -11,7 +11,9 @@ import subprocess
 import time
 import unittest
 
+import launch_support as ls
 import wine_harness as wh
+from launch_support import winmsg
 
 LAUNCHER = os.environ.get("LAUNCHER_EXE", "")
 PROBE = os.environ.get("SKIN_FAILURE_PROBE", "")
@@ -35,18 +37,9 @@ def setUpModule():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def winmsg(*args, timeout=20):
-    return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
-                          timeout=timeout, env=wh.wine_env())
-
-
 def window_info():
     """x, y, width, height, style, exstyle, visible of the main window, or None."""
-    out = winmsg("info", MAIN_CLASS)
-    if out.returncode != 0:
-        return None
-    x, y, w, h, style, exstyle, visible = out.stdout.split()
-    return int(x), int(y), int(w), int(h), int(style, 16), int(exstyle, 16), visible == "1"
+    return ls.window_info(MAIN_CLASS)
 
 
 class Launcher:

@@ -166,6 +166,17 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       OnPaint();
       result = 0;
       return true;
+    case WM_SHOWWINDOW:
+      // A hidden layered window has nothing to present: its redraw ticks would only wake
+      // the thread a hundred times a second (the launcher stays hidden for a whole game).
+      if (layeredActive_) {
+        if (wParam) {
+          ::SetTimer(hwnd_, kLayeredTimerId, kLayeredTimerMs, nullptr);
+        } else {
+          ::KillTimer(hwnd_, kLayeredTimerId);
+        }
+      }
+      return false;
     case WM_TIMER:
       if (wParam != kLayeredTimerId || !layeredActive_) return false;
       if (!::IsIconic(hwnd_)) {

@@ -132,6 +132,16 @@ TEST_F(FrameworkTest, ZeroSizedWindowTakesItsSkinSizeAndLayering) {
   }
 }
 
+TEST_F(FrameworkTest, HiddenLayeredWindowStopsItsRedrawTicks) {
+  // The launcher stays hidden for a whole game: no ticks while nothing can be seen.
+  SkinWindow* w = Open(L"skin.xml");
+  ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
+  ::ShowWindow(w->Handle(), SW_HIDE);
+  EXPECT_EQ(::KillTimer(w->Handle(), ui::CPaintManagerUI::kLayeredTimerId), 0);
+  ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
+  EXPECT_NE(::KillTimer(w->Handle(), ui::CPaintManagerUI::kLayeredTimerId), 0);
+}
+
 TEST_F(FrameworkTest, WindowInitArrivesOnceOnFirstPaint) {
   SkinWindow* w = Open(L"skin.xml");
   EXPECT_EQ(w->Count(L"windowinit:vlayout_background"), 0);

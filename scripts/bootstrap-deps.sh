@@ -168,7 +168,10 @@ build_7zxa() {
     echo "include ../../7zip_gcc.mak"
   } >"$bundle/makefile.gcc"
   run make -C "$bundle" -j "$JOBS" -f "../../$rules" O=out IS_MINGW=1 MSYSTEM=1 \
-    CROSS_COMPILE="$target-" RC="$target-windres" USE_ASM= LFLAGS_STRIP=-s
+    CROSS_COMPILE="$target-" RC="$target-windres" USE_ASM= \
+    LFLAGS_STRIP="-s -Wl,--no-insert-timestamp"
+  # No link time stamp: the launcher embeds this file, and its release must be
+  # reproducible byte for byte.
   install -D -m 644 "$bundle/out/7zxa.dll" "$prefix/bin/7zxa.dll"
 }
 

@@ -23,6 +23,8 @@ PACKAGES=(
   7zip
   # real WebSocket clients for the game channel tests (Debian's python3)
   python3-autobahn
+  # Authenticode signing of the release
+  osslsigncode
 )
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native tests under ASan/UBSan, then the
-# Windows tests and the launcher's own tests under 64-bit Wine on one virtual display.
-# Also builds the i686 release executable. Exits non-zero when anything fails.
+# Windows tests and the launcher's own tests under 64-bit Wine on one virtual display,
+# then the release checks (two clean i686 builds compared byte for byte, a signed copy
+# verified). Exits non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
 readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 
-"$REPO_DIR/scripts/build.sh" native win64 win32
+"$REPO_DIR/scripts/build.sh" native win64
 
 status=0
 echo "== native tests (ASan/UBSan)"
@@ -16,6 +17,9 @@ ctest --test-dir "$BUILD_ROOT/native" --output-on-failure -j2 || status=1
 echo "== Windows tests under Wine"
 "$REPO_DIR/scripts/with-wine-session.sh" \
   ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure || status=1
+
+echo "== release checks (i686)"
+"$REPO_DIR/tests/release/check_release.sh" || status=1
 
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit $status

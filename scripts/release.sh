@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Makes a release of the launcher: the i686 executable players download, built from a
+# clean tree in a fresh build folder, into dist/ with its SHA-256 beside it.
+#
+#   scripts/release.sh                         unsigned
+#   RELEASE_CERT=chain.pem RELEASE_KEY=key.pem [RELEASE_KEY_PASS=...] scripts/release.sh
+#                                              Authenticode-signed with that certificate
+#
+# Output: $RELEASE_DIST_DIR (default dist/) holds MarvaneLauncher.exe and
+# MarvaneLauncher.exe.sha256. The version is the CMake project version (also in the
+# executable's version resource). The build is reproducible: the same commit gives the
+# same unsigned executable byte for byte, whatever the build folder.
+#
+# Deployment constants (addresses, ids, keys) come from CMAKE_ARGS, e.g.
+#   CMAKE_ARGS="-DLAUNCHER_API_BASE_URL=https://api.example -DLAUNCHER_SIGN_KEY=..."
+# Certificates and keys are given at release time and never committed.
+# RELEASE_ALLOW_DIRTY=1 builds from a tree with uncommitted changes (for tests only).
+set -euo pipefail
+
+readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
+readonly DIST_DIR="${RELEASE_DIST_DIR:-$REPO_DIR/dist}"
+readonly TOOLCHAIN="$REPO_DIR/cmake/toolchain-mingw-i686.cmake"
+
+log() { printf '[release] %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+if [ "${RELEASE_ALLOW_DIRTY:-0}" != 1 ] && [ -n "$(git -C "$REPO_DIR" status --porcelain)" ]; then
+  die "the tree has uncommitted changes; commit them first"
+fi
+version="$(sed -n 's/^project(QuavLauncher VERSION \([0-9.]*\).*/\1/p' "$REPO_DIR/CMakeLists.txt")"
+[ -n "$version" ] || die "no project version in CMakeLists.txt"
+
+"$REPO_DIR/scripts/install-packages.sh"
+prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" i686-w64-mingw32 | tail -n 1)"
+
+build="$(mktemp -d "${TMPDIR:-/tmp}/launcher-release.XXXXXX")"
+trap 'rm -rf "$build"' EXIT
+log "building $version in $build"
+# shellcheck disable=SC2086
+cmake -G Ninja -S "$REPO_DIR" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLAUNCHER_DEPS_PREFIX="$prefix" -DBUILD_TESTING=OFF \
+  ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" --target MarvaneLauncher -j2 >/dev/null
+
+mkdir -p "$DIST_DIR"
+exe="$DIST_DIR/MarvaneLauncher.exe"
+rm -f "$exe" "$exe.sha256"
+if [ -n "${RELEASE_CERT:-}" ] || [ -n "${RELEASE_KEY:-}" ]; then
+  [ -f "${RELEASE_CERT:-}" ] && [ -f "${RELEASE_KEY:-}" ] \
+    || die "RELEASE_CERT and RELEASE_KEY must both name files"
+  "$REPO_DIR/scripts/sign.sh" "$build/app/MarvaneLauncher.exe" "$exe" "$RELEASE_CERT" \
+    "$RELEASE_KEY" ${RELEASE_KEY_PASS:+"$RELEASE_KEY_PASS"}
+  log "signed with $(openssl x509 -in "$RELEASE_CERT" -noout -subject)"
+else
+  cp "$build/app/MarvaneLauncher.exe" "$exe"
+  log "unsigned (set RELEASE_CERT and RELEASE_KEY to sign)"
+fi
+(cd "$DIST_DIR" && sha256sum MarvaneLauncher.exe >MarvaneLauncher.exe.sha256)
+log "$exe ($version): $(cut -d' ' -f1 "$exe.sha256")"

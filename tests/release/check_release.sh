@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checks the release: two clean builds of this commit (scripts/release.sh, each in a
+# fresh build folder under a different path) give byte-identical executables; the PE
+# headers carry no time stamp and the code no build path; the version resource holds
+# the project version; and an Authenticode signature made with a throw-away certificate
+# verifies with osslsigncode (and fails once a byte of the signed file changes).
+# Prints how long each build took. Exit status 0 only when every check passes.
+set -euo pipefail
+
+readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "[check_release] FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "[check_release] ok: $*"; }
+
+release() {  # dist folder, temporary folder for the build
+  mkdir -p "$2"
+  local started=$SECONDS
+  RELEASE_DIST_DIR="$1" TMPDIR="$2" "$REPO_DIR/scripts/release.sh"
+  echo "[check_release] release build into $1 took $((SECONDS - started)) s"
+}
+release "$work/a" "$work/tmp-a"
+release "$work/b" "$work/tmp-b/deeper"
+a="$work/a/MarvaneLauncher.exe" b="$work/b/MarvaneLauncher.exe"
+
+if cmp "$a" "$b"; then pass "two clean builds are byte-identical ($(stat -c %s "$a") bytes)"
+else fail "the two builds differ"; fi
+(cd "$work/a" && sha256sum --quiet -c MarvaneLauncher.exe.sha256) \
+  && pass "the SHA-256 file matches" || fail "the SHA-256 file does not match"
+
+prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" i686-w64-mingw32 | tail -n 1)"
+for pe in "$a" "$prefix/bin/7zxa.dll"; do
+  stamp="$(i686-w64-mingw32-objdump -p "$pe" | sed -n 's/^Time\/Date[[:space:]]*//p')"
+  case "$stamp" in
+    *1970*) pass "no time stamp in $(basename "$pe")" ;;
+    *) fail "$(basename "$pe") carries the time stamp $stamp" ;;
+  esac
+done
+if grep -a -q -e "$REPO_DIR" -e "$work" "$a"; then fail "a build path is in the executable"
+else pass "no build path in the executable"; fi
+
+version="$(sed -n 's/^project(QuavLauncher VERSION \([0-9.]*\).*/\1/p' "$REPO_DIR/CMakeLists.txt")"
+python3 - "$a" "$version" <<'PY' && pass "version resource holds $version" || fail "no version $version in the version resource"
+import sys
+data = open(sys.argv[1], "rb").read()
+def u16(text): return text.encode("utf-16-le")
+at = data.find(u16("FileVersion") + b"\0\0")
+sys.exit(0 if at >= 0 and u16(sys.argv[2]) in data[at:at + 64] else 1)
+PY
+
+# Signing with a certificate made for this run only.
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Marvane Test Signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" \
+  2>/dev/null
+"$REPO_DIR/scripts/sign.sh" "$a" "$work/signed.exe" "$work/cert.pem" "$work/key.pem"
+if osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed.exe" >"$work/verify.txt" 2>&1 \
+   && grep -q "Signature verification: ok" "$work/verify.txt"; then
+  pass "the signed executable verifies"
+else
+  fail "the signature does not verify: $(tail -3 "$work/verify.txt")"
+fi
+cp "$work/signed.exe" "$work/tampered.exe"
+python3 -c 'import sys; p = sys.argv[1]; d = bytearray(open(p, "rb").read()); d[4096] ^= 0xFF; open(p, "wb").write(d)' "$work/tampered.exe"
+if osslsigncode verify -CAfile "$work/cert.pem" -in "$work/tampered.exe" >/dev/null 2>&1; then
+  fail "a changed signed file still verifies"
+else
+  pass "a changed signed file no longer verifies"
+fi
+
+if [ $failures -eq 0 ]; then echo "[check_release] all release checks passed"
+else echo "[check_release] $failures release checks failed"; fi
+[ $failures -eq 0 ]

@@ -46,7 +46,12 @@ void QuavGameLauncherBrisol::StartGame() {
   server.close_callback = [this] { OnWebSocketCloseCallback(); };
   try {
     std::thread([] {
-      TamsuSdk::WebSocketServer::Instance().run(launch::kChannelPort, launch::kChannelPath);
+      // Nothing may leave a detached thread: an escaping exception would end the process.
+      try {
+        TamsuSdk::WebSocketServer::Instance().run(launch::kChannelPort, launch::kChannelPath);
+      } catch (...) {
+        platform::DebugOutput("The channel server ended by an unexpected failure");
+      }
     }).detach();
   } catch (...) {
     platform::DebugOutput("StartGame, the channel server thread cannot be started");

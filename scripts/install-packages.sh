@@ -59,7 +59,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine runs the launcher in the Chinese locale (ANSI code page 936); without the locale
-# generated on the host, Wine cannot create files with Chinese names.
+# generated on the host, Wine cannot create files with Chinese names. It is registered in
+# /etc/locale.gen: a later libc upgrade rebuilds the locale archive from that list only.
+if ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+  echo "zh_CN.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+fi
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+  $SUDO locale-gen >/dev/null
 fi

@@ -11,6 +11,7 @@
 # Beyond what wineboot makes, the prefix gets:
 #   - real Desktop/Documents/... folders instead of Wine's links into the home folder, so
 #     programs under test never write outside the prefix;
+#   - no crash dialog (a crash under test ends the program at once);
 #   - font replacements mapping the Chinese UI faces (微软雅黑, 宋体, ...) to WenQuanYi
 #     Micro Hei, so Chinese labels render as on the Chinese Windows the launcher targets.
 set -euo pipefail
@@ -106,6 +107,10 @@ replacement="WenQuanYi Micro Hei"
   for face in "微软雅黑" "Microsoft YaHei" "宋体" "SimSun" "新宋体" "NSimSun" "黑体" "SimHei"; do
     printf '"%s"="%s"\r\n' "$face" "$replacement"
   done
+  # A crashing program ends at once instead of waiting behind Wine's crash dialog, so
+  # a crash under test fails in seconds.
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n'
+  printf '"ShowCrashDialog"=dword:00000000\r\n'
 } | iconv -f UTF-8 -t UTF-16LE >"$reg_file"
 wine regedit /S "C:\\$(basename "$reg_file")" >&2 </dev/null
 wait_for_wineserver

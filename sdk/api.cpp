@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <cctype>
 #include <exception>
 #include <utility>
 
@@ -11,6 +12,19 @@
 
 namespace TamsuSdk {
 namespace {
+
+// Whether `url` begins with `scheme` ("http://"), ignoring letter case as URLs do.
+bool HasScheme(const std::string& url, const char* scheme) {
+  std::size_t i = 0;
+  for (; scheme[i]; ++i) {
+    if (i >= url.size() || std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsHttps(const std::string& url) { return HasScheme(url, "https://"); }
 
 const char kReplyNotJson[] =
     "\xbd\xe2\xce\xf6\xb7\xfe\xce\xf1\xc6\xf7\xb7\xb5\xbb\xd8\xbd\xe1\xb9\xfb\xb4\xed\xce\xf3"
@@ -63,6 +77,18 @@ void Api::onGetPackResponse(const std::string& response) {
       std::string versionName = data["version_name"].asString();
       // "1" and 1 both read as the text 1; true reads as "true" and does not count.
       const bool isAllowUpdate = data["is_allow_update"].asString() == "1";
+      // The package is the one thing the launcher runs: a query made over https must not
+      // hand its download to plain http, where anyone on the way could swap it.
+      if (IsHttps(mApiBaseUrl)) {
+        for (const std::string* link : {&packageLink, &updatePackageLink}) {
+          if (HasScheme(*link, "http://")) {
+            const std::string message = "Package link refused, not https: " + *link;
+            platform::DebugOutput(message);
+            if (m_GetPackFailCallBack) m_GetPackFailCallBack(message);
+            return;
+          }
+        }
+      }
       m_GetPackSuccCallBack(std::move(versionName), isAllowUpdate, std::move(packageLink),
                             std::move(updatePackageLink));
     }

@@ -1,5 +1,6 @@
 #include "sdk/file_downloader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -33,7 +34,6 @@ const char kNoSize[] =
 // 下载速度
 const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
 
-constexpr auto kPauseAfterFailedSlice = std::chrono::milliseconds(500);
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -42,6 +42,12 @@ size_t DiscardHeader(char*, size_t size, size_t count, void*) { return size * co
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return static_cast<AppendFile*>(file)->Append(data, size * count);
+}
+
+// The size of the file at `path`, or -1.
+std::int64_t LocalSize(const std::string& path) {
+  AppendFile file;
+  return file.Open(path) ? file.Size() : -1;
 }
 
 }  // namespace
@@ -62,11 +68,30 @@ void FileDownloader::downloadWorker(const std::string& url, const std::string& s
     if (mOptions.onFailure) mOptions.onFailure(kNoSize + url);
     return;
   }
-  while (!downloadSlice(total, mOptions.sliceTimeoutSeconds, url, savePath)) {
-    std::this_thread::sleep_for(kPauseAfterFailedSlice);
+  auto pause = mOptions.firstRetryPause;
+  while (true) {
+    const std::int64_t before = LocalSize(savePath);
+    if (downloadSlice(total, mOptions.sliceTimeoutSeconds, url, savePath)) break;
+    if (!mLastingFailure.empty()) {
+      // Asking again cannot help (gone, forbidden, not found): say so and stop.
+      platform::DebugOutput(mLastingFailure);
+      if (mOptions.onFailure) mOptions.onFailure(mLastingFailure);
+      return;
+    }
+    if (mRangeIgnored) {
+      // The server sends only whole files: take the whole file from its start.
+      platform::DebugOutput("Download server ignores byte ranges, starting over: " + url);
+      AppendFile file;
+      if (file.Open(savePath)) file.Truncate();
+    }
+    // A slice that brought bytes was only cut off; a run of failures backs off.
+    if (LocalSize(savePath) > before) pause = mOptions.firstRetryPause;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, mOptions.maxRetryPause);
   }
   if (onSuccess) onSuccess(savePath);
 }
+
 
 std::int64_t FileDownloader::probeSize(const std::string& url) const {
   CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
@@ -82,6 +107,9 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   // An error page's length is not the package's: a 4xx/5xx answer has no usable size.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, mOptions.probeConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, mOptions.probeStallSeconds);
   PeerCheck peerCheck;
   verifyPeer(curl, peerCheck);
   const CURLcode result = curl_easy_perform(curl);
@@ -151,8 +179,17 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   localFileLength = local;
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
 
+  mLastingFailure.clear();
+  mRangeIgnored = false;
   const CURLcode result = curl_easy_perform(curl);
   mCurl = nullptr;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (result == CURLE_HTTP_RETURNED_ERROR && status >= 400 && status < 500) {
+    mLastingFailure = "Download ended, HTTP status " + std::to_string(status) + ": " + url;
+  } else if (result == CURLE_RANGE_ERROR) {
+    mRangeIgnored = true;
+  }
   return result == CURLE_OK;
 }
 
@@ -162,7 +199,11 @@ int FileDownloader::onCurlProgress(void* downloader, curl_off_t dltotal, curl_of
   curl_off_t bytesPerSecond = 0;
   curl_easy_getinfo(self->mCurl, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond);
   const double speed = static_cast<double>(bytesPerSecond);
-  if (self->onDownloadProgress && dltotal != 0) {
+  // An error answer's length says nothing about the package: no progress from it.
+  long status = 0;
+  curl_easy_getinfo(self->mCurl, CURLINFO_RESPONSE_CODE, &status);
+  const bool packageBytes = status >= 200 && status < 300;
+  if (self->onDownloadProgress && dltotal != 0 && packageBytes) {
     // For a resumed slice dltotal is the remaining length, so this is the bytes on disk.
     const double total = static_cast<double>(self->fileTotalLength);
     const double done = total - static_cast<double>(dltotal) + static_cast<double>(dlnow);
@@ -189,6 +230,8 @@ void startDownload(const std::string& url, const std::string& savePath,
       downloader.downloadWorker(url, savePath);
     } catch (const std::exception& e) {
       platform::DebugOutput(e.what());
+    } catch (...) {
+      platform::DebugOutput("Download ended by an unknown failure: " + url);
     }
   }).detach();
 }

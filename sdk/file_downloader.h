@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,10 +27,19 @@ using DownloadFailureCallback = std::function<void(std::string message)>;
 
 /// What a download needs beyond its three reports. The defaults are the launcher's.
 struct DownloadOptions {
-  /// Told when the size probe finds no usable length (the download then ends). Optional.
+  /// Told when the download ends without a file: the size probe finds no usable length,
+  /// or the server answers with a lasting error (a 4xx status). Optional.
   DownloadFailureCallback onFailure;
   /// Time limit of one slice, in seconds.
   long sliceTimeoutSeconds = 30;
+  /// The size probe gives up when connecting takes longer than this, or when the server
+  /// then sends nothing for probeStallSeconds: a silent server must not hold the thread.
+  long probeConnectSeconds = 15;
+  long probeStallSeconds = 30;
+  /// Pause after a failed slice (network failure, 5xx): doubles from the first value
+  /// after each failure in a row, up to the second.
+  std::chrono::milliseconds firstRetryPause{500};
+  std::chrono::milliseconds maxRetryPause{30000};
   /// PEM file of the certificate authorities to trust for HTTPS; empty: the system's.
   std::string caBundlePath;
 };
@@ -40,8 +50,10 @@ class FileDownloader {
   FileDownloader(DownloadStartCallback startCallback, DownloadProgressCallback progressCallback,
                  DownloadSuccessCallback successCallback, DownloadOptions options = {});
 
-  /// Probes the remote size, then runs slices (500 ms apart after a failed one) until the
-  /// file is complete, and reports success. Without a size it ends after the probe.
+  /// Probes the remote size, then runs slices until the file is complete, and reports
+  /// success. Failed slices are retried after a pause that grows while they keep
+  /// failing; a server that ignores byte ranges gets the file asked for from its start.
+  /// Without a size, or on a 4xx answer, the download ends through onFailure.
   void downloadWorker(const std::string& url, const std::string& savePath);
 
   /// One slice of at most `timeoutSeconds`: appends the remote bytes from the local
@@ -63,6 +75,10 @@ class FileDownloader {
   void verifyPeer(CURL* curl, PeerCheck& check) const;
 
   CURL* mCurl = nullptr;  // the slice in progress
+  /// Set by a slice that failed for good (a 4xx answer): the message to end with.
+  std::string mLastingFailure;
+  /// Set by a slice whose server answered a resumed request with the whole file.
+  bool mRangeIgnored = false;
   std::int64_t fileTotalLength = 0;
   std::int64_t localFileLength = 0;
   DownloadProgressCallback onDownloadProgress;

@@ -39,6 +39,8 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
       postForm(url, body, onSuccess, onFailure);
     } catch (const std::exception& e) {
       platform::DebugOutput(e.what());
+    } catch (...) {
+      platform::DebugOutput("Request ended by an unknown failure: " + url);
     }
   }).detach();
 }

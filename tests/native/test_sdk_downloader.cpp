@@ -227,18 +227,83 @@ TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
       {"empty file", FileUrl("empty", 0, 7), "0"},
       {"server down", "http://127.0.0.1:9/file", "-1"},
       {"error page instead of the file", TestServer::Instance().Url("/missing.7z"), "-1"},
+      // Accepts and never answers: the probe's stall limit (2 s here) ends the wait.
+      {"silent server", TestServer::Instance().Url("/hang"), "-1"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.Path() + "/none.cache";
     Reports reports;
     DebugLog debug;
-    reports.Downloader().downloadWorker(c.url, path);
+    TamsuSdk::DownloadOptions options;
+    options.probeStallSeconds = 2;
+    reports.Downloader(options).downloadWorker(c.url, path);
     EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + c.url + ")"})
         << c.name;
     EXPECT_EQ(debug.Count(kTotalSize + c.total), 1) << c.name;
     EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
   }
+}
+
+// What the server answers after a good size probe decides between retrying and giving up.
+TEST(Download, LastingErrorsEndTheDownloadAndPassingOnesAreRetried) {
+  struct Case {
+    const char* name;
+    std::string id;
+    std::string options;
+    bool completes;
+    std::vector<std::string> ranges;  // the GETs the server saw, the probe first
+  };
+  const Case cases[] = {
+      {"404 after the probe", "gone", "&status=404&status_from=1", false, {"", ""}},
+      {"410 after the probe", "gone410", "&status=410&status_from=1", false, {"", ""}},
+      {"403 after the probe", "forbidden", "&status=403&status_from=1", false, {"", ""}},
+      {"503 twice, then the file", "busy", "&status=503&status_from=1&status_times=2", true,
+       {"", "", "", ""}},
+      {"500 once, then the file", "broken", "&status=500&status_from=1&status_times=1", true,
+       {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/p.cache";
+    const std::string url = FileUrl(c.id, 5000, 9, c.options);
+    Reports reports;
+    DebugLog debug;
+    TamsuSdk::DownloadOptions options;
+    options.firstRetryPause = std::chrono::milliseconds(50);
+    reports.Downloader(options).downloadWorker(url, path);
+    EXPECT_EQ(Ranges(c.id), c.ranges) << c.name;
+    if (c.completes) {
+      EXPECT_EQ(reports.Order().back(), "success(" + path + ")") << c.name;
+      EXPECT_EQ(FileBytes(path), PatternBytes(9, 0, 5000)) << c.name;
+    } else {
+      // The status is the one the case's options name.
+      const std::string status = c.options.substr(c.options.find('=') + 1, 3);
+      const std::string message = "Download ended, HTTP status " + status + ": " + url;
+      EXPECT_EQ(reports.Order(),
+                (std::vector<std::string>{"start(0,5000)", "failure(" + message + ")"}))
+          << c.name;
+      EXPECT_EQ(debug.Count(message), 1) << c.name;
+      EXPECT_EQ(FileBytes(path), "") << c.name;  // no error page in the package
+    }
+  }
+}
+
+TEST(Download, ServerIgnoringRangesGetsTheWholeFileAskedForAgain) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/norange.cache";
+  WriteFile(path, PatternBytes(10, 0, 1000));
+  const std::string url = FileUrl("norange-worker", 5000, 10, "&ranges=0");
+  Reports reports;
+  DebugLog debug;
+  TamsuSdk::DownloadOptions options;
+  options.firstRetryPause = std::chrono::milliseconds(50);
+  reports.Downloader(options).downloadWorker(url, path);
+  EXPECT_EQ(debug.Count("Download server ignores byte ranges, starting over: " + url), 1);
+  EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                {1000, 5000}, {0, 5000}}));
+  EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
+  EXPECT_EQ(FileBytes(path), PatternBytes(10, 0, 5000));
 }
 
 TEST(Download, WithoutAFailureCallableTheProbeEndsSilently) {

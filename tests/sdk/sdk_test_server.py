@@ -11,11 +11,15 @@ then "READY". It stops when its standard input closes. CMD finds the plain serve
 address in SDK_TEST_SERVER.
 
 Files (GET, HEAD): /file?size=N[&seed=S][&length=0][&ranges=0][&drop=N&drops=K][&rate=B][&id=X]
+                        [&status=C&status_from=N[&status_times=K]]
   Content: byte i is PATTERN(seed)[i % PERIOD] (see pattern()); nothing is stored, so
   sizes beyond 4 GiB cost nothing. length=0 sends no Content-Length (the end of the body
   is the end of the connection); ranges=0 ignores Range headers; drop/drops cuts the
   connection after N body bytes in the first K GETs with this id; rate throttles the body
   to B bytes per second.
+  status answers GETs number N on (the size probe is 0) with status C, K of them (all if
+  K is 0 or missing).
+  /hang accepts the request and never answers (until the client gives up).
   /control/requests?id=X lists the file requests seen for id X: [{"method", "range"}].
 
 Package query: POST /api/Package/getBrisolGamePackage
@@ -120,6 +124,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path, query = self._query()
         if path == "/file":
             self._serve_file(query, head=False)
+        elif path == "/hang":
+            self._hang()
         elif path == "/control/requests":
             with STATE.lock:
                 seen = list(STATE.file_requests.get(query.get("id", ""), []))
@@ -166,6 +172,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._reply(reply.get("status", 200), reply.get("body", ""),
                         reply.get("content_type", "application/json"))
 
+    def _hang(self):
+        # Accepted and read, never answered: waits until the client gives up (or a
+        # minute passes) so a client's time limits can be seen to work.
+        self.close_connection = True
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
+                return
+            time.sleep(0.05)
+
     def _serve_file(self, query, head):
         size = int(query["size"])
         seed = int(query.get("seed", "0"))
@@ -183,6 +199,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not head:
                 STATE.gets[file_id] = served + 1
         cut = (not head) and drop >= 0 and served < drops
+        # status/status_from/status_times: GETs from number status_from on (the size probe
+        # is number 0) are answered with that status, status_times of them (all if 0).
+        fail_status = int(query.get("status", "0"))
+        fail_from = int(query.get("status_from", "0"))
+        fail_times = int(query.get("status_times", "0"))
+        if (not head and fail_status and served >= fail_from
+                and (fail_times == 0 or served < fail_from + fail_times)):
+            self._reply(fail_status, "<html><body>%d</body></html>" % fail_status, "text/html")
+            return
 
         start, end, status = 0, size, 200
         if range_header and ranges:

@@ -41,6 +41,13 @@ if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$(expected_stamp)" ]; then
   echo "$PREFIX"
   exit 0
 fi
+# Inside a running session (it exported the prefix) a ready prefix is used as it is: an
+# update there would restart Wine's services under the session's programs. Sessions
+# update the prefix when they start.
+if [ "${WINEPREFIX:-}" = "$PREFIX" ] && [ -f "$STAMP" ]; then
+  echo "$PREFIX"
+  exit 0
+fi
 
 export WINEPREFIX="$PREFIX" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

@@ -42,11 +42,14 @@ else pass "no build path in the executable"; fi
 
 version="$(sed -n 's/^project(QuavLauncher VERSION \([0-9.]*\).*/\1/p' "$REPO_DIR/CMakeLists.txt")"
 python3 - "$a" "$version" <<'PY' && pass "version resource holds $version" || fail "no version $version in the version resource"
+import re
 import sys
 data = open(sys.argv[1], "rb").read()
 def u16(text): return text.encode("utf-16-le")
-at = data.find(u16("FileVersion") + b"\0\0")
-sys.exit(0 if at >= 0 and u16(sys.argv[2]) in data[at:at + 64] else 1)
+# The embedded 7-Zip library carries a version resource of its own: look at every one.
+key = u16("FileVersion") + b"\0\0"
+starts = [m.start() for m in re.finditer(re.escape(key), data)]
+sys.exit(0 if any(u16(sys.argv[2]) + b"\0\0" in data[i:i + 64] for i in starts) else 1)
 PY
 
 # Signing with a certificate made for this run only.

@@ -341,7 +341,7 @@ TEST_F(FrameworkTest, QueuedMessagesAskEveryManagerNewestFirst) {
     log.clear();
     outerHook.accept = c.outerAccepts;
     innerHook.accept = c.innerAccepts;
-    MSG msg = {c.target, WM_KEYDOWN, VK_F5, 0};
+    MSG msg = {c.target, WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
     EXPECT_EQ(ui::CPaintManagerUI::TranslateQueuedMessage(&msg), c.consumed);
     EXPECT_EQ(log, c.asked);
   }
@@ -356,7 +356,7 @@ TEST_F(FrameworkTest, QueuedMessagesAskEveryManagerNewestFirst) {
     HWND foreign = ::CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10,
                                      inner->Handle(), nullptr, nullptr, nullptr);
     if (foreign) {
-      MSG msg = {foreign, WM_KEYDOWN, VK_F5, 0};
+      MSG msg = {foreign, WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
       consumed = ui::CPaintManagerUI::TranslateQueuedMessage(&msg);
       ::DestroyWindow(foreign);
     }

@@ -1,5 +1,7 @@
 // A skinned window with two buttons for keyboard tests driven from outside: real key
-// presses reach it through the display. It reports on the debugger output
+// presses reach it through the display. Below them, an outlined label and a resource image
+// stretched as a nine-grid, drawn by the real text and resource code for the screenshot.
+// It reports on the debugger output
 //   "click <name>"   for each click notification,
 //   "focus <name>"   when Tab, Enter or Space is released (the focused control then,
 //                    "(none)" without one),
@@ -16,11 +18,17 @@ namespace {
 
 // Grey buttons that turn red while they have the keyboard focus.
 const wchar_t kSkin[] =
-    L"<Window size=\"300,120\"><Container bkimage=\"color='#FF202020'\">"
+    L"<Window size=\"300,220\"><Font id=\"1\" name=\"Arial\" size=\"22\" bold=\"true\"/>"
+    L"<Container bkimage=\"color='#FF202020'\">"
     L"<Button name=\"first\" float=\"true\" pos=\"20,30,140,90\" "
     L"normalimage=\"color='#FF606060'\" focusedimage=\"color='#FFE03030'\"/>"
     L"<Button name=\"second\" float=\"true\" pos=\"160,30,280,90\" "
     L"normalimage=\"color='#FF606060'\" focusedimage=\"color='#FFE03030'\"/>"
+    L"<Label name=\"caption\" float=\"true\" pos=\"20,100,280,140\" font=\"1\" align=\"center\" "
+    L"text=\"Tab Enter Space\" textcolor=\"#FFFFFFFF\" strokecolor=\"#FFE03030\" "
+    L"enabledstroke=\"true\" enabledeffect=\"true\"/>"
+    L"<Control float=\"true\" pos=\"20,150,280,210\" "
+    L"bkimage=\"res='201' restype='PNG' corner='12,12,12,12'\"/>"
     L"</Container></Window>";
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }

@@ -70,6 +70,21 @@ class ToolkitKeysTest(unittest.TestCase):
                 return colours
             time.sleep(0.1)
 
+    def test_outlined_label_and_resource_nine_grid_on_screen(self):
+        self.button_colours("toolkit_keys_none.png", (GREY, GREY))
+        x, y, width, height = ls.window_info(WINDOW_CLASS)[:4]
+        shot = wh.screenshot(os.path.join(ARTIFACTS, "toolkit_drawing.png"), (x, y, width, height))
+        label = [shot.pixel(px, py) for px in range(20, 280) for py in range(100, 140)]
+        white = [p for p in label if min(p) > 220]
+        band = [p for p in label if p[0] > 180 and p[1] < 90 and p[2] < 90]
+        self.assertTrue(white, "no white text in the label")
+        self.assertTrue(band, "no red outline round the label's text")
+        # The stretched button image: Facebook blue across the whole 260-pixel width, below
+        # its text.
+        for px in (30, 150, 270):
+            r, g, b = shot.pixel(px, 200)
+            self.assertTrue(b > 150 and b > r + 60, f"image at {px},200 is {r},{g},{b}")
+
     def test_tab_moves_focus_and_enter_or_space_clicks(self):
         self.assertEqual(self.button_colours("toolkit_keys_none.png", (GREY, GREY)), (GREY, GREY))
         # Each step: the key, then the lines it adds (a click, then the focus as the key

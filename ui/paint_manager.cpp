@@ -83,7 +83,7 @@ bool CPaintManagerUI::TranslateQueuedMessage(MSG* msg) {
     std::lock_guard<std::mutex> lock(g_managersMutex);
     managers = g_managers;
   }
-  // Newest first: a window opened over another sees its keys before the one below.
+  // Newest first: of nested skinned windows, the innermost (opened last) hears first.
   const LONG_PTR style = ::GetWindowLongPtrW(msg->hwnd, GWL_STYLE);
   if (style & WS_CHILD) {
     // A child window's message (the embedded browser's, say) goes to every manager whose

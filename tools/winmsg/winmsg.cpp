@@ -65,15 +65,14 @@ std::string WindowText(HWND hwnd) {
   return ToUtf8(text);
 }
 
+BOOL CALLBACK PrintChildText(HWND child, LPARAM) {
+  std::printf("%s\n", WindowText(child).c_str());
+  return TRUE;
+}
+
 int PrintTexts(HWND hwnd) {
   std::printf("%s\n", WindowText(hwnd).c_str());
-  ::EnumChildWindows(
-      hwnd,
-      [](HWND child, LPARAM) -> BOOL {
-        std::printf("%s\n", WindowText(child).c_str());
-        return TRUE;
-      },
-      0);
+  ::EnumChildWindows(hwnd, &PrintChildText, 0);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/control.h"
 
+#include "ui/image_draw.h"
+
 namespace ui {
 
 CControlUI::CControlUI() = default;
@@ -55,6 +57,8 @@ void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& valu
     SetEnabled(ParseBool(value));
   } else if (name == L"mouse") {
     mouseEnabled_ = ParseBool(value);
+  } else if (name == L"keyboard") {
+    keyboardEnabled_ = ParseBool(value);
   } else {
     customAttributes_[name] = value;
   }
@@ -68,6 +72,29 @@ std::wstring CControlUI::GetCustomAttribute(const std::wstring& name) const {
 void CControlUI::SetManager(IControlHost* host, CControlUI* parent) {
   host_ = host;
   parent_ = parent;
+}
+
+int CControlUI::AddNotifyListener(NotifyListener listener) {
+  const int id = nextListenerId_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void CControlUI::RemoveNotifyListener(int id) {
+  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+    if (it->first == id) {
+      listeners_.erase(it);
+      return;
+    }
+  }
+}
+
+void CControlUI::CallNotifyListeners(NotifyMsg& msg) {
+  // Copy: a listener may add or remove listeners while it runs.
+  const auto listeners = listeners_;
+  for (const auto& entry : listeners) {
+    if (entry.second) entry.second(msg);
+  }
 }
 
 void CControlUI::Invalidate() {
@@ -98,23 +125,7 @@ bool CControlUI::DrawImageDescription(PixelBuffer& target, const RECT& clip, con
   if (it == parsedImages_.end()) {
     it = parsedImages_.emplace(description, ParseImageDescription(description)).first;
   }
-  const ImageDescription& desc = it->second;
-  RECT dest = rc;
-  if (desc.dest) {
-    dest = RECT{rc.left + desc.dest->left, rc.top + desc.dest->top, rc.left + desc.dest->right,
-                rc.top + desc.dest->bottom};
-  }
-  RECT area = IntersectRects(clip, rc);
-  if (desc.color) {
-    FillRect(target, dest, area, *desc.color);
-    return true;
-  }
-  if (desc.file.empty()) return false;
-  const Image* image = host_->GetImage(desc.file, desc.mask);
-  if (!image) return false;
-  RECT source = desc.source ? *desc.source : RECT{0, 0, image->width, image->height};
-  DrawImage(target, *image, source, dest, area, desc.fade);
-  return true;
+  return ui::DrawImageDescription(*host_, target, it->second, rc, clip);
 }
 
 void CControlUI::DoEvent(TEventUI& event) {

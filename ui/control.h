@@ -5,9 +5,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "ui/control_host.h"
+#include "ui/notify.h"
 #include "ui/pixel_buffer.h"
 #include "ui/value_syntax.h"
 
@@ -43,6 +46,18 @@ class CControlUI {
   bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
   bool IsMouseEnabled() const { return mouseEnabled_; }
+  /// Whether the control takes keys at all ("keyboard", default true).
+  bool IsKeyboardEnabled() const { return keyboardEnabled_; }
+  /// Whether Tab and Shift+Tab stop at this control.
+  virtual bool IsKeyboardFocusable() const { return false; }
+
+  /// Listeners of this control's own notifications: they hear of each one before the
+  /// window's notify targets do, in the order they were added. Returns an id for removal.
+  using NotifyListener = std::function<void(NotifyMsg&)>;
+  int AddNotifyListener(NotifyListener listener);
+  void RemoveNotifyListener(int id);
+  /// Calls every listener with `msg` (the window's notification delivery does this).
+  void CallNotifyListeners(NotifyMsg& msg);
 
   /// Placement. `GetPos` is the rectangle the last layout gave the control.
   const RECT& GetPos() const { return rcItem_; }
@@ -99,6 +114,9 @@ class CControlUI {
   bool visible_ = true;
   bool enabled_ = true;
   bool mouseEnabled_ = true;
+  bool keyboardEnabled_ = true;
+  std::vector<std::pair<int, NotifyListener>> listeners_;
+  int nextListenerId_ = 1;
   RECT fixedPos_ = {0, 0, 0, 0};
   FloatAnchors float_;
   std::wstring bkImage_;

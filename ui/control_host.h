@@ -38,14 +38,19 @@ class IControlHost {
   /// The decoded skin image `file` (with an optional mask colour), cached; null when
   /// it cannot be found or decoded.
   virtual const Image* GetImage(const std::wstring& file, std::optional<DWORD> mask) = 0;
+  /// The same for an image carried as a resource of the program (name and type as the
+  /// description's "res" and "restype" give them).
+  virtual const Image* GetResourceImage(const std::wstring& name, const std::wstring& type,
+                                        std::optional<DWORD> mask) = 0;
   /// The font registered under `id`, or the window's default font.
   virtual const FontSpec& GetFont(int id) const = 0;
   /// The window's default text colour (0xAARRGGBB).
   virtual DWORD GetDefaultFontColor() const = 0;
-  /// Draws one line of text into `rc`, vertically centred, limited to `clip`.
+  /// Draws one line of text into `rc`, vertically centred, limited to `clip`; with
+  /// `outline`, every glyph is first surrounded by a one-pixel band of that colour.
   virtual void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
                         const std::wstring& text, const FontSpec& font, DWORD argb,
-                        TextAlign align) = 0;
+                        TextAlign align, std::optional<DWORD> outline = std::nullopt) = 0;
   /// Keyboard focus and mouse capture among the window's controls.
   virtual void SetFocusControl(CControlUI* control) = 0;
   virtual CControlUI* GetFocusControl() const = 0;

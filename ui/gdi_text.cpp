@@ -46,13 +46,11 @@ HFONT CGdiTextRasterizer::FontFor(const FontSpec& font) {
   return handle;
 }
 
-void CGdiTextRasterizer::DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
-                                  const std::wstring& text, const FontSpec& font, DWORD argb,
-                                  TextAlign align) {
-  RECT area = IntersectRects(clip, rc);
-  if (IsRectEmpty(area) || text.empty()) return;
+std::vector<BYTE> CGdiTextRasterizer::Rasterize(const RECT& rc, const std::wstring& text,
+                                                const FontSpec& font, TextAlign align) {
   const int width = rc.right - rc.left;
   const int height = rc.bottom - rc.top;
+  if (width <= 0 || height <= 0 || text.empty()) return {};
 
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
@@ -61,8 +59,9 @@ void CGdiTextRasterizer::DrawText(PixelBuffer& target, const RECT& clip, const R
   void* bits = nullptr;
   HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
+    if (bitmap) ::DeleteObject(bitmap);
     ::DeleteDC(dc);
-    return;
+    return {};
   }
   HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
   HGDIOBJ oldFont = ::SelectObject(dc, FontFor(font));
@@ -86,7 +85,7 @@ void CGdiTextRasterizer::DrawText(PixelBuffer& target, const RECT& clip, const R
   ::SelectObject(dc, oldBitmap);
   ::DeleteObject(bitmap);
   ::DeleteDC(dc);
-  BlendCoverage(target, coverage, width, height, POINT{rc.left, rc.top}, area, argb);
+  return coverage;
 }
 
 }  // namespace ui

@@ -1,11 +1,12 @@
 // Text for skinned windows through GDI: each line is rasterised into an 8-bit coverage
-// mask (grey-scale antialiasing) and blended into the pixel buffer in the text colour.
+// mask (grey-scale antialiasing), which the paint core blends in the text colour.
 // Drawing GDI text straight into a 32-bit buffer would leave its alpha at 0, which a
 // layered window shows as transparent.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "ui/paint_core.h"
@@ -22,8 +23,8 @@ class CGdiTextRasterizer : public ITextRasterizer {
   CGdiTextRasterizer(const CGdiTextRasterizer&) = delete;
   CGdiTextRasterizer& operator=(const CGdiTextRasterizer&) = delete;
 
-  void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc, const std::wstring& text,
-                const FontSpec& font, DWORD argb, TextAlign align) override;
+  std::vector<BYTE> Rasterize(const RECT& rc, const std::wstring& text, const FontSpec& font,
+                              TextAlign align) override;
 
   /// The GDI font for a skin font: the system's default GUI font with the skin's face,
   /// pixel height and style. Created once per distinct font and kept.

@@ -24,6 +24,8 @@ void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value)
     enabledStroke_ = ParseBool(value);
   } else if (name == L"enabledeffect") {
     enabledEffect_ = ParseBool(value);
+  } else if (name == L"strokecolor") {
+    strokeColor_ = ParseColor(value);
   } else {
     CControlUI::SetAttribute(name, value);
     return;
@@ -36,9 +38,10 @@ void CLabelUI::PaintText(PixelBuffer& target, const RECT& clip) {
   const DWORD colour = textColor_ != 0 ? textColor_ : host_->GetDefaultFontColor();
   RECT rc{rcItem_.left + textPadding_.left, rcItem_.top + textPadding_.top,
           rcItem_.right - textPadding_.right, rcItem_.bottom - textPadding_.bottom};
-  // An outline is drawn only with the text effects switched on as a whole; without
-  // them the label draws plain text.
-  host_->DrawText(target, clip, rc, GetText(), host_->GetFont(font_), colour, align_);
+  // The outline is one of the text effects: "enabledstroke" alone draws plain text.
+  std::optional<DWORD> outline;
+  if (IsTextOutlined()) outline = strokeColor_;
+  host_->DrawText(target, clip, rc, GetText(), host_->GetFont(font_), colour, align_, outline);
 }
 
 void CButtonUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
@@ -100,7 +103,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
       Invalidate();
       break;
     case TEventUI::kKeyDown:
-      if (event.key == kVkSpace || event.key == kVkReturn) Activate();
+      if (IsKeyboardEnabled() && (event.key == kVkSpace || event.key == kVkReturn)) Activate();
       break;
     case TEventUI::kSetFocus:
       focused_ = true;

@@ -14,6 +14,8 @@ class CLabelUI : public CControlUI {
   int GetFont() const { return font_; }
   DWORD GetTextColor() const { return textColor_; }
   TextAlign GetTextAlign() const { return align_; }
+  /// Whether the text is drawn with its outline ("enabledstroke" and "enabledeffect").
+  bool IsTextOutlined() const { return enabledStroke_ && enabledEffect_; }
 
  protected:
   void PaintText(PixelBuffer& target, const RECT& clip) override;
@@ -25,6 +27,7 @@ class CLabelUI : public CControlUI {
   RECT textPadding_ = {0, 0, 0, 0};
   bool enabledStroke_ = false;
   bool enabledEffect_ = false;
+  DWORD strokeColor_ = 0xFF000000;  // "strokecolor"
 };
 
 class CButtonUI : public CLabelUI {
@@ -33,6 +36,7 @@ class CButtonUI : public CLabelUI {
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
   void DoEvent(TEventUI& event) override;
   bool WantsHandCursor() const override { return true; }
+  bool IsKeyboardFocusable() const override { return IsEnabled() && IsKeyboardEnabled(); }
 
   /// Raises "click" when the button is enabled; returns whether it did.
   bool Activate();

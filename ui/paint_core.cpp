@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ui/image_decoder.h"
+#include "ui/image_draw.h"
 #include "ui/value_syntax.h"
 
 namespace ui {
@@ -130,6 +131,7 @@ bool CPaintCore::RemoveNotifyTarget(INotifyUI* target) {
 }
 
 bool CPaintCore::AddPreFilter(IMessageFilterUI* filter) {
+  std::lock_guard<std::mutex> lock(preFiltersMutex_);
   if (!filter ||
       std::find(preFilters_.begin(), preFilters_.end(), filter) != preFilters_.end()) {
     return false;
@@ -139,10 +141,16 @@ bool CPaintCore::AddPreFilter(IMessageFilterUI* filter) {
 }
 
 bool CPaintCore::RemovePreFilter(IMessageFilterUI* filter) {
+  std::lock_guard<std::mutex> lock(preFiltersMutex_);
   auto it = std::find(preFilters_.begin(), preFilters_.end(), filter);
   if (it == preFilters_.end()) return false;
   preFilters_.erase(it);
   return true;
+}
+
+std::vector<IMessageFilterUI*> CPaintCore::PreFilters() const {
+  std::lock_guard<std::mutex> lock(preFiltersMutex_);
+  return preFilters_;
 }
 
 void CPaintCore::SendNotify(CControlUI* sender, const std::wstring& type, WPARAM wParam,
@@ -183,6 +191,8 @@ void CPaintCore::DeliverQueuedNotifications() {
 }
 
 void CPaintCore::Deliver(NotifyMsg& msg) {
+  // The sender's own listeners hear of it before the window does.
+  if (msg.pSender) msg.pSender->CallNotifyListeners(msg);
   // Copy: a target may add or remove targets while it handles the notification.
   std::vector<INotifyUI*> targets = notifyTargets_;
   for (INotifyUI* target : targets) target->Notify(msg);
@@ -268,17 +278,13 @@ void CPaintCore::Invalidate(const RECT& rc) {
   if (!IsRectEmpty(rc)) OnInvalidate(rc);
 }
 
-const Image* CPaintCore::GetImage(const std::wstring& file, std::optional<DWORD> mask) {
-  std::wstring key = file;
-  if (mask) key += L"|" + std::to_wstring(*mask & 0xFFFFFF);
-  auto it = images_.find(key);
-  if (it != images_.end()) return it->second.get();
+const Image* CPaintCore::CacheImage(const std::wstring& key,
+                                   const std::vector<unsigned char>* bytes,
+                                   std::optional<DWORD> mask) {
   std::unique_ptr<Image> image;
-  std::vector<unsigned char> bytes;
-  std::wstring error;
-  if (ReadSkinFile(GetSkinFileSource(), file, bytes, error, SIZE_MAX)) {
+  if (bytes) {
     image = std::make_unique<Image>();
-    if (!DecodeImage(bytes, mask, *image)) image.reset();
+    if (!DecodeImage(*bytes, mask, *image)) image.reset();
   }
   // A missing image is remembered too, so it is not looked for again on every paint.
   const Image* result = image.get();
@@ -286,10 +292,43 @@ const Image* CPaintCore::GetImage(const std::wstring& file, std::optional<DWORD>
   return result;
 }
 
+const Image* CPaintCore::GetImage(const std::wstring& file, std::optional<DWORD> mask) {
+  std::wstring key = L"file\n" + file;
+  if (mask) key += L"|" + std::to_wstring(*mask & 0xFFFFFF);
+  auto it = images_.find(key);
+  if (it != images_.end()) return it->second.get();
+  std::vector<unsigned char> bytes;
+  std::wstring error;
+  const bool found = ReadSkinFile(GetSkinFileSource(), file, bytes, error, SIZE_MAX);
+  return CacheImage(key, found ? &bytes : nullptr, mask);
+}
+
+const Image* CPaintCore::GetResourceImage(const std::wstring& name, const std::wstring& type,
+                                          std::optional<DWORD> mask) {
+  std::wstring key = L"res\n" + type + L"\n" + name;
+  if (mask) key += L"|" + std::to_wstring(*mask & 0xFFFFFF);
+  auto it = images_.find(key);
+  if (it != images_.end()) return it->second.get();
+  std::vector<unsigned char> bytes;
+  const bool found = LoadResourceBytes(name, type, bytes);
+  return CacheImage(key, found ? &bytes : nullptr, mask);
+}
+
 void CPaintCore::DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
                           const std::wstring& text, const FontSpec& font, DWORD argb,
-                          TextAlign align) {
-  if (textRasterizer_) textRasterizer_->DrawText(target, clip, rc, text, font, argb, align);
+                          TextAlign align, std::optional<DWORD> outline) {
+  const RECT area = IntersectRects(clip, rc);
+  if (!textRasterizer_ || IsRectEmpty(area) || text.empty()) return;
+  const int width = rc.right - rc.left;
+  const int height = rc.bottom - rc.top;
+  const std::vector<BYTE> coverage = textRasterizer_->Rasterize(rc, text, font, align);
+  if (coverage.size() != static_cast<size_t>(width) * height) return;
+  const POINT origin{rc.left, rc.top};
+  if (outline) {
+    BlendCoverage(target, DilateCoverage(coverage, width, height), width, height, origin, area,
+                  *outline);
+  }
+  BlendCoverage(target, coverage, width, height, origin, area, argb);
 }
 
 void CPaintCore::SetFocusControl(CControlUI* control) {
@@ -324,16 +363,9 @@ void CPaintCore::Paint(PixelBuffer& target, const RECT& client, const RECT& pain
 bool CPaintCore::RenderLayer(PixelBuffer& layer, const RECT& client) {
   layer.Resize(client.right - client.left, client.bottom - client.top);
   if (layeredImage_.empty()) return false;
-  const ImageDescription desc = ParseImageDescription(layeredImage_);
-  if (desc.file.empty()) return false;
-  const Image* image = GetImage(desc.file, desc.mask);
-  if (!image) return false;
+  // The layered image follows the same rules as any other image description.
   const RECT all{0, 0, layer.Width(), layer.Height()};
-  RECT dest = all;
-  if (desc.dest) dest = *desc.dest;
-  const RECT source = desc.source ? *desc.source : RECT{0, 0, image->width, image->height};
-  DrawImage(layer, *image, source, dest, all, desc.fade);
-  return true;
+  return DrawImageDescription(*this, layer, ParseImageDescription(layeredImage_), all, all);
 }
 
 CControlUI* CPaintCore::MouseDown(POINT pt) {
@@ -395,6 +427,31 @@ void CPaintCore::MouseLeave() {
     hover_->DoEvent(event);
     hover_ = nullptr;
   }
+}
+
+bool CPaintCore::MoveFocus(bool forward) {
+  if (!root_) return false;
+  EnsureLayout();
+  std::vector<CControlUI*> order;
+  root_->ForEach([&order](CControlUI* control) {
+    if (!control->IsKeyboardFocusable()) return;
+    // A control inside a hidden container is hidden too.
+    for (CControlUI* c = control; c; c = c->GetParent()) {
+      if (!c->IsVisible()) return;
+    }
+    order.push_back(control);
+  });
+  if (order.empty()) return false;
+  auto current = std::find(order.begin(), order.end(), focus_);
+  size_t next = 0;
+  if (current == order.end()) {
+    next = forward ? 0 : order.size() - 1;
+  } else {
+    const size_t at = static_cast<size_t>(current - order.begin());
+    next = forward ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
+  }
+  SetFocusControl(order[next]);
+  return true;
 }
 
 bool CPaintCore::KeyDown(WPARAM key) {

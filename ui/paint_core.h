@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ namespace ui {
 class ITextRasterizer {
  public:
   virtual ~ITextRasterizer() = default;
-  virtual void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
-                        const std::wstring& text, const FontSpec& font, DWORD argb,
-                        TextAlign align) = 0;
+  /// One line of `text` laid out in a box of rc's size (vertically centred, aligned as
+  /// asked), as 8-bit coverage of that size, row by row; empty when it cannot be drawn.
+  virtual std::vector<BYTE> Rasterize(const RECT& rc, const std::wstring& text,
+                                      const FontSpec& font, TextAlign align) = 0;
 };
 
 class CPaintCore : public IControlHost {
@@ -62,7 +64,9 @@ class CPaintCore : public IControlHost {
   bool RemoveNotifyTarget(INotifyUI* target);
   bool AddPreFilter(IMessageFilterUI* filter);
   bool RemovePreFilter(IMessageFilterUI* filter);
-  const std::vector<IMessageFilterUI*>& PreFilters() const { return preFilters_; }
+  /// A copy of the pre-filters: other threads' message loops may read them (a child window
+  /// of this window running on another thread).
+  std::vector<IMessageFilterUI*> PreFilters() const;
 
   /// Raises a notification. Synchronous ones are delivered at once; asynchronous ones are
   /// queued (coalesced by sender and type unless repeats are allowed) until
@@ -102,9 +106,12 @@ class CPaintCore : public IControlHost {
   void Invalidate(const RECT& rc) override;
   void NeedUpdate() override { needUpdate_ = true; }
   const Image* GetImage(const std::wstring& file, std::optional<DWORD> mask) override;
+  const Image* GetResourceImage(const std::wstring& name, const std::wstring& type,
+                                std::optional<DWORD> mask) override;
   DWORD GetDefaultFontColor() const override { return defaultFontColor_; }
   void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc, const std::wstring& text,
-                const FontSpec& font, DWORD argb, TextAlign align) override;
+                const FontSpec& font, DWORD argb, TextAlign align,
+                std::optional<DWORD> outline = std::nullopt) override;
   void SetFocusControl(CControlUI* control) override;
   CControlUI* GetFocusControl() const override { return focus_; }
 
@@ -125,6 +132,10 @@ class CPaintCore : public IControlHost {
   void MouseLeave();
   /// A key pressed while a control has the focus; true when a control took it.
   bool KeyDown(WPARAM key);
+  /// Moves the keyboard focus to the next (or previous) control that takes it, in
+  /// document order, wrapping around; from no focus, to the first (or last). False when
+  /// no control takes the focus.
+  bool MoveFocus(bool forward);
   POINT GetMousePos() const { return mousePos_; }
 
  protected:
@@ -135,10 +146,17 @@ class CPaintCore : public IControlHost {
   virtual void OnAsyncNotifyQueued() {}
   virtual DWORD TickCount() const { return 0; }
   virtual void CaptureMouse(bool capture) {}
+  /// The bytes of a program resource for "res" images; false when there is none.
+  virtual bool LoadResourceBytes(const std::wstring& name, const std::wstring& type,
+                                 std::vector<unsigned char>& out) {
+    return false;
+  }
 
  private:
   void Deliver(NotifyMsg& msg);
   void EnsureLayout();
+  const Image* CacheImage(const std::wstring& key, const std::vector<unsigned char>* bytes,
+                          std::optional<DWORD> mask);
 
   std::unique_ptr<CControlUI> root_;
   std::map<std::wstring, CControlUI*> names_;
@@ -148,6 +166,7 @@ class CPaintCore : public IControlHost {
 
   std::vector<INotifyUI*> notifyTargets_;
   std::vector<IMessageFilterUI*> preFilters_;
+  mutable std::mutex preFiltersMutex_;
   std::deque<NotifyMsg> asyncQueue_;
 
   SIZE initSize_ = {0, 0};

@@ -51,6 +51,7 @@ void CPaintManagerUI::Detach() {
 }
 
 bool CPaintManagerUI::AddTranslateAccelerator(ITranslateAccelerator* hook) {
+  std::lock_guard<std::mutex> lock(hooksMutex_);
   if (!hook || std::find(accelerators_.begin(), accelerators_.end(), hook) != accelerators_.end())
     return false;
   accelerators_.push_back(hook);
@@ -58,6 +59,7 @@ bool CPaintManagerUI::AddTranslateAccelerator(ITranslateAccelerator* hook) {
 }
 
 bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* hook) {
+  std::lock_guard<std::mutex> lock(hooksMutex_);
   auto it = std::find(accelerators_.begin(), accelerators_.end(), hook);
   if (it == accelerators_.end()) return false;
   accelerators_.erase(it);
@@ -81,16 +83,14 @@ bool CPaintManagerUI::TranslateQueuedMessage(MSG* msg) {
     std::lock_guard<std::mutex> lock(g_managersMutex);
     managers = g_managers;
   }
-  // Only managers of windows on this thread are asked: the others belong to other loops.
-  const DWORD thread = ::GetCurrentThreadId();
-  auto ownedHere = [thread](CPaintManagerUI* m) {
-    return m->hwnd_ && ::GetWindowThreadProcessId(m->hwnd_, nullptr) == thread;
-  };
+  // Newest first: of nested skinned windows, the innermost (opened last) hears first.
   const LONG_PTR style = ::GetWindowLongPtrW(msg->hwnd, GWL_STYLE);
   if (style & WS_CHILD) {
+    // A child window's message (the embedded browser's, say) goes to every manager whose
+    // window is the child itself or one of its ancestors, wherever that manager's thread
+    // is; it is consumed only by an accelerator hook.
     for (auto it = managers.rbegin(); it != managers.rend(); ++it) {
       CPaintManagerUI* manager = *it;
-      if (!ownedHere(manager)) continue;
       for (HWND w = msg->hwnd; w; w = ::GetParent(w)) {
         if (manager->hwnd_ != w) continue;
         if (manager->TranslateAccelerator(msg)) return true;
@@ -101,8 +101,9 @@ bool CPaintManagerUI::TranslateQueuedMessage(MSG* msg) {
     }
     return false;
   }
-  for (CPaintManagerUI* manager : managers) {
-    if (manager->hwnd_ != msg->hwnd || !ownedHere(manager)) continue;
+  for (auto it = managers.rbegin(); it != managers.rend(); ++it) {
+    CPaintManagerUI* manager = *it;
+    if (manager->hwnd_ != msg->hwnd) continue;
     if (manager->TranslateAccelerator(msg)) return true;
     LRESULT result = 0;
     return manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam, result);
@@ -111,7 +112,11 @@ bool CPaintManagerUI::TranslateQueuedMessage(MSG* msg) {
 }
 
 bool CPaintManagerUI::TranslateAccelerator(MSG* msg) {
-  std::vector<ITranslateAccelerator*> hooks = accelerators_;
+  std::vector<ITranslateAccelerator*> hooks;
+  {
+    std::lock_guard<std::mutex> lock(hooksMutex_);
+    hooks = accelerators_;
+  }
   for (ITranslateAccelerator* hook : hooks) {
     if (hook->TranslateAccelerator(msg) == S_OK) return true;
   }
@@ -120,12 +125,24 @@ bool CPaintManagerUI::TranslateAccelerator(MSG* msg) {
 
 bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam,
                                         LRESULT& result) {
-  std::vector<IMessageFilterUI*> filters = PreFilters();
+  const std::vector<IMessageFilterUI*> filters = PreFilters();
   for (IMessageFilterUI* filter : filters) {
     bool handled = false;
     LRESULT r = filter->FilterMessage(msg, wParam, lParam, handled);
     if (handled) {
       result = r;
+      return true;
+    }
+  }
+  if (msg == WM_KEYDOWN && wParam == VK_TAB) {
+    // The controls belong to their window's thread; a Tab seen by another thread's loop
+    // (a child window of this one running elsewhere) leaves their focus alone.
+    if (!hwnd_ || ::GetWindowThreadProcessId(hwnd_, nullptr) != ::GetCurrentThreadId()) {
+      return false;
+    }
+    const bool backwards = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (MoveFocus(!backwards)) {
+      result = 0;
       return true;
     }
   }
@@ -383,6 +400,29 @@ void CPaintManagerUI::OnInitSize(SIZE size) {
 
 void CPaintManagerUI::OnAsyncNotifyQueued() {
   if (hwnd_) ::PostMessageW(hwnd_, kMsgAsyncNotify, 0, 0);
+}
+
+bool CPaintManagerUI::LoadResourceBytes(const std::wstring& name, const std::wstring& type,
+                                        std::vector<unsigned char>& out) {
+  // A name or type of digits only is a numeric id, as resource scripts write them.
+  auto resourceName = [](const std::wstring& text) -> LPCWSTR {
+    if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos) {
+      return text.c_str();
+    }
+    return MAKEINTRESOURCEW(_wtoi(text.c_str()));
+  };
+  if (name.empty()) return false;
+  HINSTANCE instance = GetResourceInstance();
+  // Without a type the image is taken from the raw data resources.
+  LPCWSTR typeName = type.empty() ? MAKEINTRESOURCEW(10) /* RT_RCDATA */ : resourceName(type);
+  HRSRC resource = ::FindResourceW(instance, resourceName(name), typeName);
+  if (!resource) return false;
+  HGLOBAL loaded = ::LoadResource(instance, resource);
+  const DWORD size = ::SizeofResource(instance, resource);
+  const auto* bytes = loaded ? static_cast<const unsigned char*>(::LockResource(loaded)) : nullptr;
+  if (!bytes || size == 0) return false;
+  out.assign(bytes, bytes + size);
+  return true;
 }
 
 DWORD CPaintManagerUI::TickCount() const { return ::GetTickCount(); }

@@ -3,6 +3,7 @@
 // the process-wide pieces (module instance, list of managers, message loop).
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -61,6 +62,8 @@ class CPaintManagerUI : public CPaintCore {
   void OnAsyncNotifyQueued() override;
   void OnLayeredChanged() override;
   DWORD TickCount() const override;
+  bool LoadResourceBytes(const std::wstring& name, const std::wstring& type,
+                         std::vector<unsigned char>& out) override;
   void CaptureMouse(bool capture) override;
 
  private:
@@ -79,6 +82,8 @@ class CPaintManagerUI : public CPaintCore {
   PixelBuffer buffer_;
   CGdiTextRasterizer text_;
   std::vector<ITranslateAccelerator*> accelerators_;
+  /// Other threads' loops read the hook lists too (a child window on another thread).
+  std::mutex hooksMutex_;
   bool trackingMouse_ = false;
 
   // Layered presentation.

@@ -1,6 +1,7 @@
 #include "ui/pixel_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -66,6 +67,25 @@ void ApplyLayerAlpha(PixelBuffer& target, const PixelBuffer& layer, const RECT& 
   }
 }
 
+std::vector<BYTE> DilateCoverage(const std::vector<BYTE>& coverage, int width, int height) {
+  std::vector<BYTE> out(coverage.size(), 0);
+  if (width <= 0 || height <= 0 || coverage.size() != static_cast<size_t>(width) * height) {
+    return out;
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      BYTE most = 0;
+      for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+        for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+          most = std::max(most, coverage[static_cast<size_t>(ny) * width + nx]);
+        }
+      }
+      out[static_cast<size_t>(y) * width + x] = most;
+    }
+  }
+  return out;
+}
+
 bool IsRectEmpty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }
 
 RECT IntersectRects(const RECT& a, const RECT& b) {
@@ -79,22 +99,124 @@ bool PointInRect(const RECT& rc, POINT pt) {
   return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
 }
 
+namespace {
+
+// Fixed-point weights of one axis: every destination pixel's weights sum to exactly
+// kWeightOne, so opaque images stay opaque and an unscaled axis copies pixels as they are.
+constexpr std::uint32_t kWeightBits = 12;
+constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
+
+struct AxisTaps {
+  std::vector<int> first;   // per destination pixel: index of its first tap in `taps`
+  std::vector<int> count;   // number of taps
+  std::vector<int> source;  // source pixel of each tap
+  std::vector<std::uint32_t> weight;
+};
+
+// The source pixels that make destination pixels [from, to) of a `dstLen`-wide span
+// showing `srcLen` source pixels from `srcStart`. Enlarging interpolates linearly
+// between the two nearest pixel centres (edges clamped); reducing averages the source
+// pixels under each destination pixel's footprint, weighted by how much of each it covers.
+AxisTaps ComputeTaps(long srcStart, long srcLen, long dstStart, long dstLen, long from, long to) {
+  AxisTaps axis;
+  std::vector<double> w;
+  std::vector<int> s;
+  const double ratio = static_cast<double>(srcLen) / static_cast<double>(dstLen);
+  for (long d = from; d < to; ++d) {
+    w.clear();
+    s.clear();
+    const long offset = d - dstStart;
+    if (srcLen == dstLen) {
+      s.push_back(static_cast<int>(srcStart + offset));
+      w.push_back(1.0);
+    } else if (dstLen > srcLen) {
+      const double centre = (offset + 0.5) * ratio - 0.5;
+      long i0 = static_cast<long>(std::floor(centre));
+      const double f = centre - static_cast<double>(i0);
+      const long i1 = std::min(i0 + 1, srcLen - 1);
+      i0 = std::max(0L, std::min(i0, srcLen - 1));
+      s.push_back(static_cast<int>(srcStart + i0));
+      w.push_back(1.0 - f);
+      if (i1 != i0 && f > 0) {
+        s.push_back(static_cast<int>(srcStart + std::max(0L, i1)));
+        w.push_back(f);
+      } else {
+        w.back() = 1.0;
+      }
+    } else {
+      const double a = offset * ratio, b = (offset + 1) * ratio;
+      const long lo = static_cast<long>(std::floor(a));
+      const long hi = std::min(srcLen, static_cast<long>(std::ceil(b)));
+      for (long i = lo; i < hi; ++i) {
+        const double overlap = std::min(b, static_cast<double>(i + 1)) - std::max(a, static_cast<double>(i));
+        if (overlap <= 0) continue;
+        s.push_back(static_cast<int>(srcStart + i));
+        w.push_back(overlap / (b - a));
+      }
+    }
+    // Integer weights that add up exactly; the rounding rest goes to the heaviest tap.
+    axis.first.push_back(static_cast<int>(axis.source.size()));
+    axis.count.push_back(static_cast<int>(s.size()));
+    std::uint32_t sum = 0;
+    size_t heaviest = axis.weight.size();
+    for (size_t i = 0; i < s.size(); ++i) {
+      const std::uint32_t wi = static_cast<std::uint32_t>(std::lround(w[i] * kWeightOne));
+      axis.source.push_back(s[i]);
+      axis.weight.push_back(wi);
+      sum += wi;
+      if (axis.weight.back() > axis.weight[heaviest]) heaviest = axis.weight.size() - 1;
+    }
+    axis.weight[heaviest] += kWeightOne - sum;
+  }
+  return axis;
+}
+
+}  // namespace
+
 void DrawImage(PixelBuffer& target, const Image& image, const RECT& source, const RECT& dest,
                const RECT& clip, BYTE fade) {
   RECT src = IntersectRects(source, RECT{0, 0, image.width, image.height});
   if (IsRectEmpty(src) || IsRectEmpty(dest) || fade == 0) return;
   RECT area = IntersectRects(IntersectRects(dest, clip), RECT{0, 0, target.Width(), target.Height()});
   if (IsRectEmpty(area)) return;
-  const long long dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-  const long long sw = src.right - src.left, sh = src.bottom - src.top;
+  const long dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  const long sw = src.right - src.left, sh = src.bottom - src.top;
+  if (sw == dw && sh == dh) {
+    // Unscaled: every destination pixel is exactly one source pixel.
+    for (LONG y = area.top; y < area.bottom; ++y) {
+      const std::uint32_t* srcRow =
+          &image.pixels[static_cast<std::size_t>(src.top + (y - dest.top)) * image.width];
+      std::uint32_t* dstRow = &target.At(0, y);
+      for (LONG x = area.left; x < area.right; ++x) {
+        dstRow[x] = BlendOver(dstRow[x], Scale(srcRow[src.left + (x - dest.left)], fade));
+      }
+    }
+    return;
+  }
+  const AxisTaps xs = ComputeTaps(src.left, sw, dest.left, dw, area.left, area.right);
+  const AxisTaps ys = ComputeTaps(src.top, sh, dest.top, dh, area.top, area.bottom);
   for (LONG y = area.top; y < area.bottom; ++y) {
-    // Nearest sample at the centre of each destination pixel.
-    const LONG sy = src.top + static_cast<LONG>(((y - dest.top) * 2 + 1) * sh / (2 * dh));
-    const std::uint32_t* srcRow = &image.pixels[static_cast<std::size_t>(sy) * image.width];
+    const int yi = static_cast<int>(y - area.top);
     std::uint32_t* dstRow = &target.At(0, y);
     for (LONG x = area.left; x < area.right; ++x) {
-      const LONG sx = src.left + static_cast<LONG>(((x - dest.left) * 2 + 1) * sw / (2 * dw));
-      dstRow[x] = BlendOver(dstRow[x], Scale(srcRow[sx], fade));
+      const int xi = static_cast<int>(x - area.left);
+      std::uint64_t acc[4] = {0, 0, 0, 0};
+      for (int ty = ys.first[yi]; ty < ys.first[yi] + ys.count[yi]; ++ty) {
+        const std::uint32_t* row = &image.pixels[static_cast<std::size_t>(ys.source[ty]) * image.width];
+        for (int tx = xs.first[xi]; tx < xs.first[xi] + xs.count[xi]; ++tx) {
+          const std::uint64_t weight = static_cast<std::uint64_t>(ys.weight[ty]) * xs.weight[tx];
+          const std::uint32_t p = row[xs.source[tx]];
+          for (int c = 0; c < 4; ++c) acc[c] += weight * Channel(p, c * 8);
+        }
+      }
+      // Premultiplied channels filtered with the same weights stay premultiplied.
+      std::uint32_t pixel = 0;
+      constexpr std::uint64_t kHalf = std::uint64_t{1} << (2 * kWeightBits - 1);
+      for (int c = 0; c < 4; ++c) {
+        const std::uint64_t v = (acc[c] + kHalf) >> (2 * kWeightBits);
+        pixel |= static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 255)) << (c * 8);
+      }
+      dstRow[x] = BlendOver(dstRow[x], Scale(pixel, fade));
     }
   }
 }

@@ -60,6 +60,11 @@ void FillRect(PixelBuffer& target, const RECT& rc, const RECT& clip, std::uint32
 void BlendCoverage(PixelBuffer& target, const std::vector<BYTE>& coverage, int maskWidth,
                    int maskHeight, POINT origin, const RECT& clip, std::uint32_t argb);
 
+/// The coverage of a one-pixel band around `coverage` (a `width` x `height` mask) and
+/// the mask itself: each pixel takes the largest value of its 3 x 3 neighbourhood. Drawn
+/// under the text in another colour, it outlines every glyph.
+std::vector<BYTE> DilateCoverage(const std::vector<BYTE>& coverage, int width, int height);
+
 /// Gives the pixels of `target` inside `rc` the shape and translucency of `layer`: every
 /// colour channel is scaled by the layer pixel's alpha / 255 and the alpha is taken from
 /// the layer. Both buffers must have the same size. Used for layered windows, whose

@@ -76,17 +76,24 @@ void WindowImplBase::OnWindowDestroyed(HWND hwnd) {
   paintManager_.Detach();
 }
 
-bool WindowImplBase::OpenSkinResource() {
-  if (CPaintManagerUI::IsSkinArchiveOpen()) return true;
+WindowImplBase::SkinResource WindowImplBase::OpenSkinResource() {
+  if (CPaintManagerUI::IsSkinArchiveOpen()) return SkinResource::kOpen;
   HINSTANCE instance = CPaintManagerUI::GetResourceInstance();
   HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(SkinResourceId()), L"ZIPRES");
-  if (!resource) return false;
+  if (!resource) return SkinResource::kMissing;
   HGLOBAL loaded = ::LoadResource(instance, resource);
-  if (!loaded) return false;
+  if (!loaded) return SkinResource::kMissing;
   const DWORD size = ::SizeofResource(instance, resource);
   const auto* bytes = static_cast<const unsigned char*>(::LockResource(loaded));
-  if (!bytes || size == 0) return false;
-  return CPaintManagerUI::OpenSkinArchive(std::vector<unsigned char>(bytes, bytes + size));
+  if (!bytes || size == 0) return SkinResource::kMissing;
+  return CPaintManagerUI::OpenSkinArchive(std::vector<unsigned char>(bytes, bytes + size))
+             ? SkinResource::kOpen
+             : SkinResource::kDamaged;
+}
+
+void WindowImplBase::FailSkinLoad() {
+  ::MessageBoxW(nullptr, L"加载资源文件失败", L"Pevrin", MB_ICONERROR);
+  ::ExitProcess(1);
 }
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
@@ -121,7 +128,19 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
       break;
     }
     case kSkinZipResource:
-      if (!OpenSkinResource()) return 0;
+      switch (OpenSkinResource()) {
+        case SkinResource::kOpen:
+          break;
+        case SkinResource::kMissing:
+          return 0;
+        case SkinResource::kDamaged:
+          // Bytes that are no archive hold no skin file either: the window could never be
+          // built, so it ends like a skin file missing from the package. Going on without
+          // a skin would leave a window-less process holding the launcher's single-instance
+          // mutex for good.
+          FailSkinLoad();
+          return 0;
+      }
       break;
     default:
       break;
@@ -142,10 +161,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   } else {
     root = builder.Create(SkinFile(), this, &paintManager_);
   }
-  if (!root) {
-    ::MessageBoxW(nullptr, L"加载资源文件失败", L"Pevrin", MB_ICONERROR);
-    ::ExitProcess(1);
-  }
+  if (!root) FailSkinLoad();
   paintManager_.AttachRoot(root);
   paintManager_.AddNotifyTarget(this);
   OnSkinLoaded();

@@ -83,9 +83,12 @@ class WindowImplBase : public CWindowWnd,
   CPaintManagerUI paintManager_;
 
  private:
-  /// Opens the process's skin archive from the "ZIPRES" resource; false when the
-  /// resource is missing, unloadable or empty.
-  bool OpenSkinResource();
+  enum class SkinResource { kOpen, kMissing, kDamaged };
+  /// Opens the process's skin archive from the "ZIPRES" resource: kMissing when the
+  /// resource is missing, unloadable or empty, kDamaged when its bytes are no archive.
+  SkinResource OpenSkinResource();
+  /// The failure box, then the end of the process with exit code 1.
+  void FailSkinLoad();
 };
 
 }  // namespace ui

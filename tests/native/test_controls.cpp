@@ -206,6 +206,50 @@ TEST_F(ButtonTest, SpaceOrEnterWithFocusClicks) {
   EXPECT_EQ(window_.recorder.Count(L"click"), 2);
 }
 
+TEST(KeyboardFocus, TabOrderIsDocumentOrderOfButtonsThatTakeKeys) {
+  Window window(
+      L"<Window><Container>"
+      L"<Button name=\"a\" float=\"true\" pos=\"0,0,10,10\"/>"
+      L"<Label name=\"label\" float=\"true\" pos=\"0,10,10,20\"/>"
+      L"<Button name=\"hidden\" visible=\"false\" float=\"true\" pos=\"0,20,10,30\"/>"
+      L"<Button name=\"disabled\" enabled=\"false\" float=\"true\" pos=\"0,30,10,40\"/>"
+      L"<Button name=\"nokeys\" keyboard=\"false\" float=\"true\" pos=\"0,40,10,50\"/>"
+      L"<Container visible=\"false\"><Button name=\"inhidden\"/></Container>"
+      L"<Container><Button name=\"b\" float=\"true\" pos=\"20,0,30,10\"/></Container>"
+      L"<Button name=\"c\" float=\"true\" pos=\"40,0,50,10\"/>"
+      L"</Container></Window>",
+      100, 100);
+  auto focus = [&window] {
+    ui::CControlUI* f = window.core.GetFocusControl();
+    return f ? f->GetName() : std::wstring(L"(none)");
+  };
+  struct Step {
+    bool forward;
+    const wchar_t* focused;
+  };
+  const Step steps[] = {{true, L"a"},  {true, L"b"},  {true, L"c"}, {true, L"a"},  // wraps
+                        {false, L"c"}, {false, L"b"}, {false, L"a"}};
+  for (const Step& step : steps) {
+    EXPECT_TRUE(window.core.MoveFocus(step.forward));
+    EXPECT_EQ(focus(), step.focused) << (step.forward ? "Tab" : "Shift+Tab");
+  }
+  // From no focus, Shift+Tab starts at the end.
+  window.core.SetFocusControl(nullptr);
+  window.core.MoveFocus(false);
+  EXPECT_EQ(focus(), L"c");
+  // Enter on the button Tab reached clicks it; a button without keys ignores them.
+  window.core.KeyDown(0x0D);
+  window.core.SetFocusControl(window.Find(L"nokeys"));
+  window.core.KeyDown(0x0D);
+  window.core.KeyDown(0x20);
+  ASSERT_EQ(window.recorder.Count(L"click"), 1);
+  EXPECT_EQ(window.recorder.received.back().pSender, window.Find(L"c"));
+
+  Window noButtons(L"<Window><Container><Label name=\"l\"/></Container></Window>", 10, 10);
+  EXPECT_FALSE(noButtons.core.MoveFocus(true));
+  EXPECT_EQ(noButtons.core.GetFocusControl(), nullptr);
+}
+
 TEST_F(ButtonTest, HitTestFindsTopmostControl) {
   EXPECT_EQ(window_.core.FindControlAt(POINT{20, 20})->ClassTag(), L"Button");
   EXPECT_EQ(window_.core.FindControlAt(POINT{80, 80})->ClassTag(), L"Container");

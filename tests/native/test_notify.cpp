@@ -142,4 +142,48 @@ TEST(AsyncNotify, SynchronousNotificationsAreNeverCoalesced) {
   EXPECT_EQ(recorder.Count(L"click"), 2);
 }
 
+// A window's notify target that writes what it hears into a shared log.
+class LoggingTarget : public ui::INotifyUI {
+ public:
+  LoggingTarget(std::vector<std::wstring>& log, std::wstring name) : log_(log), name_(std::move(name)) {}
+  void Notify(ui::NotifyMsg& msg) override { log_.push_back(name_ + L" " + msg.sType); }
+
+ private:
+  std::vector<std::wstring>& log_;
+  std::wstring name_;
+};
+
+TEST(NotifyOrder, SendersOwnListenersHearFirstThenTheWindowsTargets) {
+  for (const bool async : {false, true}) {
+    ui::CPaintCore core;
+    std::vector<std::wstring> log;
+    LoggingTarget first(log, L"target1"), second(log, L"target2");
+    core.AddNotifyTarget(&first);
+    core.AddNotifyTarget(&second);
+    ui::CControlUI sender, bystander;
+    sender.AddNotifyListener([&log](ui::NotifyMsg& m) { log.push_back(L"listener1 " + m.sType); });
+    const int removed =
+        sender.AddNotifyListener([&log](ui::NotifyMsg& m) { log.push_back(L"removed " + m.sType); });
+    sender.AddNotifyListener([&log](ui::NotifyMsg& m) {
+      log.push_back(L"listener2 " + m.sType);
+      m.wParam = 42;  // what a listener changes, the window sees
+    });
+    sender.RemoveNotifyListener(removed);
+    bystander.AddNotifyListener([&log](ui::NotifyMsg& m) { log.push_back(L"bystander " + m.sType); });
+    test_support::NotifyRecorder recorder;
+    core.AddNotifyTarget(&recorder);
+
+    core.SendNotify(&sender, L"click", 1, 0, async);
+    if (async) {
+      EXPECT_TRUE(log.empty()) << "queued notifications wait for their delivery";
+      core.DeliverQueuedNotifications();
+    }
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"listener1 click", L"listener2 click",
+                                              L"target1 click", L"target2 click"}))
+        << (async ? "queued" : "synchronous");
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(recorder.received[0].wParam, 42u);
+  }
+}
+
 }  // namespace

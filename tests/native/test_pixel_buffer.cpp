@@ -1,5 +1,5 @@
 // Pixel work: premultiplication, compositing, scaled image drawing, text coverage and
-// PNG decoding with masks.
+// PNG decoding with masks. The image description rules are in test_image_rules.cpp.
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -35,10 +35,13 @@ TEST(Pixels, DrawImageScalesSourceIntoDestAndClips) {
   ui::PixelBuffer target(8, 8);
   const RECT all{0, 0, 8, 8};
   ui::DrawImage(target, Checker(), RECT{0, 0, 2, 2}, RECT{0, 0, 4, 4}, all);
+  // Enlarged: the outer pixels keep their source colours, those between are blends.
   EXPECT_EQ(target.At(0, 0), 0xFFFF0000u);
-  EXPECT_EQ(target.At(3, 1), 0xFF00FF00u);
-  EXPECT_EQ(target.At(1, 3), 0xFF0000FFu);
+  EXPECT_EQ(target.At(3, 0), 0xFF00FF00u);
+  EXPECT_EQ(target.At(0, 3), 0xFF0000FFu);
   EXPECT_EQ(target.At(3, 3), 0x80808080u);
+  const std::uint32_t between = target.At(1, 0);
+  EXPECT_TRUE(((between >> 16) & 0xFF) > 0 && ((between >> 8) & 0xFF) > 0) << std::hex << between;
   EXPECT_EQ(target.At(4, 4), 0u);
 
   ui::PixelBuffer clipped(8, 8);

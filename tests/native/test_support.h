@@ -13,19 +13,27 @@ struct DrawnText {
   RECT rc;
   std::wstring text;
   ui::FontSpec font;
-  DWORD argb;
   ui::TextAlign align;
 };
 
-/// Records text draws and paints the text box's clipped area solid, so pixel tests see
-/// where text went.
+/// Records what text was asked for; each line's coverage is the `glyph` pixels given
+/// (box coordinates), so pixel tests see exactly where text and its outline went.
 class RecordingText : public ui::ITextRasterizer {
  public:
-  void DrawText(ui::PixelBuffer& target, const RECT& clip, const RECT& rc, const std::wstring& text,
-                const ui::FontSpec& font, DWORD argb, ui::TextAlign align) override {
-    drawn.push_back({rc, text, font, argb, align});
+  std::vector<BYTE> Rasterize(const RECT& rc, const std::wstring& text, const ui::FontSpec& font,
+                              ui::TextAlign align) override {
+    drawn.push_back({rc, text, font, align});
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    std::vector<BYTE> coverage(static_cast<size_t>(width) * height, 0);
+    for (const POINT& p : glyph) {
+      if (p.x >= 0 && p.x < width && p.y >= 0 && p.y < height) {
+        coverage[static_cast<size_t>(p.y) * width + p.x] = 255;
+      }
+    }
+    return coverage;
   }
   std::vector<DrawnText> drawn;
+  std::vector<POINT> glyph;
 };
 
 /// Remembers every notification it receives.

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "ui/control.h"
 #include "ui/label.h"
 #include "ui/window_impl_base.h"
@@ -271,6 +276,108 @@ TEST_F(FrameworkTest, QuitDuringModalLoopEndsItAndIsPostedAgain) {
   MSG msg;
   ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(FrameworkTest, ResourceImageDrawsLikeTheSameFileFromThePackage) {
+  Open(L"skin.xml");  // opens the skin package for the file below
+  const std::wstring size = L"<Window size=\"207,49\"><Container bkimage=\"";
+  SkinWindow* fromFile = Open(size + L"file='facebook.png'\"/></Window>", ui::kSkinFiles);
+  SkinWindow* fromResource =
+      Open(size + L"res='201' restype='PNG'\"/></Window>", ui::kSkinFiles);
+  SkinWindow* missing = Open(size + L"res='299' restype='PNG'\"/></Window>", ui::kSkinFiles);
+  const RECT client{0, 0, 207, 49};
+  ui::PixelBuffer a(207, 49), b(207, 49), none(207, 49);
+  fromFile->PaintManager().Paint(a, client, client);
+  fromResource->PaintManager().Paint(b, client, client);
+  missing->PaintManager().Paint(none, client, client);
+  int opaque = 0;
+  for (int y = 0; y < 49; ++y) {
+    for (int x = 0; x < 207; ++x) {
+      ASSERT_EQ(b.At(x, y), a.At(x, y)) << x << "," << y;
+      ASSERT_EQ(none.At(x, y), 0u) << x << "," << y;
+      opaque += (a.At(x, y) >> 24) == 0xFF;
+    }
+  }
+  EXPECT_GT(opaque, 207 * 49 / 2);
+}
+
+// An accelerator hook that notes who was asked, on which thread, and may take the message.
+class NotingHook : public ui::ITranslateAccelerator {
+ public:
+  NotingHook(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  LRESULT TranslateAccelerator(MSG*) override {
+    log_.push_back(name_ + (::GetCurrentThreadId() == mainThread_ ? "" : " (other thread)"));
+    return accept ? S_OK : S_FALSE;
+  }
+  bool accept = false;
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+  DWORD mainThread_ = ::GetCurrentThreadId();
+};
+
+TEST_F(FrameworkTest, QueuedMessagesAskEveryManagerNewestFirst) {
+  // outer (older) holds inner, a skinned child window (newer), which holds a plain child.
+  const wchar_t kSkin[] = L"<Window size=\"200,100\"><Container/></Window>";
+  SkinWindow* outer = Open(kSkin, ui::kSkinFiles);
+  auto* inner = new SkinWindow(kSkin, ui::kSkinFiles);
+  windows_.push_back(inner);
+  ASSERT_NE(inner->Create(outer->Handle(), L"inner", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0), nullptr);
+  HWND leaf = ::CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                10, 10, inner->Handle(), nullptr, nullptr, nullptr);
+  ASSERT_NE(leaf, nullptr);
+  std::vector<std::string> log;
+  NotingHook outerHook(log, "outer"), innerHook(log, "inner");
+  outer->PaintManager().AddTranslateAccelerator(&outerHook);
+  inner->PaintManager().AddTranslateAccelerator(&innerHook);
+
+  struct Case {
+    HWND target;
+    bool outerAccepts, innerAccepts;
+    bool consumed;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      // A child window's message: every manager up its ancestors, newest first.
+      {leaf, false, false, false, {"inner", "outer"}},
+      {leaf, false, true, true, {"inner"}},
+      {leaf, true, false, true, {"inner", "outer"}},
+      // A top-level window's message: only its own manager.
+      {outer->Handle(), false, true, false, {"outer"}},
+      {outer->Handle(), true, false, true, {"outer"}},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    outerHook.accept = c.outerAccepts;
+    innerHook.accept = c.innerAccepts;
+    MSG msg = {c.target, WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
+    EXPECT_EQ(ui::CPaintManagerUI::TranslateQueuedMessage(&msg), c.consumed);
+    EXPECT_EQ(log, c.asked);
+  }
+
+  // A child window that another thread made and runs: its loop asks the managers of the
+  // windows it sits in as well.
+  log.clear();
+  outerHook.accept = innerHook.accept = false;
+  std::atomic<bool> done{false};
+  bool consumed = true;
+  std::thread worker([&] {
+    HWND foreign = ::CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10,
+                                     inner->Handle(), nullptr, nullptr, nullptr);
+    if (foreign) {
+      MSG msg = {foreign, WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
+      consumed = ui::CPaintManagerUI::TranslateQueuedMessage(&msg);
+      ::DestroyWindow(foreign);
+    }
+    done = true;
+  });
+  while (!done) Pump(10);  // the parent's thread keeps answering while the child is made
+  worker.join();
+  EXPECT_FALSE(consumed);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner (other thread)", "outer (other thread)"}));
+  outer->PaintManager().RemoveTranslateAccelerator(&outerHook);
+  inner->PaintManager().RemoveTranslateAccelerator(&innerHook);
 }
 
 TEST_F(FrameworkTest, CenterOnOwnerUsesWorkArea) {

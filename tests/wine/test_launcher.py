@@ -1,15 +1,18 @@
 """The real launcher executable under Wine, driven from outside as a player or the
 system would: one copy per machine, the window it shows, the ways it closes, and the
-failure box of a window without a skin.
+failure box of a window without a skin or with a damaged skin package.
 
-Needs: LAUNCHER_EXE, SKIN_FAILURE_PROBE, WINMSG_EXE (set by CTest), a Wine session
+Needs: LAUNCHER_EXE, SKIN_FAILURE_PROBE, WINMSG_EXE, SKIN_PACKAGE (set by CTest), a Wine session
 (scripts/with-wine-session.sh provides DISPLAY and WINEPREFIX), ARTIFACT_DIR for
 screenshots.
 """
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 import launch_support as ls
 import wine_harness as wh
@@ -18,9 +21,12 @@ from launch_support import winmsg
 LAUNCHER = os.environ.get("LAUNCHER_EXE", "")
 PROBE = os.environ.get("SKIN_FAILURE_PROBE", "")
 WINMSG = os.environ.get("WINMSG_EXE", "")
+SKIN_PACKAGE = os.environ.get("SKIN_PACKAGE", "")
 ARTIFACTS = os.environ.get("ARTIFACT_DIR", "/tmp")
 
 MAIN_CLASS = "QuavGameLauncherBrisol"
+BOX_TITLE = "Pevrin"
+BOX_TEXT = "加载资源文件失败"
 ALREADY_RUNNING = "微端正在运行".encode("gbk")
 CLOSE_LINE = b"QuavGameLauncherBrisol OnClose!!!"
 WS_THICKFRAME = 0x00040000
@@ -168,6 +174,84 @@ class SkinFailureTest(unittest.TestCase):
         finally:
             if process.poll() is None:
                 process.kill()
+
+
+def with_damaged_skin(launcher: str, skin_package: str, folder: str) -> str:
+    """A copy of the launcher whose skin resource is still there, at its size, but holds
+    bytes that are no archive. Returns the copy's path."""
+    exe = Path(launcher).read_bytes()
+    package = Path(skin_package).read_bytes()
+    at = exe.find(package)
+    if at < 0 or exe.find(package, at + 1) >= 0:
+        raise AssertionError("the skin package is not carried exactly once in the launcher")
+    filler = (b"this is no skin package " * (len(package) // 24 + 1))[:len(package)]
+    copy = Path(folder) / "MarvaneLauncher.exe"
+    copy.write_bytes(exe[:at] + filler + exe[at + len(package):])
+    return str(copy)
+
+
+def processes_running(marker: str):
+    """Linux processes whose command line contains `marker`. Wine shows a Windows program
+    under its Windows path (Z:\\tmp\\...), so a unique folder name is the safe marker."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            cmdline = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        if marker.encode() in cmdline and int(entry.name) != os.getpid():
+            found.append(int(entry.name))
+    return found
+
+
+class DamagedSkinTest(unittest.TestCase):
+    """The real launcher whose skin resource cannot be opened as an archive."""
+
+    def setUp(self):
+        missing = [name for name, value in (("LAUNCHER_EXE", LAUNCHER), ("WINMSG_EXE", WINMSG),
+                                            ("SKIN_PACKAGE", SKIN_PACKAGE)) if not value]
+        if missing:
+            self.fail("cannot run without " + ", ".join(missing))
+        self.folder = tempfile.mkdtemp(prefix="damaged-skin-")
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_shows_the_box_exits_with_one_and_frees_the_launcher(self):
+        damaged = with_damaged_skin(LAUNCHER, SKIN_PACKAGE, self.folder)
+        process = wh.start_windows_program(damaged)
+        self.processes.append(process)
+        box = wh.wait_for_x_window(BOX_TITLE, timeout=30)
+        self.assertIsNotNone(box, "no message box titled Pevrin; debugger output: "
+                             f"{process.debug_lines()}, running: {process.poll() is None}")
+        texts = winmsg("texts", "#32770").stdout.splitlines()
+        self.assertEqual(texts[0], BOX_TITLE)
+        self.assertIn(BOX_TEXT, texts[1:])
+        wh.press_key_in_window(BOX_TITLE, "Return")
+        self.assertEqual(process.wait(timeout=30), 1)
+        # Nothing of it is left, and it said nothing on the debugger output.
+        self.assertEqual(process.debug_lines(), [])
+        marker = Path(self.folder).name
+        deadline = time.monotonic() + 30
+        while processes_running(marker) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(processes_running(marker), [], "a process of the damaged copy is left")
+
+        # The single-instance mutex went with it: the real launcher starts and shows its window.
+        launcher = Launcher()
+        self.processes.append(launcher.process)
+        launcher.wait_for_window()
+        self.assertNotIn(ALREADY_RUNNING, launcher.process.debug_lines())
+        winmsg("close", MAIN_CLASS)
+        code, _ = launcher.finish()
+        self.assertEqual(code, 0)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,9 @@
 //   winmsg syscommand <class> <cmd>  send WM_SYSCOMMAND (close|maximize|minimize)
 //   winmsg info <class>              print "x y width height style exstyle visible"
 //   winmsg enabled <class>           print 1 when the window takes input, else 0
+//   winmsg texts <class>             print the window's text, then each child window's
+//                                    text, one per line, as UTF-8 (a message box's
+//                                    caption, message and button)
 //   winmsg bridge <class> <name> [argument]
 //                                    make the page call window.external.name(argument)
 //                                    on a browser window built with the bridge test hook
@@ -56,8 +59,26 @@ int SendBridgeCall(HWND hwnd) {
   return 0;
 }
 
+std::string WindowText(HWND hwnd) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(hwnd, text, 1024);
+  return ToUtf8(text);
+}
+
+BOOL CALLBACK PrintChildText(HWND child, LPARAM) {
+  std::printf("%s\n", WindowText(child).c_str());
+  return TRUE;
+}
+
+int PrintTexts(HWND hwnd) {
+  std::printf("%s\n", WindowText(hwnd).c_str());
+  ::EnumChildWindows(hwnd, &PrintChildText, 0);
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: winmsg wait|close|syscommand|info|enabled|bridge <class> [arg]\n");
+  std::fprintf(stderr,
+               "usage: winmsg wait|close|syscommand|info|enabled|texts|bridge <class> [arg]\n");
   return 2;
 }
 
@@ -109,6 +130,7 @@ int main(int argc, char** argv) {
     std::printf("%d\n", ::IsWindowEnabled(hwnd) ? 1 : 0);
     return 0;
   }
+  if (std::strcmp(verb, "texts") == 0) return PrintTexts(hwnd);
   if (std::strcmp(verb, "bridge") == 0 && argc > 3) return SendBridgeCall(hwnd);
   return Usage();
 }

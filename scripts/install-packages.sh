@@ -21,8 +21,9 @@ PACKAGES=(
   # 7-Zip itself (7zz): test archives and the unpacking benchmark's reference; its source
   # package version keys the dependency prefix, which builds the extraction library from it
   7zip
-  # real WebSocket clients for the game channel tests (Debian's python3)
-  python3-autobahn
+  # real WebSocket clients for the game channel tests (Debian's python3), and a second
+  # network host in a namespace for the off-loopback peer
+  python3-autobahn iproute2
   # Authenticode signing of the release
   osslsigncode
 )

@@ -24,7 +24,9 @@ _wine = ch.WineForTests()
 
 
 def setUpModule():
-    if HOST_EXE and RUNNER == "wine":
+    if not HOST_EXE:
+        raise AssertionError("needs CHANNEL_HOST (run through CTest)")
+    if RUNNER == "wine":
         _wine.start()
 
 
@@ -37,7 +39,6 @@ def run(scenario):
     return asyncio.run(scenario())
 
 
-@unittest.skipUnless(HOST_EXE, "needs CHANNEL_HOST")
 class MessagesOnTheChannel(unittest.TestCase):
     """One server for the whole class, as in the launcher: each test looks only at the
     records and debugger lines that came after it started."""
@@ -225,7 +226,6 @@ class MessagesOnTheChannel(unittest.TestCase):
         self.assertEqual(self.new_debug_lines(), [b"on_open~~~", b"on_close~~~"])
 
 
-@unittest.skipUnless(HOST_EXE, "needs CHANNEL_HOST")
 class StartingAndStopping(unittest.TestCase):
     def test_stop_before_run_makes_run_return_at_once(self):
         with ch.Host(HOST_EXE, RUNNER, ch.free_port(), "--stop-before-run") as host:
@@ -270,12 +270,10 @@ class StartingAndStopping(unittest.TestCase):
                         f"WebSocketServer listen on port {port} failed: ".encode()), lines[1])
 
 
-@unittest.skipUnless(HOST_EXE, "needs CHANNEL_HOST")
 class WhoIsServed(unittest.TestCase):
     def test_peer_off_the_loopback_interface_is_refused_before_the_handshake(self):
         reason = ch.NetworkNamespace.available()
-        if reason:
-            self.skipTest("no second machine for the remote peer: " + reason)
+        self.assertFalse(reason, "no second machine for the remote peer: " + str(reason))
         port = ch.free_port()
         with ch.NetworkNamespace() as netns, ch.Host(HOST_EXE, RUNNER, port) as host:
             # Once a loopback client is through, the server is listening.

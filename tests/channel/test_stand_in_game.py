@@ -56,15 +56,20 @@ def port_is_free(port):
         raise
 
 
-@unittest.skipUnless(GAME_EXE and HOST_EXE, "needs FAKE_GAME_EXE and CHANNEL_HOST")
 class StandInGame(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not (GAME_EXE and HOST_EXE):
+            raise AssertionError("needs FAKE_GAME_EXE and CHANNEL_HOST (run through CTest)")
+
     def test_file_version_is_the_one_set_at_build_time(self):
         expected = tuple(int(part) for part in GAME_VERSION.split("."))
         self.assertEqual(fixed_file_version(GAME_EXE), expected)
 
     def test_game_started_before_the_server_connects_sends_and_drops(self):
-        if not port_is_free(PRODUCT_PORT):
-            self.skipTest(f"port {PRODUCT_PORT} is in use by another program on this machine")
+        # The game's address names the product's port; it cannot be moved for a test.
+        self.assertTrue(port_is_free(PRODUCT_PORT),
+                        f"port {PRODUCT_PORT} is in use by another program on this machine")
         pay_url = "https://pay.example.invalid/order?x=1&sub=9"
         keys = ",".join([
             "web_socket!=!ws://127.0.0.1:66/quav/brisol", "uid!=!10086",

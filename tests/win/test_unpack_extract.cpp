@@ -54,10 +54,11 @@ TEST(UnpackExtract, NestedFoldersEmptyFolderAndTopLevelFiles) {
 TEST(UnpackExtract, ChineseItemNames) {
   ScratchFolder out;
   // Wine stores file names through the Unix locale; without a UTF-8 one (zh_CN.UTF-8 not
-  // generated on the machine) no program under it can make such a file.
-  if (!::CreateDirectoryW((out / L"\u63a2\u6d4b").c_str(), nullptr)) {
-    GTEST_SKIP() << "this Wine session cannot store Chinese file names";
-  }
+  // generated on the machine) no program under it can make such a file. The project's
+  // set-up generates it, so its absence is a failure of the machine, said as such.
+  ASSERT_TRUE(::CreateDirectoryW((out / L"\u63a2\u6d4b").c_str(), nullptr))
+      << "this Wine session cannot store Chinese file names: is the zh_CN.UTF-8 locale "
+         "generated (scripts/install-packages.sh)?";
   std::vector<std::wstring> files;
   ASSERT_EQ(ExtractFailure(Fixture(L"chinese.7z"), out.path(), &files), "");
   EXPECT_EQ(unpack_test::FileBytes(out / L"\u8d44\u6e90\\\u8bf4\u660e.txt"), "cn\n");

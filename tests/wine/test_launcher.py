@@ -35,12 +35,15 @@ WS_EX_LAYERED = 0x00080000
 
 
 def setUpModule():
+    missing = [name for name, value in (("LAUNCHER_EXE", LAUNCHER), ("WINMSG_EXE", WINMSG),
+                                        ("SKIN_FAILURE_PROBE", PROBE)) if not value]
+    if missing:
+        raise AssertionError("needs " + ", ".join(missing) + " (run through CTest)")
     # A wineserver started on demand by a captured command would inherit its pipes and
     # keep them open after the command ends; a persistent one is there before anything.
     # Its own output goes nowhere for the same reason. Exit code 2: already running.
-    if LAUNCHER or PROBE:
-        subprocess.run([wh.WINESERVER, "-p"], env=wh.wine_env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([wh.WINESERVER, "-p"], env=wh.wine_env(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def window_info():
@@ -74,7 +77,6 @@ class Launcher:
             self.process.wait()
 
 
-@unittest.skipUnless(LAUNCHER and WINMSG, "needs LAUNCHER_EXE and WINMSG_EXE")
 class LauncherTest(unittest.TestCase):
     def setUp(self):
         self.launchers = []
@@ -162,7 +164,6 @@ class LauncherTest(unittest.TestCase):
         self.assertTrue(any(min(p) > 180 for p in label), "no label text found")
 
 
-@unittest.skipUnless(PROBE, "needs SKIN_FAILURE_PROBE")
 class SkinFailureTest(unittest.TestCase):
     def test_missing_skin_shows_box_and_exits_with_one(self):
         process = wh.start_windows_program(PROBE)

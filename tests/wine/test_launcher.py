@@ -107,6 +107,21 @@ class LauncherTest(unittest.TestCase):
         self.assertIn(b"Notify", lines)
         self.assertEqual(lines[-1], CLOSE_LINE)
 
+    def test_first_start_makes_a_device_id_and_later_starts_keep_it(self):
+        # A first start on this machine: no settings file yet.
+        settings = ls.settings_file()
+        settings.unlink(missing_ok=True)
+        launcher = self.start()
+        winmsg("close", MAIN_CLASS)
+        self.assertEqual(launcher.finish()[0], 0)
+        stored = dict(line.split(b"=", 1) for line in settings.read_bytes().splitlines() if line)
+        device = stored.get(b"uuid", b"").decode()
+        self.assertRegex(device, r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+        launcher = self.start()
+        winmsg("close", MAIN_CLASS)
+        self.assertEqual(launcher.finish()[0], 0)
+        self.assertIn(b"uuid=" + device.encode() + b"\r\n", settings.read_bytes())
+
     def test_window_is_centred_fixed_size_and_layered(self):
         self.start()
         x, y, width, height, style, exstyle, visible = window_info()

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native tests under ASan/UBSan, a short
-# fuzzing run of every outside input, then the
-# Windows tests and the launcher's own tests under 64-bit Wine on one virtual display,
-# then the release checks (two clean i686 builds compared byte for byte, a signed copy
-# verified). Exits non-zero when anything fails.
+# fuzzing run of every outside input, then the Windows tests and the launcher's own tests
+# under 64-bit Wine on one virtual display, then the release checks (two clean i686
+# builds compared byte for byte, a signed copy verified). Exits non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"

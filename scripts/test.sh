@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native tests under ASan/UBSan, then the
-# Windows tests and the launcher's own tests under 64-bit Wine on one virtual display,
-# then the release checks (two clean i686 builds compared byte for byte, a signed copy
-# verified). Exits non-zero when anything fails.
+# Builds everything and runs every test: the native tests under ASan/UBSan, a short
+# fuzzing run of every outside input, then the Windows tests and the launcher's own tests
+# under 64-bit Wine on one virtual display, then the release checks (two clean i686
+# builds compared byte for byte, a signed copy verified). Exits non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
@@ -13,6 +13,9 @@ readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 status=0
 echo "== native tests (ASan/UBSan)"
 ctest --test-dir "$BUILD_ROOT/native" --output-on-failure -j2 || status=1
+
+echo "== fuzzing (libFuzzer, 10 s per target)"
+{ "$REPO_DIR/scripts/fuzz.sh" build && "$REPO_DIR/scripts/fuzz.sh" ci; } || status=1
 
 echo "== Windows tests under Wine"
 "$REPO_DIR/scripts/with-wine-session.sh" \

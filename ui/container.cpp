@@ -1,8 +1,32 @@
 #include "ui/container.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace ui {
+namespace {
+
+// Skins may give any 32-bit positions, insets and anchors, so layout sums are made in
+// 64 bits (or in double, for anchors) and only the result is brought back into the
+// coordinate range: no skin value can overflow on the way.
+LONG ToCoord(std::int64_t v) {
+  return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+LONG ToCoord(double v) {
+  if (v != v) return 0;
+  return static_cast<LONG>(std::clamp<double>(v, INT32_MIN, INT32_MAX));
+}
+
+// The share `anchor` of `extent`, truncated toward zero; an anchor that is not a number
+// counts as 0.
+double AnchorOffset(std::int64_t extent, double anchor) {
+  const double offset = std::trunc(static_cast<double>(extent) * anchor);
+  return offset != offset ? 0 : offset;
+}
+
+}  // namespace
 
 CContainerUI::~CContainerUI() {
   for (CControlUI* item : items_) delete item;
@@ -45,23 +69,25 @@ void CContainerUI::SetManager(IControlHost* host, CControlUI* parent) {
 }
 
 RECT CContainerUI::InnerRect() const {
-  return RECT{rcItem_.left + inset_.left, rcItem_.top + inset_.top, rcItem_.right - inset_.right,
-              rcItem_.bottom - inset_.bottom};
+  return RECT{ToCoord(std::int64_t{rcItem_.left} + inset_.left),
+              ToCoord(std::int64_t{rcItem_.top} + inset_.top),
+              ToCoord(std::int64_t{rcItem_.right} - inset_.right),
+              ToCoord(std::int64_t{rcItem_.bottom} - inset_.bottom)};
 }
 
 void CContainerUI::SetFloatPos(CControlUI* child) const {
   const RECT& p = rcItem_;
-  const long width = p.right - p.left;
-  const long height = p.bottom - p.top;
+  const std::int64_t width = std::int64_t{p.right} - p.left;
+  const std::int64_t height = std::int64_t{p.bottom} - p.top;
   const FloatAnchors& a = child->GetFloatAnchors();
   const RECT& fixed = child->GetFixedPos();
-  const long x = fixed.left, y = fixed.top;
-  const long w = child->GetFixedWidth(), h = child->GetFixedHeight();
+  const double x = fixed.left, y = fixed.top;
+  const double w = child->GetFixedWidth(), h = child->GetFixedHeight();
   RECT rc;
-  rc.left = p.left + static_cast<long>(width * a.left) + x;
-  rc.top = p.top + static_cast<long>(height * a.top) + y;
-  rc.right = p.left + static_cast<long>(width * a.right) + x + w;
-  rc.bottom = p.top + static_cast<long>(height * a.bottom) + y + h;
+  rc.left = ToCoord(p.left + AnchorOffset(width, a.left) + x);
+  rc.top = ToCoord(p.top + AnchorOffset(height, a.top) + y);
+  rc.right = ToCoord(p.left + AnchorOffset(width, a.right) + x + w);
+  rc.bottom = ToCoord(p.top + AnchorOffset(height, a.bottom) + y + h);
   child->SetPos(rc);
 }
 
@@ -111,9 +137,9 @@ void CContainerUI::ForEach(const std::function<void(CControlUI*)>& visit) {
 void CVerticalLayoutUI::SetPos(const RECT& rc) {
   CControlUI::SetPos(rc);
   const RECT inner = InnerRect();
-  const long available = inner.bottom - inner.top;
+  const std::int64_t available = std::int64_t{inner.bottom} - inner.top;
   // Children with a fixed height keep it; the others share what is left equally.
-  long fixedTotal = 0;
+  std::int64_t fixedTotal = 0;
   int flexible = 0;
   for (CControlUI* item : items_) {
     if (!item->IsVisible() || item->IsFloat()) continue;
@@ -123,16 +149,17 @@ void CVerticalLayoutUI::SetPos(const RECT& rc) {
       ++flexible;
     }
   }
-  const long share = flexible > 0 ? std::max(0L, available - fixedTotal) / flexible : 0;
-  LONG top = inner.top;
+  const std::int64_t share =
+      flexible > 0 ? std::max<std::int64_t>(0, available - fixedTotal) / flexible : 0;
+  std::int64_t top = inner.top;
   for (CControlUI* item : items_) {
     if (!item->IsVisible()) continue;
     if (item->IsFloat()) {
       SetFloatPos(item);
       continue;
     }
-    const LONG height = static_cast<LONG>(item->GetFixedHeight() > 0 ? item->GetFixedHeight() : share);
-    item->SetPos(RECT{inner.left, top, inner.right, top + height});
+    const std::int64_t height = item->GetFixedHeight() > 0 ? item->GetFixedHeight() : share;
+    item->SetPos(RECT{inner.left, ToCoord(top), inner.right, ToCoord(top + height)});
     top += height;
   }
   if (cover_ && cover_->IsVisible()) cover_->SetPos(inner);

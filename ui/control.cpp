@@ -1,5 +1,8 @@
 #include "ui/control.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ui/image_draw.h"
 
 namespace ui {
@@ -24,6 +27,18 @@ void CControlUI::SetEnabled(bool enabled) {
   enabled_ = enabled;
   Invalidate();
 }
+
+namespace {
+
+// A "pos" may span more than the coordinate range ("-2147483648,0,2147483647,0").
+int Extent(LONG from, LONG to) {
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{to} - from, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int CControlUI::GetFixedWidth() const { return Extent(fixedPos_.left, fixedPos_.right); }
+int CControlUI::GetFixedHeight() const { return Extent(fixedPos_.top, fixedPos_.bottom); }
 
 void CControlUI::SetPos(const RECT& rc) {
   RECT normalized = rc;

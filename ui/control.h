@@ -64,10 +64,11 @@ class CControlUI {
   virtual void SetPos(const RECT& rc);
   bool IsFloat() const { return float_.isFloat; }
   const FloatAnchors& GetFloatAnchors() const { return float_; }
-  /// The "pos" attribute: offset (left, top) and size (right - left, bottom - top).
+  /// The "pos" attribute: offset (left, top) and size (right - left, bottom - top), the
+  /// size kept within the coordinate range.
   const RECT& GetFixedPos() const { return fixedPos_; }
-  int GetFixedWidth() const { return fixedPos_.right - fixedPos_.left; }
-  int GetFixedHeight() const { return fixedPos_.bottom - fixedPos_.top; }
+  int GetFixedWidth() const;
+  int GetFixedHeight() const;
 
   /// Applies one skin attribute; names the control does not know are kept as custom
   /// attributes without effect.

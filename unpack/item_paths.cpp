@@ -20,6 +20,9 @@ bool IsDotsOnly(const std::wstring& component) {
 bool SafeItemPath(const std::wstring& itemPath, std::wstring* safe) {
   if (itemPath.empty() || IsSeparator(itemPath[0])) return false;
   if (itemPath.find(L':') != std::wstring::npos) return false;
+  // The file system reads a path only up to its first NUL, so "..\0x" would be used as
+  // "..": the checks below would judge a different path than the one written.
+  if (itemPath.find(L'\0') != std::wstring::npos) return false;
   std::wstring result;
   std::wstring component;
   for (size_t i = 0; i <= itemPath.size(); ++i) {

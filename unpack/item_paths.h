@@ -10,8 +10,9 @@ namespace unpack {
 /// The item path as it may be written below the output folder: separators made "\\".
 /// Returns false (leaving *safe untouched) when the path could leave the folder: rooted
 /// ("\\x", "/x", UNC "\\\\server\\share", device "\\\\?\\"), carrying a drive letter or
-/// any other colon (a drive or an alternate data stream), or holding a component made only
-/// of dots and spaces ("..", and the forms Windows trims to it such as ". ." or "...").
+/// any other colon (a drive or an alternate data stream), holding a component made only
+/// of dots and spaces ("..", and the forms Windows trims to it such as ". ." or "..."),
+/// or holding a NUL (the system would use only the text before it).
 bool SafeItemPath(const std::wstring& itemPath, std::wstring* safe);
 
 /// The name an item without a stored path gets: the archive's file name without folders

@@ -2,6 +2,8 @@
 // descriptions, label alignment and button clicks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "test_support.h"
 #include "ui/container.h"
 #include "ui/label.h"
@@ -61,6 +63,37 @@ TEST(FloatPlacement, PosOffsetsAndRelativeAnchors) {
     markup += L"\"/></Container></Container></Window>";
     Window window(markup, 800, 400);
     EXPECT_TRUE(SameRect(window.Find(L"c")->GetPos(), c.expected)) << c.floatValue << " " << c.pos;
+  }
+}
+
+// Skins may give anchors and positions of any size: the placement stays within the
+// coordinate range instead of overflowing, an anchor that is not a number counts as 0,
+// and the anchor share is still truncated toward zero before the offset is added.
+TEST(FloatPlacement, ExtremeAnchorsAndPositionsStayInTheCoordinateRange) {
+  struct Case {
+    const wchar_t* floatValue;
+    const wchar_t* pos;
+    RECT expected;  // parent is the inner container at 100,50 - 500,250 (400 x 200)
+  };
+  const Case cases[] = {
+      {L"1e30,0,1e30,0", L"0,0,0,0", {INT32_MAX, 50, INT32_MAX, 50}},
+      {L"-1e30,0,1,1", L"0,0,0,0", {INT32_MIN, 50, 500, 250}},
+      {L"nan,nan,nan,nan", L"10,20,110,60", {110, 70, 210, 110}},
+      {L"-0.001,0,0,0", L"10,20,110,60", {110, 70, 210, 110}},
+      {L"true", L"-2147483648,0,2147483647,10", {INT32_MIN + 100, 50, 99, 60}},
+  };
+  for (const Case& c : cases) {
+    std::wstring markup = L"<Window><Container><Container pos=\"100,50,500,250\" float=\"true\">"
+                          L"<Control name=\"c\" float=\"";
+    markup += c.floatValue;
+    markup += L"\" pos=\"";
+    markup += c.pos;
+    markup += L"\"/></Container></Container></Window>";
+    Window window(markup, 800, 400);
+    const RECT got = window.Find(L"c")->GetPos();
+    EXPECT_TRUE(SameRect(got, c.expected))
+        << c.floatValue << " " << c.pos << " gave " << got.left << "," << got.top << ","
+        << got.right << "," << got.bottom;
   }
 }
 

@@ -1,0 +1,45 @@
+// The package query's reply handling on arbitrary server answers, with both slots set,
+// over an http and an https API address.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "fuzz_support.h"
+#include "sdk/api.h"
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::SilenceDebugOutput();
+  const std::string reply(reinterpret_cast<const char*>(data), size);
+  for (const char* base : {"http://api.example", "https://api.example"}) {
+    const bool https = base[4] == 's';
+    TamsuSdk::Api api(base);
+    int successes = 0;
+    int failures = 0;
+    api.m_GetPackSuccCallBack = [&](std::string version, bool allowUpdate, std::string link,
+                                    std::string updateLink) {
+      ++successes;
+      if (https) {
+        FUZZ_CHECK(!StartsWithNoCase(link, "http://"));
+        FUZZ_CHECK(!StartsWithNoCase(updateLink, "http://"));
+      }
+    };
+    api.m_GetPackFailCallBack = [&](std::string message) { ++failures; };
+    api.onGetPackResponse(reply);
+    // Every reply ends in exactly one outcome for the owner.
+    FUZZ_CHECK(successes + failures == 1);
+  }
+  return 0;
+}

@@ -34,7 +34,7 @@ const char kNoSize[] =
 // 下载速度
 const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
 
-constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kReceiveBufferBytes = 2 * 1024 * 1024;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
@@ -167,8 +167,9 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   verifyPeer(curl, peerCheck);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
-  // Larger blocks than libcurl's 16 KiB: fewer writes and fewer progress calls (each
-  // writes a log line), so the download keeps pace with the connection.
+  // Larger blocks than libcurl's 16 KiB: fewer writes, fewer progress calls (each writes
+  // a log line) and fewer receive calls, each of which costs a round trip to the Wine
+  // server under Wine, so the download keeps pace with the connection.
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   // With an offset libcurl asks for the range from there to the end.
   curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(local));

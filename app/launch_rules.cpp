@@ -52,6 +52,14 @@ std::string FormatFileVersion(std::uint32_t versionMs, std::uint32_t versionLs) 
 
 namespace {
 
+// One JSON document, comments allowed; false when the text is not JSON.
+bool ParseJson(const std::string& text, Json::Value* root) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  return reader->parse(text.data(), text.data() + text.size(), root, &errors);
+}
+
 // A member as text, as the JSON library converts scalars; false for objects and arrays.
 bool MemberText(const Json::Value& root, const char* name, std::string* text) {
   const Json::Value& value = root[name];
@@ -63,11 +71,8 @@ bool MemberText(const Json::Value& root, const char* name, std::string* text) {
 }  // namespace
 
 bool ParseLoginReply(const std::string& json, LoginReply* reply) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) return false;
+  if (!ParseJson(json, &root)) return false;
   if (!root.isObject() && !root.isNull()) return false;
   LoginReply result;
   if (!MemberText(root, "uuid", &result.uid) || !MemberText(root, "login_token", &result.token)) {
@@ -100,12 +105,9 @@ std::string RewritePayUrl(std::string url) {
 }
 
 GameMessage ParseGameMessage(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
   GameMessage message;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return message;
+  if (!ParseJson(text, &root)) return message;
   if (!root.isObject() && !root.isNull()) return message;
   std::string command;
   if (!MemberText(root, "cmd", &command)) return message;

@@ -143,23 +143,23 @@ def run_journey(launcher_exe, winmsg_exe, prefix, artifacts, virtual_display):
         def has(prefix_bytes):
             return any(l.startswith(prefix_bytes) for l in printer.lines())
 
-        wait_until(lambda: has(b"exe version info is"), "the package query's answer", 60)
-        if has(b"exe version info is empty") or has(b"is_allow_update"):
-            wait_until(lambda: has(b"OnDownloadStart"), "the download", 60)
-            time.sleep(3)
+        def snapshot(name, what):
             if virtual_display:
-                shot = artifacts / "demo-download.png"
+                shot = artifacts / name
                 wh.screenshot(shot)
-                log(f"screenshot of the download screen mid-download: {shot}")
+                log(f"screenshot of {what}: {shot}")
+
+        # Whichever comes first tells the road: a download, or the game already current.
+        wait_until(lambda: has(b"OnDownloadStart") or has(b"LoginWindow, mLoadUrl="),
+                   "a download or the login window", 60)
+        if has(b"OnDownloadStart"):
+            time.sleep(3)
+            snapshot("demo-download.png", "the download screen mid-download")
             wait_until(lambda: has(b"LoginWindow, mLoadUrl="), "the login window", 300)
         else:
             log("the installed game is current: straight to the login window")
-            wait_until(lambda: has(b"LoginWindow, mLoadUrl="), "the login window", 60)
         time.sleep(2)
-        if virtual_display:
-            shot = artifacts / "demo-login.png"
-            wh.screenshot(shot)
-            log(f"screenshot of the login window: {shot}")
+        snapshot("demo-login.png", "the login window")
 
         log("the login page's script runs only on Windows (no HTML engine in Wine here); "
             "playing its login_success call through the bridge")

@@ -252,14 +252,22 @@ TEST_F(FrameworkTest, CloseDestroysByDefaultAndReleasesTheTree) {
   w->Close(1);  // no window: nothing happens
 }
 
+// Timer procedures are stdcall on 32-bit Windows, which a lambda cannot be.
+void CALLBACK CloseWhileOwnerDisabled(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(hwnd, id);
+  EXPECT_FALSE(::IsWindowEnabled(::GetWindow(hwnd, GW_OWNER)));
+  ::PostMessageW(hwnd, WM_CLOSE, 1, 0);
+}
+
+void CALLBACK PostQuitSeven(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(hwnd, id);
+  ::PostQuitMessage(7);
+}
+
 TEST_F(FrameworkTest, RunModalReturnsCloseResultAndReenablesOwner) {
   SkinWindow* owner = Open(L"skin.xml");
   SkinWindow* dialog = Open(L"pay.xml", ui::kSkinZipResource, owner->Handle());
-  ::SetTimer(dialog->Handle(), 1, 50, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(hwnd, id);
-    EXPECT_FALSE(::IsWindowEnabled(::GetWindow(hwnd, GW_OWNER)));
-    ::PostMessageW(hwnd, WM_CLOSE, 1, 0);
-  });
+  ::SetTimer(dialog->Handle(), 1, 50, CloseWhileOwnerDisabled);
   EXPECT_EQ(dialog->RunModal(), 1u);
   EXPECT_TRUE(::IsWindowEnabled(owner->Handle()));
   MSG msg;
@@ -268,10 +276,7 @@ TEST_F(FrameworkTest, RunModalReturnsCloseResultAndReenablesOwner) {
 
 TEST_F(FrameworkTest, QuitDuringModalLoopEndsItAndIsPostedAgain) {
   SkinWindow* dialog = Open(L"pay.xml");
-  ::SetTimer(dialog->Handle(), 1, 50, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(hwnd, id);
-    ::PostQuitMessage(7);
-  });
+  ::SetTimer(dialog->Handle(), 1, 50, PostQuitSeven);
   dialog->RunModal();
   MSG msg;
   ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

@@ -212,7 +212,10 @@ class Launcher:
         if game_actions:
             # The game inherits the launcher's environment.
             env["MARVANE_GAME_ACTIONS"] = game_actions
-        self.process = wh.start_windows_program(exe or LAUNCHER, env=env)
+        # More of Wine's channels for a look into a failure, e.g. "+seh,+loaddll".
+        extra = os.environ.get("LAUNCHER_TEST_WINEDEBUG", "")
+        self.process = wh.start_windows_program(
+            exe or LAUNCHER, env=env, winedebug="warn+debugstr" + ("," + extra if extra else ""))
 
     def lines(self) -> List[bytes]:
         return self.process.debug_lines()

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs the shipped 32-bit launcher under Wine, the way this machine can run 32-bit code
+# (scripts/wine-i686.sh sets that up and tells which):
+#
+#   tests/wine/run_i686.sh path/to/MarvaneLauncher.exe      (the i686 release build)
+#
+#   native    the whole Windows test suite of an i686 test build (build/win32-tests),
+#             then the launcher tests and the i686 checks on the release executable;
+#   emulated  the i686 checks on the release executable only (test_i686_launcher): each
+#             32-bit process costs about 50 s of start-up under the emulator.
+#
+# The tools the tests drive the launcher with (winmsg, the stand-in game) and the
+# reference drawing come from the x86_64 test build in $BUILD_ROOT/win64, which must be
+# built. The 32-bit runs use a prefix of their own, made after 32-bit Wine is installed.
+# Prints how long the runs took; exits non-zero when anything fails.
+set -euo pipefail
+
+readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)"
+readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
+log() { printf '[i686] %s\n' "$*"; }
+
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "usage: $0 path/to/MarvaneLauncher.exe (i686 release build)" >&2
+  exit 2
+fi
+exe="$(readlink -f "$1")"
+if [ ! -f "$BUILD_ROOT/win64/CTestTestfile.cmake" ]; then
+  log "FAIL: no x86_64 test build in $BUILD_ROOT/win64 (scripts/build.sh win64)"
+  exit 1
+fi
+
+mode="$("$REPO_DIR/scripts/wine-i686.sh")"
+log "32-bit programs run $mode on this machine"
+export LAUNCHER_WINEPREFIX="${LAUNCHER_I686_WINEPREFIX:-$HOME/.cache/quav-launcher/wineprefix-i686}"
+
+# The environment CTest gives a test of the x86_64 build, one NAME=VALUE per line.
+ctest_environment() {
+  ctest --test-dir "$BUILD_ROOT/win64" --show-only=json-v1 | python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    if test["name"] == sys.argv[1]:
+        for prop in test.get("properties", []):
+            if prop["name"] == "ENVIRONMENT":
+                print("\n".join(prop["value"]))
+        break
+else:
+    sys.exit("no test named " + sys.argv[1])
+' "$1"
+}
+
+# Runs one Python test module of tests/wine with the environment of the x86_64 build's
+# test `$1`, the launcher replaced by the release executable.
+run_module() {
+  local test_name="$1" module="$2" started=$SECONDS rc=0
+  local -a env_args=()
+  while IFS= read -r assignment; do env_args+=("$assignment"); done < <(ctest_environment "$test_name")
+  local x64_launcher="$BUILD_ROOT/win64/app/MarvaneLauncher.exe"
+  (cd "$REPO_DIR/tests/wine" &&
+    env "${env_args[@]}" LAUNCHER_EXE="$exe" X64_LAUNCHER_EXE="$x64_launcher" I686_MODE="$mode" \
+      timeout 1800 "$REPO_DIR/scripts/with-wine-session.sh" python3 -m unittest -v "$module") || rc=$?
+  log "$module on the i686 release executable: $((SECONDS - started)) s, exit $rc"
+  return $rc
+}
+
+status=0
+if [ "$mode" = native ]; then
+  started=$SECONDS
+  "$REPO_DIR/scripts/build.sh" win32-tests
+  "$REPO_DIR/scripts/with-wine-session.sh" \
+    ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure || status=1
+  log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
+  run_module launcher_under_wine test_launcher || status=1
+  run_module launch_flow_under_wine test_launch_flow || status=1
+fi
+run_module launch_flow_under_wine test_i686_launcher || status=1
+exit $status

@@ -1,0 +1,163 @@
+"""The shipped 32-bit launcher (the release build of MarvaneLauncher.exe) under Wine: the
+skinned window drawn exactly as the x86_64 build draws it, a second copy refused, the
+device id and settings file written, the package query, a download and its unpacking
+through the embedded 32-bit extraction library, the copy and the shortcut, the login
+window, and the close with exit code 0.
+
+Where the machine cannot run 32-bit code, every 32-bit process runs under user-mode
+emulation and costs about 50 s of start-up alone, so the cases are few and share their
+processes.
+
+Needs: LAUNCHER_EXE (the i686 executable), X64_LAUNCHER_EXE (the x86_64 build of the
+same code), WINMSG_EXE, GAME_EXE, GAME_VERSION, LAUNCHER_API_PORT, ARTIFACT_DIR, and a
+Wine session on a prefix with 32-bit Wine (tests/wine/run_i686.sh sets all of it).
+"""
+import os
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import launch_support as ls
+import wine_harness as wh
+from launch_support import gbk
+
+X64_LAUNCHER = os.environ.get("X64_LAUNCHER_EXE", "")
+MODE = os.environ.get("I686_MODE", "native")
+# Generous limits: under emulation a 32-bit process takes ~50 s before its first window.
+START = 300 if MODE == "emulated" else 60
+WORK_LIMIT = 600 if MODE == "emulated" else 120
+
+ALREADY_RUNNING = gbk("微端正在运行")
+QUERY_FAILED = gbk("请求后端服务失败。")
+CLOSE_LINE = b"QuavGameLauncherBrisol OnClose!!!"
+IMAGE_FILE_MACHINE_I386 = 0x14C
+# What the emulator prints when a thread that is torn down at process exit faults. A
+# ten-line program whose second thread sleeps shows it too: it is the emulation's, not
+# the launcher's, and comes after the exit code is set.
+EMULATION_TEARDOWN = (b"qemu: uncaught target signal", b"err:seh:segv_handler Got unexpected trap")
+
+
+def setUpModule():
+    ls.require_environment()
+    if not X64_LAUNCHER:
+        raise AssertionError("needs X64_LAUNCHER_EXE (run through tests/wine/run_i686.sh)")
+    if pe_machine(Path(ls.LAUNCHER)) != IMAGE_FILE_MACHINE_I386:
+        raise AssertionError(f"{ls.LAUNCHER} is not a 32-bit program")
+    global WORK, PACKAGE, PACKAGE_FILES
+    WORK = Path(tempfile.mkdtemp(prefix="i686-launcher-"))
+    packages = WORK / "packages"
+    packages.mkdir()
+    PACKAGE = ls.make_package(packages / "full.7z")
+    shutil.copyfile(PACKAGE, packages / "update.7z")
+    PACKAGE_FILES = ls.package_files(PACKAGE)
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def pe_machine(path: Path) -> int:
+    data = path.read_bytes()
+    header = int.from_bytes(data[0x3C:0x40], "little")
+    if data[:2] != b"MZ" or data[header:header + 4] != b"PE\0\0":
+        raise AssertionError(f"{path} is not a PE file")
+    return int.from_bytes(data[header + 4:header + 6], "little")
+
+
+class I686LauncherTest(unittest.TestCase):
+    def setUp(self):
+        self.launchers = []
+        self.stand_in = None
+
+    def tearDown(self):
+        for launcher in self.launchers:
+            launcher.kill()
+        if self.stand_in:
+            self.stand_in.stop()
+
+    def launch(self, exe: str = ""):
+        launcher = ls.Launcher(exe)
+        self.launchers.append(launcher)
+        return launcher
+
+    def assert_clean_exit(self, launcher, code: int):
+        self.assertEqual(code, 0)
+        self.assertIn(CLOSE_LINE, launcher.lines())
+        # Nothing may fault while the launcher still runs; see EMULATION_TEARDOWN.
+        stderr = launcher.process.stderr_bytes()
+        close_at = stderr.rfind(b'"' + CLOSE_LINE + b'"')
+        for marker in EMULATION_TEARDOWN + (b"Unhandled exception",):
+            at = stderr.find(marker)
+            self.assertTrue(at < 0 or at > close_at,
+                            f"a fault before the launcher closed:\n"
+                            f"{stderr[max(0, at - 2000):at + 300].decode('gbk', 'replace')}")
+
+    def screenshot(self, name: str):
+        x, y, width, height = ls.window_info(ls.MAIN_CLASS)[:4]
+        self.assertEqual((width, height), (800, 400))
+        return wh.screenshot(ls.ARTIFACTS / name, (x, y, width, height))
+
+    def test_first_start_draws_like_the_x86_64_build_and_refuses_a_second_copy(self):
+        # A first start on this machine (no settings file) with the platform out of reach:
+        # the download screen stays, unchanged, for the screenshots.
+        ls.settings_file().unlink(missing_ok=True)
+        wh.set_root_colour("#2080c0")
+        ls.ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        first = self.launch()
+        first.wait_for_line(QUERY_FAILED, timeout=START)
+        second = self.launch()
+        shot = self.screenshot("i686_main_window.png")
+        code = second.process.wait(timeout=START)
+        self.assertEqual((code, second.lines()), (0, [ALREADY_RUNNING]))
+        self.assertIsNotNone(ls.window_info(ls.MAIN_CLASS), "the first copy lost its window")
+        self.assert_clean_exit(first, first.close(timeout=START))
+
+        stored = dict(line.split(b"=", 1) for line in ls.settings_file().read_bytes().splitlines()
+                      if line)
+        self.assertRegex(stored.get(b"uuid", b"").decode(),
+                         r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+
+        reference = self.launch(X64_LAUNCHER)
+        reference.wait_for_line(QUERY_FAILED, timeout=60)
+        expected = self.screenshot("x86_64_main_window.png")
+        self.assertEqual(reference.close(), 0)
+        differing = [(px, py) for py in range(400) for px in range(800)
+                     if shot.pixel(px, py) != expected.pixel(px, py)]
+        self.assertEqual(differing[:10], [],
+                         f"{len(differing)} pixels differ from the x86_64 build's window")
+
+    def test_installs_the_game_through_the_embedded_32_bit_library(self):
+        install = ls.Install("i686")
+        self.stand_in = ls.StandIn(WORK / "packages", ls.GAME_VERSION)
+        launcher = self.launch()
+        lines = launcher.wait_for_login(timeout=WORK_LIMIT)
+        ls.assert_in_order(self, lines, [
+            b"exe version info is empty. start download game",
+            b"OnDownloadStart, localFileLength = 0, fileTotalLength = %d" % PACKAGE.stat().st_size,
+            b"OnDownloadSucc, " + install.win("marvane.cache").encode(),
+            gbk("dll路径：") + install.win("tm7zxa.dll").encode(),
+            gbk("解压缩成功！"),
+            gbk("删除压缩文件成功！"),
+            b"Copy Launcher, from " + windows_path(ls.LAUNCHER) + b" to " +
+            install.win("Marvane_Launcher.exe").encode(),
+        ])
+        self.assertEqual([q["sign_ok"] for q in self.stand_in.log()["queries"]], [True])
+        for name, content in PACKAGE_FILES.items():
+            self.assertEqual((install.game_folder / name).read_bytes(), content, name)
+        self.assertFalse(install.archive.exists(), "the archive was not deleted")
+        self.assertEqual(pe_machine(install.path / "tm7zxa.dll"), IMAGE_FILE_MACHINE_I386)
+        self.assertEqual(install.launcher_copy.read_bytes(), Path(ls.LAUNCHER).read_bytes())
+        self.assertEqual(ls.shortcut_target(ls.desktop_shortcut()),
+                         install.win("Marvane_Launcher.exe"))
+        self.assertEqual(ls.window_info(ls.LOGIN_CLASS)[2:4], (1280, 720))
+        self.assert_clean_exit(launcher, launcher.close(timeout=START))
+
+
+def windows_path(linux_path: str) -> bytes:
+    """The path a Windows program sees for a Linux file (through drive Z:)."""
+    return ("Z:" + os.path.abspath(linux_path).replace("/", "\\")).encode("gbk")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -2,7 +2,9 @@
 # Builds everything and runs every test: the native tests under ASan/UBSan, a short
 # fuzzing run of every outside input, then the Windows tests and the launcher's own tests
 # under 64-bit Wine on one virtual display, then the release checks (two clean i686
-# builds compared byte for byte, a signed copy verified). Exits non-zero when anything fails.
+# builds compared byte for byte, a signed copy verified), then the release executable
+# itself under 32-bit Wine (natively or emulated, whichever the machine can). Exits
+# non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
@@ -22,7 +24,16 @@ echo "== Windows tests under Wine"
   ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure || status=1
 
 echo "== release checks (i686)"
-"$REPO_DIR/tests/release/check_release.sh" || status=1
+rm -rf "$BUILD_ROOT/release"
+"$REPO_DIR/tests/release/check_release.sh" "$BUILD_ROOT/release" || status=1
+
+echo "== the i686 release executable under 32-bit Wine"
+if [ -f "$BUILD_ROOT/release/MarvaneLauncher.exe" ]; then
+  "$REPO_DIR/tests/wine/run_i686.sh" "$BUILD_ROOT/release/MarvaneLauncher.exe" || status=1
+else
+  echo "FAIL: no release executable to run (the release build failed)"
+  status=1
+fi
 
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit $status

@@ -7,8 +7,12 @@
 # Debian's i386 Wine (multiarch, package wine32:i386) runs PE32 programs in a 64-bit
 # (WoW64) prefix: Wine's services stay 64-bit, only the program itself is 32-bit code.
 # Whether the kernel runs 32-bit code at all differs between machines (IA-32 support can
-# be off); where it cannot, Debian's user-mode emulator runs it through a binfmt_misc
-# registration, about a hundred times slower.
+# be off); where it cannot, QEMU's user-mode emulator runs it through a binfmt_misc
+# registration. QEMU before 9 cannot run 32-bit Wine reliably: its emulated threads
+# share one descriptor table, so a thread that reloads its segment register can find
+# another thread's TEB, and processes with a few threads crash at random (and each
+# takes ~50 s to start). Debian 12 therefore takes qemu-user from bookworm-backports
+# (version 10), with which a 32-bit Wine process starts in about a second.
 #
 # Idempotent: packages present are not installed again, a registration present is kept.
 # Needs root (or sudo) for the packages and the registration.
@@ -16,7 +20,7 @@ set -euo pipefail
 
 readonly SCRIPT_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)"
 readonly BINFMT=/proc/sys/fs/binfmt_misc
-readonly QEMU=/usr/bin/qemu-i386-static
+readonly QEMU=/usr/bin/qemu-i386
 # Debian's own magic and mask for i386 ELF programs (qemu-user's binfmt table): any
 # executable or shared object, OS/ABI ignored, ABI version 0.
 readonly I386_MAGIC='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
@@ -53,19 +57,42 @@ trap 'rm -rf "$work"' EXIT
 write_probe "$work/native-probe" 1
 write_probe "$work/probe" 0
 
+# Debian 12's own QEMU is 7.2: the emulator comes from its backports (pinned low by
+# Debian, so nothing else is taken from there).
+add_backports() {
+  local codename f
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ "$codename" = bookworm ] || return 1
+  f=/etc/apt/sources.list.d/bookworm-backports.sources
+  [ ! -f "$f" ] || return 1
+  printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" \
+    "Suites: bookworm-backports" "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$f" >/dev/null
+}
+qemu_major() {
+  { dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true; } | sed -n 's/^[0-9]*:\{0,1\}\([0-9]*\)\..*/\1/p'
+}
+
 packages=()
 installed wine32:i386 || packages+=(wine32:i386)
 mode=native
 if ! "$work/native-probe" 2>/dev/null; then
   mode=emulated
-  installed qemu-user-static || packages+=(qemu-user-static)
+  major="$(qemu_major)"
+  [ -n "$major" ] && [ "$major" -ge 9 ] || packages+=(qemu-user)
 fi
 if [ ${#packages[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
+  add_backports || true
   log "installing ${packages[*]} (about 2 min)"
   $SUDO apt-get update -qq
+  # Only qemu-user itself is taken from backports ("package/release" picks that one
+  # package's version there; its dependencies and wine32 come from the release).
+  if grep -qs '^Suites: bookworm-backports' /etc/apt/sources.list.d/*.sources; then
+    packages=("${packages[@]/#qemu-user/qemu-user/bookworm-backports}")
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
     "${packages[@]}" >&2
   # The i386 packages can upgrade libc, which rebuilds the locale archive: the package
@@ -77,6 +104,10 @@ if [ "$mode" = emulated ]; then
   if [ ! -e "$BINFMT/register" ]; then
     $SUDO mount -t binfmt_misc binfmt_misc "$BINFMT" \
       || die "cannot mount binfmt_misc on $BINFMT: 32-bit programs cannot be emulated here"
+  fi
+  # A registration of another emulator (an older QEMU's) is replaced.
+  if [ -e "$BINFMT/qemu-i386" ] && ! grep -qx "interpreter $QEMU" "$BINFMT/qemu-i386"; then
+    echo -1 | $SUDO tee "$BINFMT/qemu-i386" >/dev/null
   fi
   if [ ! -e "$BINFMT/qemu-i386" ]; then
     # F: the kernel opens the emulator now, so it also serves programs started in other

@@ -5,6 +5,10 @@
 # the project version; and an Authenticode signature made with a throw-away certificate
 # verifies with osslsigncode (and fails once a byte of the signed file changes).
 # Prints how long each build took. Exit status 0 only when every check passes.
+#
+#   tests/release/check_release.sh [KEEP_DIR]
+#
+# With KEEP_DIR, the checked (unsigned) executable is left there for further tests.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)"
@@ -69,6 +73,11 @@ if osslsigncode verify -CAfile "$work/cert.pem" -in "$work/tampered.exe" >/dev/n
   fail "a changed signed file still verifies"
 else
   pass "a changed signed file no longer verifies"
+fi
+
+if [ -n "${1:-}" ]; then
+  mkdir -p "$1"
+  cp "$a" "$1/MarvaneLauncher.exe"
 fi
 
 if [ $failures -eq 0 ]; then echo "[check_release] all release checks passed"

@@ -2,12 +2,15 @@
 # Runs the shipped 32-bit launcher under Wine, the way this machine can run 32-bit code
 # (scripts/wine-i686.sh sets that up and tells which):
 #
-#   tests/wine/run_i686.sh path/to/MarvaneLauncher.exe      (the i686 release build)
+#   tests/wine/run_i686.sh [--full] path/to/MarvaneLauncher.exe   (the i686 release build)
 #
 #   native    the whole Windows test suite of an i686 test build (build/win32-tests),
-#             then the launcher tests and the i686 checks on the release executable;
-#   emulated  the i686 checks on the release executable only (test_i686_launcher): each
-#             32-bit process costs about 50 s of start-up under the emulator.
+#             then the launcher tests and the i686 checks (test_i686_launcher) on the
+#             release executable;
+#   emulated  the i686 checks on the release executable: start-up and drawing, a second
+#             copy, the settings, the package query, download and unpacking through the
+#             embedded 32-bit library, the close. --full runs everything the native way
+#             runs, under the emulator (about 8 min more on two cores).
 #
 # The tools the tests drive the launcher with (winmsg, the stand-in game) and the
 # reference drawing come from the x86_64 test build in $BUILD_ROOT/win64, which must be
@@ -19,8 +22,10 @@ readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." 
 readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 log() { printf '[i686] %s\n' "$*"; }
 
+full=0
+if [ "${1:-}" = --full ]; then full=1; shift; fi
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "usage: $0 path/to/MarvaneLauncher.exe (i686 release build)" >&2
+  echo "usage: $0 [--full] path/to/MarvaneLauncher.exe (i686 release build)" >&2
   exit 2
 fi
 exe="$(readlink -f "$1")"
@@ -63,7 +68,7 @@ run_module() {
 }
 
 status=0
-if [ "$mode" = native ]; then
+if [ "$mode" = native ] || [ $full = 1 ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
   "$REPO_DIR/scripts/with-wine-session.sh" \

@@ -4,9 +4,8 @@ device id and settings file written, the package query, a download and its unpac
 through the embedded 32-bit extraction library, the copy and the shortcut, the login
 window, and the close with exit code 0.
 
-Where the machine cannot run 32-bit code, every 32-bit process runs under user-mode
-emulation and costs about 50 s of start-up alone, so the cases are few and share their
-processes.
+Where the machine cannot run 32-bit code, the 32-bit processes run under QEMU's
+user-mode emulation (scripts/wine-i686.sh); these cases are what runs there.
 
 Needs: LAUNCHER_EXE (the i686 executable), X64_LAUNCHER_EXE (the x86_64 build of the
 same code), WINMSG_EXE, GAME_EXE, GAME_VERSION, LAUNCHER_API_PORT, ARTIFACT_DIR, and a
@@ -24,18 +23,16 @@ from launch_support import gbk
 
 X64_LAUNCHER = os.environ.get("X64_LAUNCHER_EXE", "")
 MODE = os.environ.get("I686_MODE", "native")
-# Generous limits: under emulation a 32-bit process takes ~50 s before its first window.
-START = 300 if MODE == "emulated" else 60
-WORK_LIMIT = 600 if MODE == "emulated" else 120
+# Limits with room for the emulator, which runs the launcher several times slower.
+START = 120 if MODE == "emulated" else 60
+WORK_LIMIT = 300 if MODE == "emulated" else 120
 
 ALREADY_RUNNING = gbk("微端正在运行")
 QUERY_FAILED = gbk("请求后端服务失败。")
 CLOSE_LINE = b"QuavGameLauncherBrisol OnClose!!!"
 IMAGE_FILE_MACHINE_I386 = 0x14C
-# What the emulator prints when a thread that is torn down at process exit faults. A
-# ten-line program whose second thread sleeps shows it too: it is the emulation's, not
-# the launcher's, and comes after the exit code is set.
-EMULATION_TEARDOWN = (b"qemu: uncaught target signal", b"err:seh:segv_handler Got unexpected trap")
+# Faults reported by Wine or the emulator, even ones after the exit code was set.
+FAULTS = (b"Unhandled exception", b"err:seh:", b"uncaught target signal")
 
 
 def setUpModule():
@@ -84,14 +81,11 @@ class I686LauncherTest(unittest.TestCase):
     def assert_clean_exit(self, launcher, code: int):
         self.assertEqual(code, 0)
         self.assertIn(CLOSE_LINE, launcher.lines())
-        # Nothing may fault while the launcher still runs; see EMULATION_TEARDOWN.
         stderr = launcher.process.stderr_bytes()
-        close_at = stderr.rfind(b'"' + CLOSE_LINE + b'"')
-        for marker in EMULATION_TEARDOWN + (b"Unhandled exception",):
+        for marker in FAULTS:
             at = stderr.find(marker)
-            self.assertTrue(at < 0 or at > close_at,
-                            f"a fault before the launcher closed:\n"
-                            f"{stderr[max(0, at - 2000):at + 300].decode('gbk', 'replace')}")
+            self.assertLess(at, 0, f"a fault in the launcher:\n"
+                                   f"{stderr[max(0, at - 2000):at + 300].decode('gbk', 'replace')}")
 
     def screenshot(self, name: str):
         x, y, width, height = ls.window_info(ls.MAIN_CLASS)[:4]

@@ -259,9 +259,20 @@ class Launcher:
         return code
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        kill_windows_program(self.process)
+
+
+def kill_windows_program(process: subprocess.Popen):
+    """Ends a program started by wh.start_windows_program, if it still runs."""
+    if process.poll() is not None:
+        return
+    process.kill()
+    process.wait()
+    # A 32-bit program under 64-bit Wine runs in a process of its own that Wine's
+    # start.exe started, and only start.exe was ended above: end the program too.
+    subprocess.run([wh.WINE64, "taskkill", "/F", "/IM", Path(process.args[1]).name],
+                   env=wh.wine_env(), stdin=subprocess.DEVNULL, capture_output=True,
+                   timeout=30)
 
 
 def tail(lines: List[bytes], count: int = 25) -> str:

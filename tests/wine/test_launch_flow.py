@@ -218,15 +218,22 @@ class LaunchFlowTest(unittest.TestCase):
             return size * 100 // total
 
         deadline = time.monotonic() + 90
+        where = None
         while True:
-            self.assertLess(time.monotonic(), deadline, "no steady progress to photograph")
             before = step()
+            self.assertLess(time.monotonic(), deadline,
+                            f"no steady progress to photograph (at {before}/100):\n"
+                            f"{ls.tail(launcher.lines())}")
             if before < 2:
                 time.sleep(0.3)
                 continue
+            # Asked once, outside the timed part: under an emulator the asking program
+            # alone can take longer than a step lasts.
+            where = where or ls.window_info(ls.MAIN_CLASS)[:4]
+            if step() != before:
+                continue
             time.sleep(1.2)  # the last report of this step has reached the screen
-            x, y, width, height = ls.window_info(ls.MAIN_CLASS)[:4]
-            shot = wh.screenshot(ls.ARTIFACTS / "download_progress.png", (x, y, width, height))
+            shot = wh.screenshot(ls.ARTIFACTS / "download_progress.png", where)
             if step() == before:
                 break
         shown = before

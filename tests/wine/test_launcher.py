@@ -72,9 +72,7 @@ class Launcher:
         return code, self.process.debug_lines()
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        ls.kill_windows_program(self.process)
 
 
 class LauncherTest(unittest.TestCase):

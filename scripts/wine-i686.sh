@@ -85,7 +85,7 @@ if [ ${#packages[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
-  add_backports || true
+  case " ${packages[*]} " in *" qemu-user "*) add_backports || true ;; esac
   log "installing ${packages[*]} (about 2 min)"
   $SUDO apt-get update -qq
   # Only qemu-user itself is taken from backports ("package/release" picks that one

@@ -252,7 +252,11 @@ class Launcher:
         return self.finish(timeout)
 
     def finish(self, timeout: float = 30) -> int:
-        code = self.process.wait(timeout=timeout)
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the launcher did not end within {timeout} s: "
+                                 f"{tail(self.lines())}") from None
         deadline = time.monotonic() + timeout
         while window_info(MAIN_CLASS) is not None and time.monotonic() < deadline:
             time.sleep(0.1)

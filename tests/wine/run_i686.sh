@@ -4,13 +4,14 @@
 #
 #   tests/wine/run_i686.sh [--full] path/to/MarvaneLauncher.exe   (the i686 release build)
 #
-#   native    the whole Windows test suite of an i686 test build (build/win32-tests),
-#             then the launcher tests and the i686 checks (test_i686_launcher) on the
-#             release executable;
-#   emulated  the i686 checks on the release executable: start-up and drawing, a second
-#             copy, the settings, the package query, download and unpacking through the
-#             embedded 32-bit library, the close. --full runs everything the native way
-#             runs, under the emulator (about 8 min more on two cores).
+#   everywhere  on the release executable: the launcher tests (test_launcher) and the
+#               i686 checks (test_i686_launcher: drawing like the x86_64 build, a
+#               second copy, the settings, download and unpacking through the embedded
+#               32-bit library, the close);
+#   native      also the whole Windows test suite of an i686 test build
+#               (build/win32-tests) and the launch-flow tests on the release executable.
+#               --full runs these under the emulator too (about 9 min more on two
+#               cores, plus the build).
 #
 # The tools the tests drive the launcher with (winmsg, the stand-in game) and the
 # reference drawing come from the x86_64 test build in $BUILD_ROOT/win64, which must be
@@ -74,8 +75,8 @@ if [ "$mode" = native ] || [ $full = 1 ]; then
   "$REPO_DIR/scripts/with-wine-session.sh" \
     ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
-  run_module launcher_under_wine test_launcher || status=1
   run_module launch_flow_under_wine test_launch_flow || status=1
 fi
+run_module launcher_under_wine test_launcher || status=1
 run_module launch_flow_under_wine test_i686_launcher || status=1
 exit $status

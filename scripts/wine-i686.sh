@@ -8,11 +8,11 @@
 # (WoW64) prefix: Wine's services stay 64-bit, only the program itself is 32-bit code.
 # Whether the kernel runs 32-bit code at all differs between machines (IA-32 support can
 # be off); where it cannot, QEMU's user-mode emulator runs it through a binfmt_misc
-# registration. QEMU before 9 cannot run 32-bit Wine reliably: its emulated threads
-# share one descriptor table, so a thread that reloads its segment register can find
-# another thread's TEB, and processes with a few threads crash at random (and each
-# takes ~50 s to start). Debian 12 therefore takes qemu-user from bookworm-backports
-# (version 10), with which a 32-bit Wine process starts in about a second.
+# registration. Debian 12's QEMU 7.2 cannot run 32-bit Wine reliably: a thread ends up
+# with another thread's TEB, so processes with a few threads crash at random, and each
+# takes ~50 s to start. Debian 12 therefore takes qemu-user from bookworm-backports
+# (version 10; versions from 9.1 on replace the old packaging), with which a 32-bit
+# Wine process starts in about a second.
 #
 # Idempotent: packages present are not installed again, a registration present is kept.
 # Needs root (or sudo) for the packages and the registration.
@@ -57,15 +57,12 @@ trap 'rm -rf "$work"' EXIT
 write_probe "$work/native-probe" 1
 write_probe "$work/probe" 0
 
-# Debian 12's own QEMU is 7.2: the emulator comes from its backports (pinned low by
-# Debian, so nothing else is taken from there).
-add_backports() {
-  local codename f
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  [ "$codename" = bookworm ] || return 1
-  f=/etc/apt/sources.list.d/bookworm-backports.sources
-  [ ! -f "$f" ] || return 1
-  printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" \
+# Debian 12's own QEMU is 7.2: there the emulator comes from its backports, which Debian
+# pins low, so nothing else is taken from there. True when backports are to be used.
+use_backports() {
+  local f=/etc/apt/sources.list.d/bookworm-backports.sources
+  [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ] || return 1
+  [ -f "$f" ] || printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" \
     "Suites: bookworm-backports" "Components: main" \
     "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$f" >/dev/null
 }
@@ -85,14 +82,13 @@ if [ ${#packages[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
-  case " ${packages[*]} " in *" qemu-user "*) add_backports || true ;; esac
-  log "installing ${packages[*]} (about 2 min)"
-  $SUDO apt-get update -qq
   # Only qemu-user itself is taken from backports ("package/release" picks that one
   # package's version there; its dependencies and wine32 come from the release).
-  if grep -qs '^Suites: bookworm-backports' /etc/apt/sources.list.d/*.sources; then
+  if [[ " ${packages[*]} " == *" qemu-user "* ]] && use_backports; then
     packages=("${packages[@]/#qemu-user/qemu-user/bookworm-backports}")
   fi
+  log "installing ${packages[*]} (about 2 min)"
+  $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
     "${packages[@]}" >&2
   # The i386 packages can upgrade libc, which rebuilds the locale archive: the package

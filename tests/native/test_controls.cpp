@@ -41,6 +41,14 @@ class Window {
   ui::PixelBuffer buffer;
 };
 
+// A control "c" with the given float and pos inside a floating container at
+// 100,50 - 500,250 (400 x 200).
+std::wstring FloatingControl(const wchar_t* floatValue, const wchar_t* pos) {
+  return std::wstring(L"<Window><Container><Container pos=\"100,50,500,250\" float=\"true\">"
+                      L"<Control name=\"c\" float=\"") +
+         floatValue + L"\" pos=\"" + pos + L"\"/></Container></Container></Window>";
+}
+
 TEST(FloatPlacement, PosOffsetsAndRelativeAnchors) {
   struct Case {
     const wchar_t* floatValue;
@@ -55,13 +63,7 @@ TEST(FloatPlacement, PosOffsetsAndRelativeAnchors) {
       {L"1,1,1,1", L"-20,-20,0,0", {480, 230, 500, 250}},             // bottom-right corner
   };
   for (const Case& c : cases) {
-    std::wstring markup = L"<Window><Container><Container pos=\"100,50,500,250\" float=\"true\">"
-                          L"<Control name=\"c\" float=\"";
-    markup += c.floatValue;
-    markup += L"\" pos=\"";
-    markup += c.pos;
-    markup += L"\"/></Container></Container></Window>";
-    Window window(markup, 800, 400);
+    Window window(FloatingControl(c.floatValue, c.pos), 800, 400);
     EXPECT_TRUE(SameRect(window.Find(L"c")->GetPos(), c.expected)) << c.floatValue << " " << c.pos;
   }
 }
@@ -83,13 +85,7 @@ TEST(FloatPlacement, ExtremeAnchorsAndPositionsStayInTheCoordinateRange) {
       {L"true", L"-2147483648,0,2147483647,10", {INT32_MIN + 100, 50, 99, 60}},
   };
   for (const Case& c : cases) {
-    std::wstring markup = L"<Window><Container><Container pos=\"100,50,500,250\" float=\"true\">"
-                          L"<Control name=\"c\" float=\"";
-    markup += c.floatValue;
-    markup += L"\" pos=\"";
-    markup += c.pos;
-    markup += L"\"/></Container></Container></Window>";
-    Window window(markup, 800, 400);
+    Window window(FloatingControl(c.floatValue, c.pos), 800, 400);
     const RECT got = window.Find(L"c")->GetPos();
     EXPECT_TRUE(SameRect(got, c.expected))
         << c.floatValue << " " << c.pos << " gave " << got.left << "," << got.top << ","

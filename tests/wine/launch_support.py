@@ -121,6 +121,15 @@ def make_package(out: Path, extra_mib: int = 0, game_exe: str = "") -> Path:
     return out
 
 
+def make_package_folder(folder: Path) -> Path:
+    """A folder the stand-in serves: the demo package as both the full and the update
+    package. Returns the full package's path."""
+    folder.mkdir(parents=True, exist_ok=True)
+    package = make_package(folder / "full.7z")
+    shutil.copyfile(package, folder / "update.7z")
+    return package
+
+
 def package_files(package: Path) -> dict:
     """Item path -> bytes of every file in `package`, extracted by 7-Zip itself."""
     target = package.parent / (package.name + ".expected")
@@ -277,6 +286,11 @@ def kill_windows_program(process: subprocess.Popen):
     subprocess.run([wh.WINE64, "taskkill", "/F", "/IM", Path(process.args[1]).name],
                    env=wh.wine_env(), stdin=subprocess.DEVNULL, capture_output=True,
                    timeout=30)
+
+
+def windows_path(linux_path: str) -> str:
+    """The path a Windows program sees for a Linux file (through drive Z:)."""
+    return "Z:" + os.path.abspath(linux_path).replace("/", "\\")
 
 
 def tail(lines: List[bytes], count: int = 25) -> str:

@@ -43,10 +43,7 @@ def setUpModule():
         raise AssertionError(f"{ls.LAUNCHER} is not a 32-bit program")
     global WORK, PACKAGE, PACKAGE_FILES
     WORK = Path(tempfile.mkdtemp(prefix="i686-launcher-"))
-    packages = WORK / "packages"
-    packages.mkdir()
-    PACKAGE = ls.make_package(packages / "full.7z")
-    shutil.copyfile(PACKAGE, packages / "update.7z")
+    PACKAGE = ls.make_package_folder(WORK / "packages")
     PACKAGE_FILES = ls.package_files(PACKAGE)
 
 
@@ -133,7 +130,7 @@ class I686LauncherTest(unittest.TestCase):
             gbk("dll路径：") + install.win("tm7zxa.dll").encode(),
             gbk("解压缩成功！"),
             gbk("删除压缩文件成功！"),
-            b"Copy Launcher, from " + windows_path(ls.LAUNCHER) + b" to " +
+            b"Copy Launcher, from " + ls.windows_path(ls.LAUNCHER).encode("gbk") + b" to " +
             install.win("Marvane_Launcher.exe").encode(),
         ])
         self.assertEqual([q["sign_ok"] for q in self.stand_in.log()["queries"]], [True])
@@ -146,11 +143,6 @@ class I686LauncherTest(unittest.TestCase):
                          install.win("Marvane_Launcher.exe"))
         self.assertEqual(ls.window_info(ls.LOGIN_CLASS)[2:4], (1280, 720))
         self.assert_clean_exit(launcher, launcher.close(timeout=START))
-
-
-def windows_path(linux_path: str) -> bytes:
-    """The path a Windows program sees for a Linux file (through drive Z:)."""
-    return ("Z:" + os.path.abspath(linux_path).replace("/", "\\")).encode("gbk")
 
 
 if __name__ == "__main__":

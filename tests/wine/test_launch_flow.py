@@ -2,7 +2,6 @@
 package query, the three roads, download, unpacking, launcher copy and shortcut, up to
 the login window; and what it does when the platform, the network or the package fail.
 """
-import os
 import shutil
 import tempfile
 import time
@@ -25,10 +24,7 @@ def setUpModule():
     ls.require_environment()
     global WORK, PACKAGE, PACKAGE_FILES
     WORK = Path(tempfile.mkdtemp(prefix="launch-flow-"))
-    packages = WORK / "packages"
-    packages.mkdir()
-    PACKAGE = ls.make_package(packages / "full.7z")
-    shutil.copyfile(PACKAGE, packages / "update.7z")
+    PACKAGE = ls.make_package_folder(WORK / "packages")
     PACKAGE_FILES = ls.package_files(PACKAGE)
     if "Game.exe" not in PACKAGE_FILES:
         raise AssertionError(f"the demo package has no Game.exe at its root: {PACKAGE_FILES}")
@@ -95,7 +91,7 @@ class LaunchFlowTest(unittest.TestCase):
             gbk("dll路径：") + install.win("tm7zxa.dll").encode(),
             UNZIP_OK,
             ARCHIVE_DELETED,
-            b"Copy Launcher, from " + wh_windows_path(ls.LAUNCHER).encode("gbk") + b" to " +
+            b"Copy Launcher, from " + ls.windows_path(ls.LAUNCHER).encode("gbk") + b" to " +
             install.win("Marvane_Launcher.exe").encode(),
         ])
         self.assertNotIn(b"Resource exist!", lines)
@@ -278,11 +274,6 @@ class LaunchFlowTest(unittest.TestCase):
 def requested_packages(platform) -> set:
     """The package files the launcher asked for (size probe and transfers alike)."""
     return {r["path"] for r in platform.package_requests()}
-
-
-def wh_windows_path(linux_path: str) -> str:
-    """The path a Windows program sees for a Linux file (through drive Z:)."""
-    return "Z:" + os.path.abspath(linux_path).replace("/", "\\")
 
 
 if __name__ == "__main__":

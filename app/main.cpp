@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "platform/debug_output.h"
 #include "ui/paint_manager.h"
+#include "web/document_mode.h"
 
 namespace {
 // "微端正在运行" ("the launcher is already running") in code page 936.
@@ -21,6 +22,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   ui::CPaintManagerUI::SetModuleInstance(instance);
   if (FAILED(::CoInitialize(nullptr))) return 0;
+  // Before any browser exists: the mode is read when the first one is created.
+  web::OptIntoModernDocumentMode();
 
   // Lives until the process ends.
   auto* window = new QuavGameLauncherBrisol();

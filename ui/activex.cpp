@@ -2,6 +2,7 @@
 
 #include <ocidl.h>
 
+#include "ui/control_popup.h"
 #include "ui/paint_manager.h"
 
 namespace ui {
@@ -75,7 +76,7 @@ class CActiveXUI::Site : public IOleClientSite, public IOleInPlaceSite, public I
     *frame = static_cast<IOleInPlaceFrame*>(this);
     AddRef();
     *document = nullptr;
-    const RECT rc = owner_ ? owner_->GetPos() : RECT{0, 0, 0, 0};
+    const RECT rc = owner_ ? owner_->ObjectRect() : RECT{0, 0, 0, 0};
     *pos = rc;
     *clip = rc;
     if (info) {
@@ -176,9 +177,24 @@ void CActiveXUI::SetClassId(const CLSID& clsid) {
 }
 
 HWND CActiveXUI::GetHostWindow() const {
+  if (popup_ && popup_->Handle()) return popup_->Handle();
   CPaintManagerUI* manager = manager_ ? manager_ : dynamic_cast<CPaintManagerUI*>(host_);
   return manager ? manager->GetPaintWindow() : nullptr;
 }
+
+HWND CActiveXUI::GetPopupWindow() const { return popup_ ? popup_->Handle() : nullptr; }
+
+RECT CActiveXUI::ObjectRect() const {
+  const RECT& rc = GetPos();
+  if (!popup_) return rc;
+  return RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void CActiveXUI::FollowPopup() {
+  if (popup_) popup_->Follow(GetPos(), IsVisible());
+}
+
+void CActiveXUI::OnHostWindowChanged() { FollowPopup(); }
 
 HWND CActiveXUI::GetObjectWindow() const {
   if (!object_) return nullptr;
@@ -232,6 +248,18 @@ bool CActiveXUI::CreateControl() {
     return false;
   }
   manager_ = manager;
+  if (manager->IsLayered()) {
+    // Nothing but the layered bitmap is shown of a layered window: the object lives in
+    // a popup over it. Should the system refuse the popup, the object still runs as a
+    // child (drawn only where the system composes child windows).
+    popup_ = std::make_unique<CControlPopupWnd>();
+    if (popup_->CreateFor(manager->GetPaintWindow())) {
+      manager->AddWindowFollower(this);
+      FollowPopup();
+    } else {
+      popup_.reset();
+    }
+  }
   site_ = new Site(this);
   IOleClientSite* site = static_cast<IOleClientSite*>(site_);
 
@@ -250,9 +278,9 @@ bool CActiveXUI::CreateControl() {
   if (!siteFirst) object->SetClientSite(site);
   object_ = object;
 
-  RECT rc = GetPos();
+  RECT rc = ObjectRect();
   const HRESULT hr = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0,
-                                     manager->GetPaintWindow(), &rc);
+                                     GetHostWindow(), &rc);
   creating_ = false;
   if (FAILED(hr)) {
     ReleaseControl();
@@ -269,6 +297,7 @@ bool CActiveXUI::CreateControl() {
 void CActiveXUI::ReleaseControl() {
   if (manager_) {
     manager_->RemovePreFilter(this);
+    manager_->RemoveWindowFollower(this);
   }
   if (object_) {
     IOleInPlaceObject* inPlace = nullptr;
@@ -287,6 +316,8 @@ void CActiveXUI::ReleaseControl() {
     site_->Release();
     site_ = nullptr;
   }
+  // The object's window is gone now; the popup that carried it goes too.
+  popup_.reset();
   manager_ = nullptr;
   // The module stays loaded: the object's code may still run for references the
   // system keeps a little longer.
@@ -296,10 +327,11 @@ void CActiveXUI::SetPos(const RECT& rc) {
   CControlUI::SetPos(rc);
   if (!object_ && host_ && !failed_) CreateControl();
   if (!object_) return;
+  FollowPopup();
   IOleInPlaceObject* inPlace = nullptr;
   if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject,
                                         reinterpret_cast<void**>(&inPlace)))) {
-    const RECT& item = GetPos();
+    const RECT item = ObjectRect();
     inPlace->SetObjectRects(&item, &item);
     inPlace->Release();
   }
@@ -307,12 +339,13 @@ void CActiveXUI::SetPos(const RECT& rc) {
 
 void CActiveXUI::SetVisible(bool visible) {
   CControlUI::SetVisible(visible);
+  FollowPopup();
   if (HWND window = GetObjectWindow()) ::ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void CActiveXUI::DoEvent(TEventUI& event) {
   if (event.type == TEventUI::kSetFocus && object_ && site_) {
-    RECT rc = GetPos();
+    RECT rc = ObjectRect();
     object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site_), 0,
                     GetHostWindow(), &rc);
     if (HWND window = GetObjectWindow()) ::SetFocus(window);

@@ -1,21 +1,26 @@
 // A control that hosts an ActiveX object inside the skinned window: it creates the
 // object of a class id, gives it a client site, activates it in place in the paint
 // manager's window, keeps it on the control's rectangle, hands it the focus and the
-// keyboard, and releases it when the control tree goes.
+// keyboard, and releases it when the control tree goes. Over a layered window the object
+// is activated in a popup of its own instead (see control_popup.h): the system never
+// shows a layered window's child windows.
 #pragma once
 
 #include <ole2.h>
 
+#include <memory>
 #include <string>
 
 #include "ui/control.h"
 #include "ui/notify.h"
+#include "ui/paint_manager.h"
 
 namespace ui {
 
 class CPaintManagerUI;
+class CControlPopupWnd;
 
-class CActiveXUI : public CControlUI, public IMessageFilterUI {
+class CActiveXUI : public CControlUI, public IMessageFilterUI, public IWindowFollower {
  public:
   CActiveXUI();
   ~CActiveXUI() override;
@@ -49,14 +54,21 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI {
   bool IsRunning() const { return object_ != nullptr; }
   /// The hosted object as `iid` (AddRef'ed), E_NOINTERFACE/E_FAIL without one.
   HRESULT GetControl(REFIID iid, void** out) const;
-  /// The window the object is activated in (the paint manager's), or null.
+  /// The window the object is activated in: the paint manager's, or the control's popup
+  /// over a layered window; null before the control has a window.
   HWND GetHostWindow() const;
+  /// The popup that carries the object over a layered window, or null (the object is
+  /// then a child of the paint manager's window).
+  HWND GetPopupWindow() const;
   /// The object's own in-place window, or null.
   HWND GetObjectWindow() const;
 
  protected:
   /// The object now runs in place; the paint manager is `manager`.
   virtual void OnObjectCreated(CPaintManagerUI* manager) {}
+  // IWindowFollower: the popup keeps to the window's place, visibility and state.
+  void OnHostWindowChanged() override;
+
   /// Further interfaces the object may find on its client site (e.g. a document host's
   /// UI handler); AddRef'ed, E_NOINTERFACE when the control has none.
   virtual HRESULT QuerySiteInterface(REFIID iid, void** out) { return E_NOINTERFACE; }
@@ -70,6 +82,9 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI {
   friend class Site;
 
   bool CreateObject(IOleObject** object);
+  /// The object's rectangle in the coordinates of the window it is activated in.
+  RECT ObjectRect() const;
+  void FollowPopup();
 
   CLSID clsid_ = CLSID_NULL;
   std::wstring moduleName_;
@@ -80,6 +95,7 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI {
   IOleObject* object_ = nullptr;
   Site* site_ = nullptr;
   CPaintManagerUI* manager_ = nullptr;
+  std::unique_ptr<CControlPopupWnd> popup_;
 };
 
 }  // namespace ui

@@ -69,10 +69,11 @@ void CContainerUI::SetManager(IControlHost* host, CControlUI* parent) {
 }
 
 RECT CContainerUI::InnerRect() const {
-  return RECT{ToCoord(std::int64_t{rcItem_.left} + inset_.left),
-              ToCoord(std::int64_t{rcItem_.top} + inset_.top),
-              ToCoord(std::int64_t{rcItem_.right} - inset_.right),
-              ToCoord(std::int64_t{rcItem_.bottom} - inset_.bottom)};
+  const RECT inset = Scale().Pixels(inset_);
+  return RECT{ToCoord(std::int64_t{rcItem_.left} + inset.left),
+              ToCoord(std::int64_t{rcItem_.top} + inset.top),
+              ToCoord(std::int64_t{rcItem_.right} - inset.right),
+              ToCoord(std::int64_t{rcItem_.bottom} - inset.bottom)};
 }
 
 void CContainerUI::SetFloatPos(CControlUI* child) const {
@@ -81,8 +82,12 @@ void CContainerUI::SetFloatPos(CControlUI* child) const {
   const std::int64_t height = std::int64_t{p.bottom} - p.top;
   const FloatAnchors& a = child->GetFloatAnchors();
   const RECT& fixed = child->GetFixedPos();
-  const double x = fixed.left, y = fixed.top;
-  const double w = child->GetFixedWidth(), h = child->GetFixedHeight();
+  // Offset and size are scaled apart (not the right and bottom edges), so a control keeps
+  // one size wherever it sits and equal skin sizes stay equal in pixels.
+  const DpiScale& scale = Scale();
+  const double x = scale.Pixels(fixed.left), y = scale.Pixels(fixed.top);
+  const double w = scale.Pixels(child->GetFixedWidth());
+  const double h = scale.Pixels(child->GetFixedHeight());
   RECT rc;
   rc.left = ToCoord(p.left + AnchorOffset(width, a.left) + x);
   rc.top = ToCoord(p.top + AnchorOffset(height, a.top) + y);
@@ -139,12 +144,18 @@ void CVerticalLayoutUI::SetPos(const RECT& rc) {
   const RECT inner = InnerRect();
   const std::int64_t available = std::int64_t{inner.bottom} - inner.top;
   // Children with a fixed height keep it; the others share what is left equally.
+  // Whether a height is fixed is the skin's choice, so it is decided on skin units; the
+  // height itself is scaled.
+  const DpiScale& scale = Scale();
+  auto fixedHeight = [&scale](const CControlUI* item) -> std::int64_t {
+    return scale.Pixels(item->GetFixedHeight());
+  };
   std::int64_t fixedTotal = 0;
   int flexible = 0;
   for (CControlUI* item : items_) {
     if (!item->IsVisible() || item->IsFloat()) continue;
     if (item->GetFixedHeight() > 0) {
-      fixedTotal += item->GetFixedHeight();
+      fixedTotal += fixedHeight(item);
     } else {
       ++flexible;
     }
@@ -158,7 +169,7 @@ void CVerticalLayoutUI::SetPos(const RECT& rc) {
       SetFloatPos(item);
       continue;
     }
-    const std::int64_t height = item->GetFixedHeight() > 0 ? item->GetFixedHeight() : share;
+    const std::int64_t height = item->GetFixedHeight() > 0 ? fixedHeight(item) : share;
     item->SetPos(RECT{inner.left, ToCoord(top), inner.right, ToCoord(top + height)});
     top += height;
   }

@@ -29,14 +29,15 @@ class CContainerUI : public CControlUI {
   void ForEach(const std::function<void(CControlUI*)>& visit) override;
 
  protected:
-  /// The area inside the container's insets.
+  /// The area inside the container's insets (scaled to pixels).
   RECT InnerRect() const;
-  /// Places a float child from its "pos" offset and relative anchors.
+  /// Places a float child from its "pos" offset and size (scaled to pixels) and its
+  /// relative anchors (shares of the container's size in pixels, so not scaled again).
   void SetFloatPos(CControlUI* child) const;
 
   std::vector<CControlUI*> items_;
   CControlUI* cover_ = nullptr;
-  RECT inset_ = {0, 0, 0, 0};
+  RECT inset_ = {0, 0, 0, 0};  // skin units
 };
 
 class CVerticalLayoutUI : public CContainerUI {

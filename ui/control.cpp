@@ -120,6 +120,11 @@ void CControlUI::NeedUpdate() {
   if (host_) host_->NeedUpdate();
 }
 
+const DpiScale& CControlUI::Scale() const {
+  static const DpiScale identity;
+  return host_ ? host_->Scale() : identity;
+}
+
 void CControlUI::DoPaint(PixelBuffer& target, const RECT& paintRect) {
   RECT clip = IntersectRects(paintRect, rcItem_);
   if (IsRectEmpty(clip)) return;

@@ -64,8 +64,8 @@ class CControlUI {
   virtual void SetPos(const RECT& rc);
   bool IsFloat() const { return float_.isFloat; }
   const FloatAnchors& GetFloatAnchors() const { return float_; }
-  /// The "pos" attribute: offset (left, top) and size (right - left, bottom - top), the
-  /// size kept within the coordinate range.
+  /// The "pos" attribute in skin units: offset (left, top) and size (right - left,
+  /// bottom - top), the size kept within the coordinate range. Layout scales them.
   const RECT& GetFixedPos() const { return fixedPos_; }
   int GetFixedWidth() const;
   int GetFixedHeight() const;
@@ -99,6 +99,9 @@ class CControlUI {
   virtual void PaintBkImage(PixelBuffer& target, const RECT& clip);
   virtual void PaintStatusImage(PixelBuffer& target, const RECT& clip) {}
   virtual void PaintText(PixelBuffer& target, const RECT& clip) {}
+
+  /// How skin units become pixels: the host's scale, identity without a host.
+  const DpiScale& Scale() const;
 
   /// Draws an image description relative to `rc` (the control rectangle, or the part of
   /// it an image is confined to). Parsed descriptions are cached with the control.

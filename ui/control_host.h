@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win_types.h"
+#include "ui/dpi_scale.h"
 #include "ui/pixel_buffer.h"
 
 namespace ui {
@@ -16,7 +17,7 @@ class CControlUI;
 /// An empty face means the system's default GUI font.
 struct FontSpec {
   std::wstring face;
-  int size = 12;  // character height in pixels
+  int size = 12;  // character height in skin units; a rasterizer gets it in pixels
   bool bold = false;
   bool underline = false;
   bool italic = false;
@@ -46,11 +47,19 @@ class IControlHost {
   virtual const FontSpec& GetFont(int id) const = 0;
   /// The window's default text colour (0xAARRGGBB).
   virtual DWORD GetDefaultFontColor() const = 0;
-  /// Draws one line of text into `rc`, vertically centred, limited to `clip`; with
-  /// `outline`, every glyph is first surrounded by a one-pixel band of that colour.
+  /// Draws one line of text into `rc` (pixels), vertically centred, limited to `clip`, in
+  /// `font` (whose size is in skin units: the host scales it); with `outline`, every glyph
+  /// is first surrounded by a one-pixel band of that colour.
   virtual void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
                         const std::wstring& text, const FontSpec& font, DWORD argb,
                         TextAlign align, std::optional<DWORD> outline = std::nullopt) = 0;
+  /// How skin units become pixels in this window. Controls keep their skin values and
+  /// scale them where they are used (layout, painting), so a DPI change only needs a new
+  /// layout. The default is for hosts that know no DPI (tests): identity.
+  virtual const DpiScale& Scale() const {
+    static const DpiScale identity;
+    return identity;
+  }
   /// Keyboard focus and mouse capture among the window's controls.
   virtual void SetFocusControl(CControlUI* control) = 0;
   virtual CControlUI* GetFocusControl() const = 0;

@@ -1,6 +1,7 @@
 #include "ui/image_draw.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ui {
 namespace {
@@ -9,35 +10,53 @@ struct Span {
   long start, length;
 };
 
-// Splits one axis into its three nine-grid bands, source and destination. The outer bands
-// are never scaled: when the destination is too short for both margins they share it in
-// proportion, each keeping the outer end of its source band.
+// Splits one axis into its three nine-grid bands, source and destination. The margins are
+// image pixels on the source side and scaled pixels on the destination side, and the
+// outer bands are drawn at that scale, never stretched by the destination: when it is too
+// short for both scaled margins they share it in proportion, each showing the outer end of
+// its source band (as much of it as its share holds at that scale).
 void SplitAxis(long srcStart, long srcLen, long dstStart, long dstLen, long marginLow,
-               long marginHigh, Span src[3], Span dst[3]) {
-  long low = std::max(0L, std::min(marginLow, srcLen));
-  long high = std::max(0L, std::min(marginHigh, srcLen - low));
-  long dLow = low, dHigh = high;
-  if (low + high > dstLen) {
-    dLow = low + high > 0 ? dstLen * low / (low + high) : 0;
+               long marginHigh, const DpiScale& scale, Span src[3], Span dst[3]) {
+  // In 64 bits: `long` is 32 bits on Windows, and scaled margins are clamped, not small.
+  using I64 = std::int64_t;
+  const I64 low = std::max(0L, std::min(marginLow, srcLen));  // within the image
+  const I64 high = std::max(0L, std::min(marginHigh, srcLen - static_cast<long>(low)));
+  const I64 fullLow = scale.Pixels(static_cast<int>(low));
+  const I64 fullHigh = scale.Pixels(static_cast<int>(high));
+  I64 dLow = fullLow, dHigh = fullHigh, sLow = low, sHigh = high;
+  if (fullLow + fullHigh > dstLen) {
+    dLow = fullLow + fullHigh > 0 ? dstLen * fullLow / (fullLow + fullHigh) : 0;
     dHigh = dstLen - dLow;
+    // The source pixels behind `shown` of `full` destination pixels, rounded up so a
+    // shown part is never empty; at identity exactly `shown`.
+    auto sourceShown = [](I64 shown, I64 full, I64 source) {
+      return full > 0 ? (shown * source + full - 1) / full : 0;
+    };
+    sLow = sourceShown(dLow, fullLow, low);
+    sHigh = sourceShown(dHigh, fullHigh, high);
   }
-  src[0] = {srcStart, dLow};
-  src[1] = {srcStart + low, srcLen - low - high};
-  src[2] = {srcStart + srcLen - dHigh, dHigh};
-  dst[0] = {dstStart, dLow};
-  dst[1] = {dstStart + dLow, dstLen - dLow - dHigh};
-  dst[2] = {dstStart + dstLen - dHigh, dHigh};
+  // Every value below lies within the image or within `dest`, so it fits a long again.
+  auto span = [](I64 start, I64 length) {
+    return Span{static_cast<long>(start), static_cast<long>(length)};
+  };
+  src[0] = span(srcStart, sLow);
+  src[1] = span(srcStart + low, srcLen - low - high);
+  src[2] = span(srcStart + srcLen - sHigh, sHigh);
+  dst[0] = span(dstStart, dLow);
+  dst[1] = span(dstStart + dLow, dstLen - dLow - dHigh);
+  dst[2] = span(dstStart + dstLen - dHigh, dHigh);
 }
 
-// Draws one cell: stretched, or repeated at the source's own size along a tiled axis.
+// Draws one cell: stretched, or repeated at the source's scaled size along a tiled axis.
 void DrawCell(PixelBuffer& target, const Image& image, const RECT& src, const RECT& dst,
-              const RECT& clip, bool xTiled, bool yTiled, BYTE fade) {
+              const RECT& clip, bool xTiled, bool yTiled, BYTE fade, const DpiScale& scale) {
   if (IsRectEmpty(src) || IsRectEmpty(dst)) return;
   const RECT area = IntersectRects(clip, dst);
   if (IsRectEmpty(area)) return;
   const long sw = src.right - src.left, sh = src.bottom - src.top;
-  const long stepX = xTiled ? sw : dst.right - dst.left;
-  const long stepY = yTiled ? sh : dst.bottom - dst.top;
+  // At least one pixel: a very low DPI must not make a tile vanish (and loop forever).
+  const long stepX = xTiled ? std::max(1, scale.Pixels(static_cast<int>(sw))) : dst.right - dst.left;
+  const long stepY = yTiled ? std::max(1, scale.Pixels(static_cast<int>(sh))) : dst.bottom - dst.top;
   // Start at the first tile that reaches into the visible area.
   const long firstX = dst.left + (area.left - dst.left) / stepX * stepX;
   const long firstY = dst.top + (area.top - dst.top) / stepY * stepY;
@@ -50,6 +69,12 @@ void DrawCell(PixelBuffer& target, const Image& image, const RECT& src, const RE
   }
 }
 
+// rc's top-left plus a scaled offset, kept in the coordinate range.
+LONG Offset(LONG origin, int units, const DpiScale& scale) {
+  const std::int64_t v = std::int64_t{origin} + scale.Pixels(units);
+  return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void DrawImageLaidOut(PixelBuffer& target, const Image& image, const RECT& source, const RECT& dest,
@@ -59,14 +84,17 @@ void DrawImageLaidOut(PixelBuffer& target, const Image& image, const RECT& sourc
   const RECT& m = layout.corner;
   const bool nineGrid = m.left > 0 || m.top > 0 || m.right > 0 || m.bottom > 0;
   if (!nineGrid) {
-    if (!layout.hole) DrawCell(target, image, src, dest, clip, layout.xTiled, layout.yTiled, layout.fade);
+    if (!layout.hole) {
+      DrawCell(target, image, src, dest, clip, layout.xTiled, layout.yTiled, layout.fade,
+               layout.scale);
+    }
     return;
   }
   Span sx[3], dx[3], sy[3], dy[3];
-  SplitAxis(src.left, src.right - src.left, dest.left, dest.right - dest.left, m.left, m.right, sx,
-            dx);
-  SplitAxis(src.top, src.bottom - src.top, dest.top, dest.bottom - dest.top, m.top, m.bottom, sy,
-            dy);
+  SplitAxis(src.left, src.right - src.left, dest.left, dest.right - dest.left, m.left, m.right,
+            layout.scale, sx, dx);
+  SplitAxis(src.top, src.bottom - src.top, dest.top, dest.bottom - dest.top, m.top, m.bottom,
+            layout.scale, sy, dy);
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       if (layout.hole && row == 1 && col == 1) continue;
@@ -78,17 +106,21 @@ void DrawImageLaidOut(PixelBuffer& target, const Image& image, const RECT& sourc
                    static_cast<LONG>(dy[row].start + dy[row].length)};
       // Only the middle bands are stretched, so only they tile.
       DrawCell(target, image, s, d, clip, layout.xTiled && col == 1, layout.yTiled && row == 1,
-               layout.fade);
+               layout.fade, layout.scale);
     }
   }
 }
 
 bool DrawImageDescription(IControlHost& host, PixelBuffer& target, const ImageDescription& desc,
                           const RECT& rc, const RECT& clip) {
+  const DpiScale& scale = host.Scale();
   RECT dest = rc;
   if (desc.dest) {
-    dest = RECT{rc.left + desc.dest->left, rc.top + desc.dest->top, rc.left + desc.dest->right,
-                rc.top + desc.dest->bottom};
+    // Every edge is an offset from rc's top-left, scaled on its own, so images whose
+    // "dest" parts meet in the skin still meet at any DPI.
+    const RECT& d = *desc.dest;
+    dest = RECT{Offset(rc.left, d.left, scale), Offset(rc.top, d.top, scale),
+                Offset(rc.left, d.right, scale), Offset(rc.top, d.bottom, scale)};
   }
   const RECT area = IntersectRects(clip, rc);
   if (desc.color) {
@@ -114,6 +146,7 @@ bool DrawImageDescription(IControlHost& host, PixelBuffer& target, const ImageDe
   layout.xTiled = desc.xTiled;
   layout.yTiled = desc.yTiled;
   layout.fade = desc.fade;
+  layout.scale = scale;
   DrawImageLaidOut(target, *image, source, dest, area, layout);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "ui/label.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ui {
 namespace {
@@ -36,8 +37,15 @@ void CLabelUI::SetAttribute(const std::wstring& name, const std::wstring& value)
 void CLabelUI::PaintText(PixelBuffer& target, const RECT& clip) {
   if (!host_ || GetText().empty()) return;
   const DWORD colour = textColor_ != 0 ? textColor_ : host_->GetDefaultFontColor();
-  RECT rc{rcItem_.left + textPadding_.left, rcItem_.top + textPadding_.top,
-          rcItem_.right - textPadding_.right, rcItem_.bottom - textPadding_.bottom};
+  // Padding may be any 32-bit value: the sums are made in 64 bits and clamped.
+  const RECT padding = Scale().Pixels(textPadding_);
+  auto coord = [](std::int64_t v) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const RECT rc{coord(std::int64_t{rcItem_.left} + padding.left),
+                coord(std::int64_t{rcItem_.top} + padding.top),
+                coord(std::int64_t{rcItem_.right} - padding.right),
+                coord(std::int64_t{rcItem_.bottom} - padding.bottom)};
   // The outline is one of the text effects: "enabledstroke" alone draws plain text.
   std::optional<DWORD> outline;
   if (IsTextOutlined()) outline = strokeColor_;

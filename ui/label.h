@@ -24,7 +24,7 @@ class CLabelUI : public CControlUI {
   int font_ = -1;  // -1: the window's default font
   DWORD textColor_ = 0;  // 0: the window's default text colour
   TextAlign align_ = TextAlign::kLeft;
-  RECT textPadding_ = {0, 0, 0, 0};
+  RECT textPadding_ = {0, 0, 0, 0};  // skin units
   bool enabledStroke_ = false;
   bool enabledEffect_ = false;
   DWORD strokeColor_ = 0xFF000000;  // "strokecolor"

@@ -107,6 +107,16 @@ void CPaintCore::SetClientRect(const RECT& client) {
   }
 }
 
+void CPaintCore::SetDpi(int dpi) {
+  const DpiScale scale(dpi);
+  if (scale.Dpi() == scale_.Dpi()) return;
+  scale_ = scale;
+  // Controls keep skin units and scale them while laying out and painting, so a new
+  // layout and a full repaint are all a DPI change needs.
+  needUpdate_ = true;
+  Invalidate(client_);
+}
+
 void CPaintCore::EnsureLayout() {
   if (root_ && needUpdate_) {
     needUpdate_ = false;
@@ -200,9 +210,8 @@ void CPaintCore::Deliver(NotifyMsg& msg) {
 
 void CPaintCore::SetWindowAttribute(const std::wstring& name, const std::wstring& value) {
   if (EqualsNoCase(name, L"size")) {
-    SIZE size = ParseSize(value);
-    initSize_ = size;
-    if (!root_) OnInitSize(size);
+    initSize_ = ParseSize(value);
+    if (!root_) OnInitSize(GetInitSize());
   } else if (EqualsNoCase(name, L"caption")) {
     caption_ = ParseRect(value);
   } else if (EqualsNoCase(name, L"sizebox")) {
@@ -321,9 +330,15 @@ void CPaintCore::DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
   if (!textRasterizer_ || IsRectEmpty(area) || text.empty()) return;
   const int width = rc.right - rc.left;
   const int height = rc.bottom - rc.top;
-  const std::vector<BYTE> coverage = textRasterizer_->Rasterize(rc, text, font, align);
+  // Skin fonts are sized in skin units like everything else.
+  FontSpec scaled = font;
+  scaled.size = scale_.Pixels(font.size);
+  const std::vector<BYTE> coverage = textRasterizer_->Rasterize(rc, text, scaled, align);
   if (coverage.size() != static_cast<size_t>(width) * height) return;
   const POINT origin{rc.left, rc.top};
+  // The outline stays one pixel wide at any DPI: it is there for contrast against the
+  // background, which one physical pixel gives; a scaled band would be 1.25 or 1.5
+  // pixels, which cannot be drawn crisply and rounds to a visibly heavier 2.
   if (outline) {
     BlendCoverage(target, DilateCoverage(coverage, width, height), width, height, origin, area,
                   *outline);

@@ -25,6 +25,7 @@ class ITextRasterizer {
   virtual ~ITextRasterizer() = default;
   /// One line of `text` laid out in a box of rc's size (vertically centred, aligned as
   /// asked), as 8-bit coverage of that size, row by row; empty when it cannot be drawn.
+  /// The font's size is in pixels of the window's DPI (the paint core scaled it).
   virtual std::vector<BYTE> Rasterize(const RECT& rc, const std::wstring& text,
                                       const FontSpec& font, TextAlign align) = 0;
 };
@@ -77,15 +78,25 @@ class CPaintCore : public IControlHost {
   void DeliverQueuedNotifications();
   size_t QueuedNotificationCount() const { return asyncQueue_.size(); }
 
+  // --- DPI ----------------------------------------------------------------------------
+  /// The DPI of the window's monitor (96 until told; 0 or less counts as 96). A change
+  /// lays the tree out again before the next paint or hit test and invalidates the whole
+  /// client area; the window reports the new client size itself.
+  void SetDpi(int dpi);
+  int GetDpi() const { return scale_.Dpi(); }
+  const DpiScale& Scale() const override { return scale_; }
+
   // --- Window attributes from the skin ---------------------------------------------
   /// Applies one attribute of the skin's "Window" element.
   void SetWindowAttribute(const std::wstring& name, const std::wstring& value);
-  SIZE GetInitSize() const { return initSize_; }
-  RECT GetCaptionRect() const { return caption_; }
-  RECT GetSizeBox() const { return sizeBox_; }
-  SIZE GetRoundCorner() const { return roundCorner_; }
-  SIZE GetMinInfo() const { return minInfo_; }
-  SIZE GetMaxInfo() const { return maxInfo_; }
+  /// The sizes the skin gives, in pixels of the current DPI (kept in skin units, so a
+  /// DPI change needs no new skin); a component of 0 ("no limit") stays 0.
+  SIZE GetInitSize() const { return scale_.Pixels(initSize_); }
+  RECT GetCaptionRect() const { return scale_.Pixels(caption_); }
+  RECT GetSizeBox() const { return scale_.Pixels(sizeBox_); }
+  SIZE GetRoundCorner() const { return scale_.Pixels(roundCorner_); }
+  SIZE GetMinInfo() const { return scale_.Pixels(minInfo_); }
+  SIZE GetMaxInfo() const { return scale_.Pixels(maxInfo_); }
   bool IsLayered() const { return layered_; }
   const std::wstring& GetLayeredImage() const { return layeredImage_; }
   BYTE GetOpacity() const { return opacity_; }
@@ -139,7 +150,8 @@ class CPaintCore : public IControlHost {
   POINT GetMousePos() const { return mousePos_; }
 
  protected:
-  /// Hooks for the window system.
+  /// Hooks for the window system. OnInitSize gets the skin's window size in pixels of
+  /// the current DPI.
   virtual void OnInvalidate(const RECT& rc) {}
   virtual void OnInitSize(SIZE size) {}
   virtual void OnLayeredChanged() {}
@@ -163,12 +175,14 @@ class CPaintCore : public IControlHost {
   bool firstLayout_ = false;
   bool needUpdate_ = true;
   RECT client_ = {0, 0, 0, 0};
+  DpiScale scale_;
 
   std::vector<INotifyUI*> notifyTargets_;
   std::vector<IMessageFilterUI*> preFilters_;
   mutable std::mutex preFiltersMutex_;
   std::deque<NotifyMsg> asyncQueue_;
 
+  // In skin units; the getters scale them.
   SIZE initSize_ = {0, 0};
   RECT caption_ = {0, 0, 0, 0};
   RECT sizeBox_ = {0, 0, 0, 0};

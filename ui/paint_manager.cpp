@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "ui/control_popup.h"
+#include "ui/window_dpi.h"
+
 namespace ui {
 namespace {
 
@@ -38,6 +41,8 @@ HINSTANCE CPaintManagerUI::GetResourceInstance() {
 
 void CPaintManagerUI::Init(HWND hwnd) {
   hwnd_ = hwnd;
+  // Before the skin is read: its sizes become pixels at this scale.
+  SetDpi(WindowDpi(hwnd));
   if (!paintDc_) paintDc_ = ::GetDC(hwnd);
   std::lock_guard<std::mutex> lock(g_managersMutex);
   if (std::find(g_managers.begin(), g_managers.end(), this) == g_managers.end()) {
@@ -66,6 +71,21 @@ bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* hook) {
   return true;
 }
 
+void CPaintManagerUI::AddWindowFollower(IWindowFollower* follower) {
+  if (follower && std::find(followers_.begin(), followers_.end(), follower) == followers_.end())
+    followers_.push_back(follower);
+}
+
+void CPaintManagerUI::RemoveWindowFollower(IWindowFollower* follower) {
+  followers_.erase(std::remove(followers_.begin(), followers_.end(), follower), followers_.end());
+}
+
+void CPaintManagerUI::NotifyFollowers() {
+  // A copy: a follower may leave while it follows (its control released).
+  const std::vector<IWindowFollower*> followers = followers_;
+  for (IWindowFollower* follower : followers) follower->OnHostWindowChanged();
+}
+
 int CPaintManagerUI::RunMessageLoop() {
   MSG msg = {};
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -85,13 +105,14 @@ bool CPaintManagerUI::TranslateQueuedMessage(MSG* msg) {
   }
   // Newest first: of nested skinned windows, the innermost (opened last) hears first.
   const LONG_PTR style = ::GetWindowLongPtrW(msg->hwnd, GWL_STYLE);
-  if (style & WS_CHILD) {
+  if ((style & WS_CHILD) || CControlPopupWnd::IsControlPopup(msg->hwnd)) {
     // A child window's message (the embedded browser's, say) goes to every manager whose
     // window is the child itself or one of its ancestors, wherever that manager's thread
-    // is; it is consumed only by an accelerator hook.
+    // is; it is consumed only by an accelerator hook. A control's popup over a layered
+    // window counts as a part of its owner.
     for (auto it = managers.rbegin(); it != managers.rend(); ++it) {
       CPaintManagerUI* manager = *it;
-      for (HWND w = msg->hwnd; w; w = ::GetParent(w)) {
+      for (HWND w = msg->hwnd; w; w = CControlPopupWnd::HostChainNext(w)) {
         if (manager->hwnd_ != w) continue;
         if (manager->TranslateAccelerator(msg)) return true;
         LRESULT ignored = 0;
@@ -176,6 +197,29 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       if (maxInfo.cy > 0 && info->ptMaxSize.y > maxInfo.cy) info->ptMaxSize.y = maxInfo.cy;
       return false;
     }
+    case WM_WINDOWPOSCHANGED:
+    case WM_ENABLE: {
+      if (msg == WM_WINDOWPOSCHANGED &&
+          (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)) {
+        layeredShownFresh_ = true;
+      }
+      NotifyFollowers();
+      return false;
+    }
+    case kMsgDpiChanged: {
+      // Moved to a monitor of another scale, or its scale changed: lay out and draw at
+      // the new one, on the rectangle the system suggests for it.
+      SetDpi(LOWORD(wParam));
+      layerValid_ = false;
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      ::InvalidateRect(hwnd_, nullptr, FALSE);
+      result = 0;
+      return true;
+    }
     case WM_ERASEBKGND:
       result = 1;
       return true;
@@ -196,6 +240,13 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       return false;
     case WM_TIMER:
       if (wParam != kLayeredTimerId || !layeredActive_) return false;
+      if (followCheckUntil_ != 0) {
+        if (static_cast<LONG>(::GetTickCount() - followCheckUntil_) < 0) {
+          NotifyFollowers();
+        } else {
+          followCheckUntil_ = 0;
+        }
+      }
       if (!::IsIconic(hwnd_)) {
         RECT update = {};
         // A tick without anything to draw costs only this query.
@@ -213,6 +264,8 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       result = 0;
       return true;
     case WM_SIZE: {
+      // Restored from the task bar: on screen again with the first present after it.
+      if (wParam == SIZE_MINIMIZED) layeredShownFresh_ = true;
       RECT client = {};
       ::GetClientRect(hwnd_, &client);
       SetClientRect(client);
@@ -348,6 +401,15 @@ void CPaintManagerUI::PaintLayered(const RECT& update) {
   SIZE size = {width, height};
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, GetOpacity(), AC_SRC_ALPHA};
   updateLayeredWindow_(hwnd_, nullptr, &dest, &size, surfaceDc_, &source, 0, &blend, ULW_ALPHA);
+  if (layeredShownFresh_) {
+    // Some window systems (Wine's X11 driver) put a layered window on screen only with
+    // its first present after it is shown, restack it above the windows it owns a moment
+    // later and tell no one: for a short while after that present its followers check
+    // their places at every redraw tick.
+    layeredShownFresh_ = false;
+    followCheckUntil_ = ::GetTickCount() + kFollowCheckMs;
+    NotifyFollowers();
+  }
 }
 
 void CPaintManagerUI::OnPaint() {

@@ -20,6 +20,15 @@ class ITranslateAccelerator {
   virtual LRESULT TranslateAccelerator(MSG* msg) = 0;
 };
 
+/// Hears when the manager's window moves, is resized, shown, hidden, minimized, restored,
+/// restacked, enabled or disabled: a popup that carries a windowed control over a layered
+/// window follows it. Called on the window's thread.
+class IWindowFollower {
+ public:
+  virtual ~IWindowFollower() = default;
+  virtual void OnHostWindowChanged() = 0;
+};
+
 class CPaintManagerUI : public CPaintCore {
  public:
   /// Posted to a window when queued notifications wait for delivery.
@@ -52,6 +61,8 @@ class CPaintManagerUI : public CPaintCore {
 
   bool AddTranslateAccelerator(ITranslateAccelerator* hook);
   bool RemoveTranslateAccelerator(ITranslateAccelerator* hook);
+  void AddWindowFollower(IWindowFollower* follower);
+  void RemoveWindowFollower(IWindowFollower* follower);
 
   /// Handles a window message; true when it consumed it (result in `result`).
   bool MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -68,6 +79,7 @@ class CPaintManagerUI : public CPaintCore {
 
  private:
   bool TranslateAccelerator(MSG* msg);
+  void NotifyFollowers();
   bool PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void OnPaint();
   /// Turns per-pixel-alpha presentation on or off (top-level windows only).
@@ -82,6 +94,7 @@ class CPaintManagerUI : public CPaintCore {
   PixelBuffer buffer_;
   CGdiTextRasterizer text_;
   std::vector<ITranslateAccelerator*> accelerators_;
+  std::vector<IWindowFollower*> followers_;
   /// Other threads' loops read the hook lists too (a child window on another thread).
   std::mutex hooksMutex_;
   bool trackingMouse_ = false;
@@ -91,6 +104,11 @@ class CPaintManagerUI : public CPaintCore {
                                                BLENDFUNCTION*, DWORD);
   UpdateLayeredWindowFn updateLayeredWindow_ = nullptr;
   bool layeredActive_ = false;
+  /// Shown (or restored) and not presented since.
+  bool layeredShownFresh_ = false;
+  /// Until this tick count (0: not at all) followers check their places at every tick.
+  DWORD followCheckUntil_ = 0;
+  static constexpr DWORD kFollowCheckMs = 2000;
   PixelBuffer layer_;
   bool layerValid_ = false;
   /// Area invalidated since the last layered present.

@@ -247,8 +247,13 @@ LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL& handl
   ::OffsetRect(&work, -monitor.rcMonitor.left, -monitor.rcMonitor.top);
   info->ptMaxPosition.x = work.left;
   info->ptMaxPosition.y = work.top;
-  info->ptMaxTrackSize.x = work.right - work.left;
-  info->ptMaxTrackSize.y = work.bottom - work.top;
+  // The skin's own size is always allowed, even where a scaled window is larger than the
+  // work area (1280 x 720 at 150 % on a 1366 x 768 screen): the system would otherwise
+  // cut it to the work area before the skin's limits are known, and the skin would be
+  // laid out on a window smaller than itself.
+  const SIZE own = paintManager_.GetInitSize();
+  info->ptMaxTrackSize.x = std::max<LONG>(work.right - work.left, own.cx);
+  info->ptMaxTrackSize.y = std::max<LONG>(work.bottom - work.top, own.cy);
   info->ptMinTrackSize.x = paintManager_.GetMinInfo().cx;
   info->ptMinTrackSize.y = paintManager_.GetMinInfo().cy;
   handled = FALSE;  // the paint manager applies the skin's limits next

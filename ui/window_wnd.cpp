@@ -1,6 +1,7 @@
 #include "ui/window_wnd.h"
 
 #include "ui/paint_manager.h"
+#include "ui/window_placement.h"
 
 namespace ui {
 
@@ -61,20 +62,10 @@ void CWindowWnd::CenterOnOwner() {
   const RECT work = monitor.rcWork;
   RECT reference = work;
   if (owner && !::IsIconic(owner)) ::GetWindowRect(owner, &reference);
-  const LONG width = window.right - window.left;
-  const LONG height = window.bottom - window.top;
-  LONG left = (reference.left + reference.right) / 2 - width / 2;
-  LONG top = (reference.top + reference.bottom) / 2 - height / 2;
-  if (left < work.left) {
-    left = work.left;
-  } else if (left + width > work.right) {
-    left = work.right - width;
-  }
-  if (top < work.top) {
-    top = work.top;
-  } else if (top + height > work.bottom) {
-    top = work.bottom - height;
-  }
+  const POINT place =
+      PlaceWindow(reference, SIZE{window.right - window.left, window.bottom - window.top}, work);
+  const LONG left = place.x;
+  const LONG top = place.y;
   ::SetWindowPos(hwnd_, nullptr, left, top, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

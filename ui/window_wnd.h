@@ -23,7 +23,9 @@ class CWindowWnd {
   HWND Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y,
               int width, int height, HMENU menu = nullptr);
   /// Centres the window on its owner, or on the work area when it has none (or the
-  /// owner is minimized), kept inside the work area; no resize, no activation.
+  /// owner is minimized), kept inside the work area (a window larger than the work area
+  /// keeps its caption and its top-right buttons on it, see PlaceWindow); no resize, no
+  /// activation.
   void CenterOnOwner();
   /// Hides the window, or shows it normally (takeFocus) or without activation.
   void Show(bool show = true, bool takeFocus = true);

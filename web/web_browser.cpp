@@ -273,7 +273,14 @@ STDMETHODIMP CWebBrowserUI::ShowContextMenu(DWORD id, POINT* pt, IUnknown* targe
 }
 
 STDMETHODIMP CWebBrowserUI::GetHostInfo(DOCHOSTUIINFO* info) {
-  return eventHandler_ ? eventHandler_->GetHostInfo(info) : E_NOTIMPL;
+  if (!info) return E_POINTER;
+  // The page fills its area edge to edge: no sunken frame around it and no scroll bar it
+  // does not need, themed form fields, and the page scaled with the window's DPI.
+  info->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER |
+                   DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
+  // A handler may adjust the information; one that has nothing to say keeps the host's.
+  const HRESULT hr = eventHandler_ ? eventHandler_->GetHostInfo(info) : E_NOTIMPL;
+  return hr == E_NOTIMPL ? S_OK : hr;
 }
 
 STDMETHODIMP CWebBrowserUI::ShowUI(DWORD id, IOleInPlaceActiveObject* active,

@@ -3,9 +3,13 @@
 // constants of cmake/LauncherConfig.cmake.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
+#include <vector>
+
 #include "web/client_data.h"
+#include "web/document_mode.h"
 
 namespace {
 
@@ -106,6 +110,31 @@ TEST(ClientDataTest, PageCallTextSplitsNameAndArgument) {
     EXPECT_EQ(call.name, c.name);
     EXPECT_EQ(call.hasArgument, c.hasArgument);
     EXPECT_EQ(call.argument, c.argument);
+  }
+}
+
+// The browser's document mode is chosen per executable file name: the launcher's two
+// names always, and whatever name the running file has besides.
+TEST(DocumentModeTest, TheLauncherNamesAndTheRunningFileEachOnce) {
+  const std::vector<std::wstring> fixed = {L"MarvaneLauncher.exe", L"Marvane_Launcher.exe"};
+  const struct {
+    const wchar_t* running;
+    const wchar_t* extra;  // null: no name beyond the two
+  } cases[] = {
+      {L"C:\\Users\\p\\Downloads\\MarvaneLauncher.exe", nullptr},
+      {L"D:\\Games\\marvane\\Marvane_Launcher.exe", nullptr},
+      {L"C:\\Users\\p\\Downloads\\MARVANELAUNCHER.EXE", nullptr},  // case-blind
+      {L"C:\\Users\\p\\Downloads\\MarvaneLauncher (1).exe", L"MarvaneLauncher (1).exe"},
+      {L"Z:/tmp/renamed.exe", L"renamed.exe"},
+      {L"\u6e38\u620f.exe", L"\u6e38\u620f.exe"},  // no folder, not ASCII
+      {L"", nullptr},
+      {L"C:\\folder\\", nullptr},  // no file name at all
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> expected = fixed;
+    if (c.extra) expected.push_back(c.extra);
+    EXPECT_EQ(web::DocumentModeFileNames(c.running), expected)
+        << std::string(c.running, c.running + std::wcslen(c.running));
   }
 }
 

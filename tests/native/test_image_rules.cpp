@@ -1,6 +1,7 @@
 // How image descriptions are drawn, pixel by pixel, with small images made here: nine-grid
 // margins, a missing centre, tiling, fade, mask colours, resource images, colour fills,
-// the scaling filter, the layered window image, and the label's text outline.
+// the scaling filter, images at a DPI scale, the layered window image, and the label's
+// text outline.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "test_support.h"
+#include "ui/dpi_scale.h"
 #include "ui/image_draw.h"
 #include "ui/label.h"
 #include "ui/skin_builder.h"
@@ -71,6 +73,12 @@ const Picture kMaskTest{4, 1, [](int x, int) {
                         }};
 const Picture kBlackWhite{2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; }};
 const Picture kStripes{4, 1, [](int x, int) { return x % 2 ? 0xFFFFFFFFu : 0xFF000000u; }};
+// 2 x 2: opaque red, transparent (green in the file, which premultiplying removes) / opaque
+// blue, opaque white.
+const Picture kQuad{2, 2, [](int x, int y) {
+                      const Pixel quad[2][2] = {{0xFFFF0000u, 0x0000FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
+                      return quad[y][x];
+                    }};
 const Picture kNoise{5, 3, [](int x, int y) {
                        return 0xFF000000u | ((x * 97 + y * 31) % 256) << 16 |
                               ((x * 13 + y * 151) % 256) << 8 | ((x * 59 + y * 7) % 256);
@@ -103,7 +111,7 @@ class ImageRules : public ::testing::Test {
     const std::pair<const char*, const Picture*> files[] = {
         {"frame.png", &kFrame},   {"tile.png", &kTile},         {"solid.png", &kSolid},
         {"mask.png", &kMaskTest}, {"bw.png", &kBlackWhite},     {"stripes.png", &kStripes},
-        {"noise.png", &kNoise}};
+        {"noise.png", &kNoise},   {"quad.png", &kQuad}};
     for (const auto& file : files) {
       const std::vector<unsigned char> png = ToPng(*file.second);
       std::ofstream(*folder_ / file.first, std::ios::binary)
@@ -126,6 +134,26 @@ class ImageRules : public ::testing::Test {
     host_.AttachRoot(root);
     buffer_.Resize(width, height);
     const RECT client{0, 0, width, height};
+    host_.Paint(buffer_, client, client);
+    return buffer_;
+  }
+
+  // Paints, at `dpi`, a window whose only child floats at 0,0 with a `width` x `height`
+  // (skin units) "pos" and carries bkimage="`description`"; the buffer is that size in
+  // pixels.
+  const ui::PixelBuffer& PaintAtDpi(int dpi, const std::wstring& description, int width,
+                                    int height) {
+    host_.SetDpi(dpi);
+    ui::CSkinBuilder builder;
+    ui::CControlUI* root = builder.Create(
+        L"<Window><Container><Control float=\"true\" pos=\"0,0," + std::to_wstring(width) + L"," +
+            std::to_wstring(height) + L"\" bkimage=\"" + description + L"\"/></Container></Window>",
+        nullptr, &host_);
+    EXPECT_NE(root, nullptr) << description;
+    host_.AttachRoot(root);
+    const ui::DpiScale scale(dpi);
+    buffer_.Resize(scale.Pixels(width), scale.Pixels(height));
+    const RECT client{0, 0, buffer_.Width(), buffer_.Height()};
     host_.Paint(buffer_, client, client);
     return buffer_;
   }
@@ -330,6 +358,145 @@ TEST_F(ImageRules, ScalingFiltersAndUnscaledCopiesExactly) {
   const ui::PixelBuffer& exact = Paint(L"file='noise.png' dest='3,2,8,5'", 10, 6);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) ASSERT_EQ(exact.At(x + 3, y + 2), kNoise.at(x, y)) << x << "," << y;
+}
+
+// Premultiplied channels (alpha, red, green, blue) equal within one step of rounding.
+::testing::AssertionResult NearPixel(Pixel got, Pixel expected) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+    if (a - b > 1 || b - a > 1) {
+      return ::testing::AssertionFailure() << std::hex << "0x" << got << " instead of 0x" << expected;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ImageRules, DpiScaledImagesAreFilteredBilinearlyAndIdentityCopiesExactly) {
+  // The quad premultiplied: red, transparent / blue, white.
+  const Pixel r = 0xFFFF0000u, t = 0u, b = 0xFF0000FFu, w = 0xFFFFFFFFu;
+  // Bilinear filtering with pixel centres at half steps: 2 -> 3 pixels puts the middle
+  // one half-way between both source pixels and the outer ones on them; mixing happens in
+  // premultiplied space, so the transparent pixel adds no green.
+  const std::vector<Pixel> at144 = {
+      r,           0x80800000u, t,            // red half-way to transparent: half red
+      0xFF800080u, 0xBF804080u, 0x80808080u,  // centre: the mean of all four
+      b,           0xFF8080FFu, w};
+  // 2 -> 4 pixels: per axis the weights of the two source pixels are 1|0, 3/4|1/4,
+  // 1/4|3/4 and 0|1.
+  const double weights[4][2] = {{1, 0}, {0.75, 0.25}, {0.25, 0.75}, {0, 1}};
+  const Pixel quad[2][2] = {{r, t}, {b, w}};
+  std::vector<Pixel> at192;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      Pixel p = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        double v = 0;
+        for (int sy = 0; sy < 2; ++sy)
+          for (int sx = 0; sx < 2; ++sx)
+            v += weights[y][sy] * weights[x][sx] * ((quad[sy][sx] >> shift) & 0xFF);
+        p |= static_cast<Pixel>(v + 0.5) << shift;
+      }
+      at192.push_back(p);
+    }
+  }
+  struct Case {
+    int dpi;
+    std::vector<Pixel> expected;  // row by row
+  };
+  const Case cases[] = {{96, {r, t, b, w}}, {144, at144}, {192, at192}};
+  for (const Case& c : cases) {
+    const ui::PixelBuffer& out = PaintAtDpi(c.dpi, L"file='quad.png'", 2, 2);
+    const int side = out.Width();
+    ASSERT_EQ(static_cast<size_t>(side * side), c.expected.size()) << c.dpi;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const Pixel expected = c.expected[static_cast<size_t>(y * side + x)];
+        if (c.dpi == 96) {
+          ASSERT_EQ(out.At(x, y), expected) << "unscaled copy, pixel " << x << "," << y;
+        } else {
+          ASSERT_TRUE(NearPixel(out.At(x, y), expected)) << c.dpi << " DPI pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ImageRules, NineGridMarginsAreScaledOnTheDestinationSide) {
+  // The frame's 2-pixel margins take Pixels(2) destination pixels: 2, 3 or 4. Edge bands
+  // are uniform, so they stay exact; the corners are the source corners enlarged, whose
+  // outermost pixels are the source's own.
+  struct Case {
+    int dpi, width, height;  // control size in skin units
+    int margin;              // scaled margin in pixels
+  };
+  const Case cases[] = {{96, 10, 8, 2}, {144, 10, 8, 3}, {192, 10, 8, 4},
+                        {192, 3, 3, 3}};  // 6 x 6 pixels: both corners share it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " DPI, " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height));
+    const ui::PixelBuffer& out = PaintAtDpi(c.dpi, L"file='frame.png' corner='2,2,2,2'", c.width, c.height);
+    const int w = out.Width(), h = out.Height(), m = c.margin;
+    if (c.dpi == 96) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(out.At(x, y), NineGridExpected(x, y, w, h, false));
+      continue;
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int col = x < m ? 0 : x >= w - m ? 2 : 1;
+        const int row = y < m ? 0 : y >= h - m ? 2 : 1;
+        const Pixel p = out.At(x, y);
+        if (col != 1 && row != 1) {
+          ASSERT_TRUE(p != kTop && p != kBottom && p != kLeft && p != kRight && p != kCentre)
+              << "edge or centre colour in a corner at " << x << "," << y;
+        } else {
+          const Pixel band = row == 0 ? kTop : row == 2 ? kBottom : col == 0 ? kLeft : col == 2 ? kRight : kCentre;
+          ASSERT_EQ(p, band) << "pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(out.At(0, 0), FramePixel(0, 0));
+    EXPECT_EQ(out.At(m - 1, m - 1), FramePixel(1, 1));
+    EXPECT_EQ(out.At(w - 1, 0), FramePixel(5, 0));
+    EXPECT_EQ(out.At(w - m, h - m), FramePixel(4, 4));
+    EXPECT_EQ(out.At(w - 1, h - 1), FramePixel(5, 5));
+  }
+}
+
+TEST_F(ImageRules, DestOffsetsAndTilesScaleSourceStaysInImagePixels) {
+  struct Case {
+    const wchar_t* description;
+    int dpi, width, height;  // control size in skin units
+    int from, to, period;    // drawn columns [from, to) in pixels and the tile step
+    Pixel firstTopLeft, firstBottomRight;  // corners of the first tile
+  };
+  const Case cases[] = {
+      // dest 1..8 units at 2x: pixels 2..16, tiles of 3 image pixels every 6 pixels.
+      {L"file='tile.png' xtiled='true' dest='1,0,8,2'", 192, 10, 2, 2, 16, 6, TilePixel(0, 0),
+       TilePixel(2, 1)},
+      // a 2-pixel source part tiled at 1.5x: every 3 pixels.
+      {L"file='tile.png' source='1,0,3,2' xtiled='true'", 144, 10, 2, 0, 15, 3, TilePixel(1, 0),
+       TilePixel(2, 1)},
+      // unscaled as before: every 3 pixels, each an image pixel.
+      {L"file='tile.png' xtiled='true' dest='1,0,8,2'", 96, 10, 2, 1, 8, 3, TilePixel(0, 0),
+       TilePixel(2, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " DPI");
+    const ui::PixelBuffer& out = PaintAtDpi(c.dpi, c.description, c.width, c.height);
+    const int h = out.Height();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < out.Width(); ++x) {
+        if (x < c.from || x >= c.to) {
+          ASSERT_EQ(out.At(x, y), 0u) << "outside dest at " << x << "," << y;
+        } else {
+          ASSERT_EQ(out.At(x, y), out.At(c.from + (x - c.from) % c.period, y)) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(out.At(c.from, 0), c.firstTopLeft);
+    EXPECT_EQ(out.At(c.from + c.period - 1, h - 1), c.firstBottomRight);
+  }
 }
 
 TEST_F(ImageRules, LayeredImageFollowsTheSameRules) {

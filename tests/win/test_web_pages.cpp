@@ -149,14 +149,28 @@ TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
   ASSERT_NE(web, nullptr);
   EXPECT_NE(browser->GetEventCookie(), 0u);
 
-  // In place inside the login window, on the control's rectangle.
+  // The login window is layered: the system shows nothing of its child windows, so the
+  // browser runs in a popup of its own, owned by the login window, on the control's
+  // rectangle, and the login window keeps no visible child.
   HWND object = browser->GetObjectWindow();
   ASSERT_NE(object, nullptr);
-  EXPECT_TRUE(::IsChild(window->Handle(), object));
+  HWND popup = browser->GetPopupWindow();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(::IsChild(popup, object));
+  EXPECT_EQ(::GetWindow(popup, GW_OWNER), window->Handle());
+  EXPECT_FALSE(::GetWindowLongPtrW(popup, GWL_STYLE) & WS_CHILD);
+  EXPECT_FALSE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_APPWINDOW));
+  EXPECT_TRUE(::GetWindowLongPtrW(popup, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  for (HWND child = ::GetWindow(window->Handle(), GW_CHILD); child;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    EXPECT_FALSE(::IsWindowVisible(child)) << "a visible child of a layered window";
+  }
   EXPECT_TRUE(PumpUntil([&] {
-    return Values(ClientRectIn(object, window->Handle())) ==
-           std::vector<long>({62, 120, 592, 668});
-  })) << "browser window at " << ClientRectIn(object, window->Handle()).left;
+    return ::IsWindowVisible(popup) &&
+           Values(ClientRectIn(popup, window->Handle())) ==
+               std::vector<long>({62, 120, 592, 668}) &&
+           Values(ClientRectIn(object, popup)) == std::vector<long>({0, 0, 530, 548});
+  })) << "browser popup at " << ClientRectIn(popup, window->Handle()).left;
 
   // The browser finds the host's policies on its client site.
   IOleObject* ole = nullptr;
@@ -183,11 +197,13 @@ TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
   // Its events reach the window's handler through the connection.
   EXPECT_GE(listener_.Count("BeforeNavigate2"), 1);
 
-  // Closing the window releases the object: only this test's reference is left.
+  // Closing the window releases the object and leaves no popup: only this test's
+  // reference is left.
   web->AddRef();
   ::DestroyWindow(window->Handle());
   Pump(50);
   EXPECT_EQ(window->Browser(), nullptr);
+  EXPECT_FALSE(::IsWindow(popup));
   web->AddRef();
   EXPECT_EQ(web->Release(), 1u);
   web->Release();
@@ -216,6 +232,21 @@ TEST_F(LoginWindowTest, EveryWayThePlayerLeavesTellsTheMainWindowOnce) {
        [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, 1},
       {"Alt+F4",
        [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29); }, 1},
+      // Keys typed in the page arrive at the browser's window inside its popup: the
+      // system makes Alt+F4 a close command for the popup, which stands for its owner,
+      // and Escape reaches the login window's keys through the toolkit's loop.
+      {"Escape in the page",
+       [](LoginWindow* w) {
+         ::PostMessageW(w->Browser()->GetObjectWindow(), WM_KEYDOWN, VK_ESCAPE, 1);
+       },
+       1},
+      {"Alt+F4 in the page",
+       [](LoginWindow* w) {
+         ::PostMessageW(w->Browser()->GetObjectWindow(), WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29));
+       },
+       1},
+      {"close request to the page's popup",
+       [](LoginWindow* w) { ::PostMessageW(w->Browser()->GetPopupWindow(), WM_CLOSE, 0, 0); }, 1},
       {"page close_window", [](LoginWindow* w) { PageCall(w->Browser(), L"close_window"); }, 1},
       {"page pay_fail_close", [](LoginWindow* w) { PageCall(w->Browser(), L"pay_fail_close"); }, 1},
       {"main window's Close(1)", [](LoginWindow* w) { w->Close(1); }, 0},
@@ -628,6 +659,16 @@ TEST_F(DocHostTest, PagePoliciesOfTheLauncherWindows) {
   EXPECT_EQ(external, static_cast<IDispatch*>(browser));
   external->Release();
 
+  // The page fills its area: no sunken frame, no forced scroll bars either way (a page
+  // taller than the area can still scroll), scaled with the window's DPI.
+  DOCHOSTUIINFO info = {};
+  info.cbSize = sizeof(info);
+  EXPECT_EQ(host->GetHostInfo(&info), S_OK);
+  const DWORD wanted = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER |
+                       DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
+  EXPECT_EQ(info.dwFlags & wanted, wanted) << std::hex << info.dwFlags;
+  EXPECT_FALSE(info.dwFlags & (DOCHOSTUIFLAG_SCROLL_NO | DOCHOSTUIFLAG_FLAT_SCROLLBAR));
+
   POINT pt = {10, 10};
   EXPECT_EQ(host->ShowContextMenu(0, &pt, nullptr, nullptr), S_OK);  // no menu shown
   EXPECT_EQ(host->ShowUI(0, nullptr, nullptr, nullptr, nullptr), S_FALSE);
@@ -676,6 +717,28 @@ TEST_F(DocHostTest, KeysGoToTheBrowserOnlyWhileItHasTheFocus) {
   EXPECT_EQ(hook->TranslateAccelerator(&tab), S_FALSE);  // the focus is on the window itself
   MSG paint = {browser->GetObjectWindow(), WM_PAINT, 0, 0, 0, {0, 0}};
   EXPECT_EQ(hook->TranslateAccelerator(&paint), S_FALSE);
+
+  // The page focused: the focus is in the browser's window, inside its popup, and a key
+  // queued there is offered to the browser through the login window's loop.
+  ::SetFocus(browser->GetPopupWindow());  // the popup hands the focus to the page
+  EXPECT_EQ(::GetFocus(), browser->GetObjectWindow());
+  class Recorder : public ui::ITranslateAccelerator {
+   public:
+    explicit Recorder(HWND* out) : out_(out) {}
+    LRESULT TranslateAccelerator(MSG* msg) override {
+      if (msg->message == WM_KEYDOWN && msg->wParam == 'A') *out_ = msg->hwnd;
+      return S_FALSE;
+    }
+   private:
+    HWND* out_;
+  };
+  HWND keyWindow = nullptr;
+  Recorder recorder(&keyWindow);
+  window->PaintManager().AddTranslateAccelerator(&recorder);
+  ::PostMessageW(::GetFocus(), WM_KEYDOWN, 'A', 1);
+  EXPECT_TRUE(PumpUntil([&] { return keyWindow != nullptr; })) << "the key never reached the loop";
+  EXPECT_EQ(keyWindow, browser->GetObjectWindow());
+  window->PaintManager().RemoveTranslateAccelerator(&recorder);
 }
 
 // --- The pay window ----------------------------------------------------------------------
@@ -795,6 +858,10 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
     RECT rc = {};
     ::GetClientRect(pay.Handle(), &rc);
     EXPECT_EQ(Values(rc), std::vector<long>({0, 0, 1, 1}));
+    // A window that is not layered shows its child windows: the browser stays one.
+    ASSERT_NE(pay.Window()->Recorder(), nullptr);
+    EXPECT_EQ(pay.Window()->Recorder()->GetPopupWindow(), nullptr);
+    EXPECT_TRUE(::IsChild(pay.Handle(), pay.Window()->Recorder()->GetObjectWindow()));
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindowEnabled(game.Window()); }))
         << "the game's window still takes input";
     // A frame of the page failing to load is the page's business.

@@ -2,7 +2,9 @@
 // from outside (with the bridge test hook, winmsg plays the page's part):
 //
 //   web_window_host login <device id>      the login window; its callbacks are written
-//                                          as "host: ..." debugger lines
+//                                          as "host: ..." debugger lines, and so is each
+//                                          key press the loop takes for the page
+//                                          ("host: key 0x41 to the page")
 //   web_window_host pay <address> <owner>  a pay window modal to the top-level window
 //                                          titled <owner> (another process's)
 //
@@ -13,8 +15,34 @@
 
 #include "launcher_config.h"
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 #include "web/login_window.h"
 #include "web/pay_window.h"
+
+namespace {
+
+LoginWindow* g_login = nullptr;
+
+// Sees every key press the thread's loop takes from its queue, before the toolkit does:
+// the key reached the page when its window is the browser's own or one inside it.
+LRESULT CALLBACK KeyWatcher(int code, WPARAM removed, LPARAM param) {
+  const MSG* msg = reinterpret_cast<const MSG*>(param);
+  if (code == HC_ACTION && removed == PM_REMOVE &&
+      (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && g_login &&
+      g_login->Browser()) {
+    HWND page = g_login->Browser()->GetObjectWindow();
+    const bool toPage = page && (msg->hwnd == page || ::IsChild(page, msg->hwnd));
+    wchar_t name[128] = {};
+    ::GetClassNameW(msg->hwnd, name, 128);
+    platform::DebugOutputF("host: %s 0x%02X to %s",
+                           msg->message == WM_SYSKEYDOWN ? "system key" : "key",
+                           static_cast<unsigned>(msg->wParam),
+                           toPage ? "the page" : platform::WideToUtf8(name).c_str());
+  }
+  return ::CallNextHookEx(nullptr, code, removed, param);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
@@ -24,6 +52,8 @@ int main(int argc, char** argv) {
   int code = 2;
   if (mode == "login") {
     auto* window = new LoginWindow(config::kWebSdkBaseUrl, argv[2]);
+    g_login = window;
+    ::SetWindowsHookExW(WH_GETMESSAGE, &KeyWatcher, nullptr, ::GetCurrentThreadId());
     window->mCloseCallback = [] {
       platform::DebugOutput("host: close callback");
       ::PostQuitMessage(0);

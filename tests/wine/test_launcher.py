@@ -51,11 +51,15 @@ def window_info():
     return ls.window_info(MAIN_CLASS)
 
 
+BROWSER_EMULATION = (r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl"
+                     r"\FEATURE_BROWSER_EMULATION")
+
+
 class Launcher:
     """One launcher process with its debugger output."""
 
-    def __init__(self):
-        self.process = wh.start_windows_program(LAUNCHER)
+    def __init__(self, exe: str = ""):
+        self.process = wh.start_windows_program(exe or LAUNCHER)
 
     def wait_for_window(self):
         if winmsg("wait", MAIN_CLASS, "20000", timeout=40).returncode != 0:
@@ -83,8 +87,8 @@ class LauncherTest(unittest.TestCase):
         for launcher in self.launchers:
             launcher.kill()
 
-    def start(self):
-        launcher = Launcher()
+    def start(self, exe: str = ""):
+        launcher = Launcher(exe)
         self.launchers.append(launcher)
         launcher.wait_for_window()
         self.assertIsNone(launcher.process.poll(),
@@ -104,6 +108,36 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn(b"Notify", lines)
         self.assertEqual(lines[-1], CLOSE_LINE)
+
+    def test_start_up_opts_every_name_of_the_launcher_into_the_modern_document_mode(self):
+        # A download the browser renamed: its own name as well as the launcher's two.
+        folder = Path(tempfile.mkdtemp(prefix="renamed-launcher-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        renamed = folder / "MarvaneLauncher (2).exe"
+        shutil.copy(LAUNCHER, renamed)
+        wh.reg("delete", BROWSER_EMULATION, "/f")
+        wh.reg("add", BROWSER_EMULATION, "/v", "other.exe", "/t", "REG_DWORD", "/d", "8000", "/f")
+        launcher = self.start(str(renamed))
+        winmsg("close", MAIN_CLASS)
+        self.assertEqual(launcher.finish()[0], 0)
+        for name in ("MarvaneLauncher.exe", "Marvane_Launcher.exe", renamed.name):
+            self.assertEqual(wh.reg_dword(BROWSER_EMULATION, name), 11001, name)
+        self.assertEqual(wh.reg_dword(BROWSER_EMULATION, "other.exe"), 8000,
+                         "another program's value was touched")
+
+    def test_at_150_percent_the_download_screen_is_drawn_at_its_scaled_size(self):
+        with wh.display_dpi(144):
+            launcher = self.start()
+        x, y, width, height, _, exstyle, visible = window_info()
+        self.assertEqual((width, height), (1200, 600))
+        self.assertTrue(exstyle & WS_EX_LAYERED)
+        screen_w, screen_h = wh.screen_size()
+        self.assertEqual((x, y), ((screen_w - 1200) // 2, (screen_h - 600) // 2))
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        wh.screenshot(os.path.join(ARTIFACTS, "download_screen_144dpi.png"),
+                      (x, y, width, height))
+        winmsg("close", MAIN_CLASS)
+        self.assertEqual(launcher.finish()[0], 0)
 
     def test_first_start_makes_a_device_id_and_later_starts_keep_it(self):
         # A first start on this machine: no settings file yet.

@@ -23,6 +23,12 @@ DEVICE_ID = "5d1e8c3a-0f47-4b9e-a2d6-7c3b9e1f0a58"
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZEBOX = 0x00010000
 WS_EX_LAYERED = 0x00080000
+WS_POPUP = 0x80000000
+WS_CHILD = 0x40000000
+WS_EX_TOOLWINDOW = 0x00000080
+WS_EX_APPWINDOW = 0x00040000
+# The browser control's rectangle in the login window's skin (logical pixels).
+LOGIN_BROWSER = (62, 120, 530, 548)
 
 
 def setUpModule():
@@ -37,6 +43,33 @@ def setUpModule():
 def winmsg(*args, timeout=30):
     return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
                           timeout=timeout, env=wh.wine_env())
+
+
+def hosted(window_class):
+    """What a window shows and carries (winmsg hosted): its rectangle, its child windows
+    and the top-level windows it owns, each with the windows inside it."""
+    state = {"window": None, "children": [], "owned": []}
+    for line in winmsg("hosted", window_class).stdout.splitlines():
+        kind, rest = line.split(" ", 1)
+        if kind == "window":
+            x, y, w, h, _ = rest.split()
+            state["window"] = (int(x), int(y), int(w), int(h))
+        elif kind == "child":
+            name, visible = rest.rsplit(" ", 1)
+            state["children"].append((name, visible == "1"))
+        elif kind == "owned":
+            name, *values = rest.rsplit(" ", 9)
+            x, y, w, h, style, exstyle, visible, enabled, above = values
+            state["owned"].append({
+                "class": name, "rect": (int(x), int(y), int(w), int(h)),
+                "style": int(style, 16), "exstyle": int(exstyle, 16), "visible": visible == "1",
+                "enabled": enabled == "1", "above_owner": above == "1", "inner": []})
+        elif kind == "inner" and state["owned"]:
+            name, *values = rest.rsplit(" ", 5)
+            x, y, w, h, visible = values
+            state["owned"][-1]["inner"].append((name, (int(x), int(y), int(w), int(h)),
+                                                visible == "1"))
+    return state
 
 
 def wait_for(window_class):
@@ -102,6 +135,100 @@ class WebWindowsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.debug_strings[-2:], [b"LoginWindow, AppClose",
                                                      b"host: close callback"])
+
+    def page_popup_problems(self, shown=True, enabled=True, scale=1.0):
+        """What is wrong with the login page's popup right now (empty: nothing)."""
+        state = hosted("LoginWindow")
+        if state["window"] is None:
+            return ["no login window"]
+        wx, wy, _, _ = state["window"]
+        problems = [f"a visible child window {name} of a layered window"
+                    for name, visible in state["children"] if visible]
+        popups = [o for o in state["owned"] if o["class"] == "UIControlPopup"]
+        if len(popups) != 1:
+            return problems + [f"{len(popups)} page popups: {state['owned']}"]
+        popup = popups[0]
+        if popup["style"] & WS_CHILD or not popup["style"] & WS_POPUP:
+            problems.append(f"style 0x{popup['style']:08x}")
+        if popup["exstyle"] & (WS_EX_LAYERED | WS_EX_APPWINDOW) or \
+                not popup["exstyle"] & WS_EX_TOOLWINDOW:
+            problems.append(f"extended style 0x{popup['exstyle']:08x}")
+        if popup["visible"] != shown:
+            problems.append(f"visible {popup['visible']}")
+        if popup["enabled"] != enabled:
+            problems.append(f"enabled {popup['enabled']}")
+        inner = [rect for _, rect, visible in popup["inner"] if visible == shown]
+        if len(popup["inner"]) != 1 or inner != [popup["rect"]]:
+            problems.append(f"browser window {popup['inner']} on popup {popup['rect']}")
+        if shown:
+            x, y, w, h = (round(v * scale) for v in LOGIN_BROWSER)
+            # Offset and size are scaled each on its own, as the toolkit does.
+            expected = (wx + x, wy + y, round((LOGIN_BROWSER[0] + LOGIN_BROWSER[2]) * scale) - x,
+                        round((LOGIN_BROWSER[1] + LOGIN_BROWSER[3]) * scale) - y)
+            if popup["rect"] != expected:
+                problems.append(f"popup at {popup['rect']}, control at {expected}")
+            if not popup["above_owner"]:
+                problems.append("popup not directly above the login window")
+        return problems
+
+    def assert_page_on_its_popup(self, step, **expected):
+        deadline = time.monotonic() + 10
+        while (problems := self.page_popup_problems(**expected)) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(problems, [], step)
+
+    def test_the_page_rides_a_popup_that_follows_the_login_window(self):
+        # A layered window shows only its bitmap on Windows: the browser's window must sit
+        # in a popup of its own over it, wherever the login window goes.
+        self.start(HOST, "login", DEVICE_ID)
+        wait_for("LoginWindow")
+        self.assert_page_on_its_popup("opened")
+
+        x, y, _, _ = hosted("LoginWindow")["window"]
+        wh.drag((x + 700, y + 50), (x + 640, y + 10))  # the caption band, no button there
+        moved = hosted("LoginWindow")["window"]
+        self.assertEqual(moved[:2], (x - 60, y - 40), "the caption drag did not move the window")
+        self.assert_page_on_its_popup("after a caption drag")
+
+        steps = [
+            (("syscommand", "LoginWindow", "minimize"), "minimized", {"shown": False}),
+            (("syscommand", "LoginWindow", "restore"), "restored", {}),
+            (("show", "LoginWindow", "hide"), "hidden", {"shown": False}),
+            (("show", "LoginWindow", "show"), "shown again", {}),
+            (("enable", "LoginWindow", "0"), "disabled", {"enabled": False}),
+            (("enable", "LoginWindow", "1"), "enabled again", {}),
+        ]
+        for command, step, expected in steps:
+            self.assertEqual(winmsg(*command).returncode, 0, step)
+            self.assert_page_on_its_popup(step, **expected)
+
+    def test_at_150_percent_the_login_window_is_scaled_and_keeps_its_caption_on_screen(self):
+        wh.set_root_colour("#2080c0")
+        with wh.display_dpi(144):
+            self.start(HOST, "login", DEVICE_ID)
+            wait_for("LoginWindow")
+        screen_w, screen_h = wh.screen_size()
+        x, y, width, height = hosted("LoginWindow")["window"]
+        self.assertEqual((width, height), (1920, 1080))
+        # Larger than the 1280 x 1024 screen: the right edge (minimize and close buttons)
+        # and the top edge (the caption band) stay on it.
+        self.assertEqual((x + width, y), (screen_w, 0))
+        self.assert_page_on_its_popup("at 144 DPI", scale=1.5)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        root = (0x20, 0x80, 0xC0)
+        close = (x + round(1215 * 1.5), y + round(50 * 1.5))
+        deadline = time.monotonic() + 10
+        while True:  # until the first layered present reaches the screen
+            shot = wh.screenshot(os.path.join(ARTIFACTS, "login_window_144dpi.png"),
+                                 (0, 0, screen_w, screen_h))
+            if shot.pixel(*close) != root or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        # The buttons at 1.5 times their place, on screen; the page's popup is white.
+        self.assertNotEqual(shot.pixel(x + round(1160 * 1.5), y + round(50 * 1.5)), root)
+        self.assertNotEqual(shot.pixel(x + round(1215 * 1.5), y + round(50 * 1.5)), root)
+        popup = hosted("LoginWindow")["owned"][0]["rect"]
+        self.assertEqual(shot.pixel(popup[0] + popup[2] - 10, popup[1] + 10), (255, 255, 255))
 
     def test_page_login_reaches_the_host(self):
         self.require_hook()

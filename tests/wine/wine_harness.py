@@ -19,6 +19,7 @@ and `parse_debug_strings` turns those lines back into the exact bytes the progra
         assert result.returncode == 0 and result.debug_strings == [b"started"]
 """
 
+import contextlib
 import fcntl
 import os
 import re
@@ -181,6 +182,41 @@ def start_windows_program(exe: str, *args: str, winedebug: str = "warn+debugstr"
     return WindowsProgram([exe, *args], env, cwd)
 
 
+# --- the registry -------------------------------------------------------------------------
+
+def reg(*args: str, timeout: float = 60) -> subprocess.CompletedProcess:
+    """Wine's reg.exe on the session's prefix (output as bytes: it is in the ANSI code
+    page)."""
+    return subprocess.run([WINE64, "reg", *args], capture_output=True, env=wine_env(),
+                          stdin=subprocess.DEVNULL, timeout=timeout)
+
+
+def reg_dword(key: str, name: str) -> Optional[int]:
+    """A REG_DWORD value of the session's prefix, or None when it is not there."""
+    out = reg("query", key, "/v", name)
+    if out.returncode != 0:
+        return None
+    match = re.search(rb"REG_DWORD\s+0x([0-9a-fA-F]+)", out.stdout)
+    return int(match.group(1), 16) if match else None
+
+
+@contextlib.contextmanager
+def display_dpi(dpi: int):
+    """Programs started inside the block see a display scale of `dpi` (Wine reads the
+    user's LogPixels when a process starts); the prefix's setting comes back afterwards."""
+    key, name = r"HKCU\Control Panel\Desktop", "LogPixels"
+    before = reg_dword(key, name)
+    if reg("add", key, "/v", name, "/t", "REG_DWORD", "/d", str(dpi), "/f").returncode != 0:
+        raise RuntimeError(f"cannot set {name} to {dpi}")
+    try:
+        yield
+    finally:
+        if before is None:
+            reg("delete", key, "/v", name, "/f")
+        else:
+            reg("add", key, "/v", name, "/t", "REG_DWORD", "/d", str(before), "/f")
+
+
 # --- the display --------------------------------------------------------------------------
 
 def _display_env(display: Optional[str]) -> Dict[str, str]:
@@ -234,6 +270,42 @@ def press_key_in_window(title: str, key: str, display: Optional[str] = None) -> 
     env = _display_env(display)
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], env=env, check=True)
     subprocess.run(["xdotool", "key", key], env=env, check=True)
+
+
+def _xdotool(*args: str) -> None:
+    subprocess.run(["xdotool", *args], env=_display_env(None), check=True, timeout=30)
+
+
+def focus_window(title: str) -> None:
+    """Gives the X keyboard focus to the window titled `title` (there is no window manager
+    to do it on a click), waiting up to 10 seconds for it to be mapped."""
+    window = find_window(title, None, 10)
+    if window is None:
+        raise LookupError(f"no window titled {title!r}")
+    _xdotool("windowfocus", "--sync", str(window))
+
+
+def click(point: Tuple[int, int]) -> None:
+    """A left click at a screen point, as the player's mouse makes it."""
+    _xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+    _xdotool("click", "1")
+
+
+def drag(start: Tuple[int, int], end: Tuple[int, int]) -> None:
+    """Presses the left button at `start`, moves to `end` in a few steps and lets go."""
+    _xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
+    _xdotool("mousedown", "1")
+    for i in range(1, 5):
+        x = start[0] + (end[0] - start[0]) * i // 4
+        y = start[1] + (end[1] - start[1]) * i // 4
+        _xdotool("mousemove", "--sync", str(x), str(y))
+    _xdotool("mouseup", "1")
+
+
+def key(name: str) -> None:
+    """One key (an xdotool key name such as "a", "Escape" or "alt+F4") to the window that
+    has the keyboard."""
+    _xdotool("key", name)
 
 
 def screen_size(display: Optional[str] = None) -> Tuple[int, int]:

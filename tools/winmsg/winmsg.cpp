@@ -9,6 +9,12 @@
 //   winmsg texts <class>             print the window's text, then each child window's
 //                                    text, one per line, as UTF-8 (a message box's
 //                                    caption, message and button)
+//   winmsg hosted <class>            print the window's rectangle, its child windows and
+//                                    the top-level windows it owns (see PrintHosted)
+//   winmsg show <class> hide|show|restore
+//                                    ShowWindow with SW_HIDE, SW_SHOWNA or SW_RESTORE
+//   winmsg enable <class> 0|1        EnableWindow
+//   winmsg activate <class>          SetForegroundWindow (the player switching to it)
 //   winmsg bridge <class> <name> [argument]
 //                                    make the page call window.external.name(argument)
 //                                    on a browser window built with the bridge test hook
@@ -76,9 +82,70 @@ int PrintTexts(HWND hwnd) {
   return 0;
 }
 
+std::string ClassOf(HWND hwnd) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(hwnd, name, 256);
+  return ToUtf8(name);
+}
+
+void PrintRect(HWND hwnd) {
+  RECT rc = {};
+  ::GetWindowRect(hwnd, &rc);
+  std::printf("%ld %ld %ld %ld", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+// The first visible window below `hwnd` in the Z order (hidden helper windows, such as
+// input method windows, do not count: nothing of them is seen between two windows).
+HWND NextVisibleBelow(HWND hwnd) {
+  HWND next = ::GetWindow(hwnd, GW_HWNDNEXT);
+  while (next && !::IsWindowVisible(next)) next = ::GetWindow(next, GW_HWNDNEXT);
+  return next;
+}
+
+struct OwnedSearch {
+  HWND owner;
+};
+
+BOOL CALLBACK PrintOwned(HWND hwnd, LPARAM param) {
+  const HWND owner = reinterpret_cast<OwnedSearch*>(param)->owner;
+  if (::GetWindow(hwnd, GW_OWNER) != owner) return TRUE;
+  // "owned <class> x y w h style exstyle visible enabled directly-above-owner"
+  std::printf("owned %s ", ClassOf(hwnd).c_str());
+  PrintRect(hwnd);
+  std::printf(" 0x%08lx 0x%08lx %d %d %d\n",
+              static_cast<unsigned long>(::GetWindowLongPtrW(hwnd, GWL_STYLE)),
+              static_cast<unsigned long>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)),
+              ::IsWindowVisible(hwnd) ? 1 : 0, ::IsWindowEnabled(hwnd) ? 1 : 0,
+              NextVisibleBelow(hwnd) == owner ? 1 : 0);
+  // "inner <class> x y w h visible" for each window inside it
+  for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    std::printf("inner %s ", ClassOf(child).c_str());
+    PrintRect(child);
+    std::printf(" %d\n", ::IsWindowVisible(child) ? 1 : 0);
+  }
+  return TRUE;
+}
+
+// What a layered window shows and what it carries: "window x y w h exstyle", then
+// "child <class> visible" per direct child window (the system never shows those of a
+// layered window), then "owned ..." per top-level window it owns, each followed by the
+// "inner ..." windows inside it.
+int PrintHosted(HWND hwnd) {
+  std::printf("window ");
+  PrintRect(hwnd);
+  std::printf(" 0x%08lx\n", static_cast<unsigned long>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+  for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    std::printf("child %s %d\n", ClassOf(child).c_str(), ::IsWindowVisible(child) ? 1 : 0);
+  }
+  OwnedSearch search = {hwnd};
+  ::EnumWindows(&PrintOwned, reinterpret_cast<LPARAM>(&search));
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: winmsg wait|close|syscommand|info|enabled|texts|bridge <class> [arg]\n");
+               "usage: winmsg wait|close|syscommand|info|enabled|texts|hosted|show|enable|activate|bridge "
+               "<class> [arg]\n");
   return 2;
 }
 
@@ -97,6 +164,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (std::strcmp(verb, "zorder") == 0) {
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+      std::printf("%p %s %d owner=%p prev=%p next=%p\n", static_cast<void*>(w), ClassOf(w).c_str(), ::IsWindowVisible(w) ? 1 : 0, static_cast<void*>(::GetWindow(w, GW_OWNER)), static_cast<void*>(::GetWindow(w, GW_HWNDPREV)), static_cast<void*>(::GetWindow(w, GW_HWNDNEXT)));
+    }
+    return 0;
+  }
   HWND hwnd = Find(className);
   if (!hwnd) {
     std::fprintf(stderr, "winmsg: no window of class %s\n", className);
@@ -111,6 +184,7 @@ int main(int argc, char** argv) {
     WPARAM command = std::strcmp(argv[3], "close") == 0      ? SC_CLOSE
                      : std::strcmp(argv[3], "maximize") == 0 ? SC_MAXIMIZE
                      : std::strcmp(argv[3], "minimize") == 0 ? SC_MINIMIZE
+                     : std::strcmp(argv[3], "restore") == 0  ? SC_RESTORE
                                                              : 0;
     if (!command) return Usage();
     ::SendMessageTimeoutA(hwnd, WM_SYSCOMMAND, command, 0, SMTO_NORMAL, 5000, &result);
@@ -131,6 +205,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(verb, "texts") == 0) return PrintTexts(hwnd);
+  if (std::strcmp(verb, "hosted") == 0) return PrintHosted(hwnd);
+  if (std::strcmp(verb, "show") == 0 && argc > 3) {
+    const int command = std::strcmp(argv[3], "hide") == 0      ? SW_HIDE
+                        : std::strcmp(argv[3], "restore") == 0 ? SW_RESTORE
+                                                               : SW_SHOWNA;
+    ::ShowWindow(hwnd, command);
+    return 0;
+  }
+  if (std::strcmp(verb, "activate") == 0) return ::SetForegroundWindow(hwnd) ? 0 : 1;
+  if (std::strcmp(verb, "enable") == 0 && argc > 3) {
+    ::EnableWindow(hwnd, std::atoi(argv[3]) != 0);
+    return 0;
+  }
   if (std::strcmp(verb, "bridge") == 0 && argc > 3) return SendBridgeCall(hwnd);
   return Usage();
 }

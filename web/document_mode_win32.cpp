@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/debug_output.h"
+#include "platform/text_encoding.h"
+#include "web/document_mode.h"
+
+namespace web {
+namespace {
+
+// A registry key open for the length of a scope.
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  ~RegistryKey() {
+    if (key_) ::RegCloseKey(key_);
+  }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  HKEY* Receive() { return &key_; }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+void OptIntoModernDocumentMode() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return;
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  RegistryKey key;
+  const LSTATUS opened = ::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0,
+                                           KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                                           key.Receive(), nullptr);
+  if (opened != ERROR_SUCCESS) {
+    platform::DebugOutputF("FEATURE_BROWSER_EMULATION, cannot open the key, error %ld", opened);
+    return;
+  }
+  const DWORD mode = kBrowserEmulationIe11;
+  for (const std::wstring& name : DocumentModeFileNames(path)) {
+    DWORD current = 0;
+    DWORD type = 0;
+    DWORD size = sizeof(current);
+    if (::RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type,
+                           reinterpret_cast<BYTE*>(&current), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && current == mode) {
+      continue;
+    }
+    const LSTATUS written = ::RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD,
+                                             reinterpret_cast<const BYTE*>(&mode), sizeof(mode));
+    if (written != ERROR_SUCCESS) {
+      platform::DebugOutputF("FEATURE_BROWSER_EMULATION, cannot set %s, error %ld",
+                             platform::WideToAnsi(name).c_str(), written);
+    }
+  }
+}
+
+}  // namespace web

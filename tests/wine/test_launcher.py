@@ -125,6 +125,26 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(wh.reg_dword(BROWSER_EMULATION, "other.exe"), 8000,
                          "another program's value was touched")
 
+    def test_the_manifest_asks_for_per_monitor_dpi_awareness(self):
+        # What Windows reads, not what Wine accepts: the manifest carried by the executable.
+        import xml.etree.ElementTree as ET
+        data = Path(LAUNCHER).read_bytes()
+        start = data.find(b"<?xml")
+        end = data.find(b"</assembly>", start)
+        self.assertTrue(start >= 0 and end > start, "no manifest in the executable")
+        root = ET.fromstring(data[start:end + len(b"</assembly>")])
+        ns = {"v3": "urn:schemas-microsoft-com:asm.v3",
+              "ws2005": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+              "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings"}
+        settings = root.find("v3:application/v3:windowsSettings", ns)
+        self.assertIsNotNone(settings, "no windowsSettings")
+        self.assertEqual(settings.findtext("ws2005:dpiAware", None, ns), "true/pm")
+        self.assertEqual(settings.findtext("ws2016:dpiAwareness", None, ns),
+                         "PerMonitorV2, PerMonitor")
+        level = root.find("v3:trustInfo/v3:security/v3:requestedPrivileges/"
+                          "v3:requestedExecutionLevel", ns)
+        self.assertEqual(level.get("level"), "asInvoker")
+
     def test_at_150_percent_the_download_screen_is_drawn_at_its_scaled_size(self):
         with wh.display_dpi(144):
             launcher = self.start()

@@ -15,6 +15,8 @@
 //                                    ShowWindow with SW_HIDE, SW_SHOWNA or SW_RESTORE
 //   winmsg enable <class> 0|1        EnableWindow
 //   winmsg activate <class>          SetForegroundWindow (the player switching to it)
+//   winmsg zorder -                  print every top-level window, top first: handle,
+//                                    class, visible, owner, the windows above and below
 //   winmsg bridge <class> <name> [argument]
 //                                    make the page call window.external.name(argument)
 //                                    on a browser window built with the bridge test hook

@@ -2,8 +2,10 @@
 // that finds the game's window, and the game's messages (pay windows, exit). From here on
 // the launcher is hidden and lives only to serve the game; it ends with the game.
 #include <ole2.h>
+#include <tlhelp32.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,64 @@ constexpr auto kSearchPause = std::chrono::milliseconds(50);
 void EnsureOleOnThisThread() {
   thread_local bool initialised = false;
   if (!initialised) initialised = SUCCEEDED(::OleInitialize(nullptr));
+}
+
+// The game's process and every process it started, directly or through others (a game
+// that starts through a bootstrapper shows its window from a child process).
+std::set<DWORD> GameProcessTree(DWORD game) {
+  std::set<DWORD> tree = {game};
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return tree;
+  std::vector<std::pair<DWORD, DWORD>> parents;  // process, parent
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+       more = ::Process32NextW(snapshot, &entry)) {
+    parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+  }
+  ::CloseHandle(snapshot);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [process, parent] : parents) {
+      if (tree.count(parent) && tree.insert(process).second) grew = true;
+    }
+  }
+  return tree;
+}
+
+struct GameWindowSearch {
+  std::set<DWORD> processes;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchGameWindow(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<GameWindowSearch*>(param);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(hwnd, &process);
+  if (!search->processes.count(process)) return TRUE;
+  wchar_t title[16] = {};
+  ::GetWindowTextW(hwnd, title, 16);
+  // Compared as the system compares window titles when it searches by title.
+  if (::CompareStringOrdinal(title, -1, launch::kGameWindowTitle, -1, TRUE) != CSTR_EQUAL) {
+    return TRUE;
+  }
+  search->found = hwnd;
+  return FALSE;
+}
+
+// The game's own "Marvane" window: one of the game's processes, never another program's
+// window of that title (an Explorer window on the "marvane" folder has it too).
+HWND FindGameWindow(DWORD game) {
+  GameWindowSearch search;
+  search.processes = GameProcessTree(game);
+  ::EnumWindows(&MatchGameWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The folder a file path lies in, without the last separator.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -75,8 +135,11 @@ void QuavGameLauncherBrisol::StartGame() {
   PROCESS_INFORMATION process = {};
   // The path is also the application name: unquoted in the command line, a path with a
   // space would otherwise start whatever program its first word names.
+  // The game's own folder as its current folder: games read their assets and settings by
+  // relative paths, and the launcher's own folder is the Desktop or Downloads.
+  const std::wstring gameFolder = FolderOf(exePath);
   if (!::CreateProcessW(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+                        gameFolder.empty() ? nullptr : gameFolder.c_str(), &startup, &process)) {
     const DWORD error = ::GetLastError();
     platform::DebugOutput("StartGame, CreateProcess failed: " + platform::SystemErrorText(error) +
                           " (" + std::to_string(error) + ")");
@@ -84,6 +147,7 @@ void QuavGameLauncherBrisol::StartGame() {
     return;
   }
   ::CloseHandle(process.hThread);
+  mGameProcessId = process.dwProcessId;
   const HANDLE gameProcess = process.hProcess;
   try {
     std::thread([this, gameProcess] { WatchGameProcess(gameProcess); }).detach();
@@ -98,7 +162,7 @@ void QuavGameLauncherBrisol::WatchGameWindow() {
   while (mRunning) {
     if (!mGameHwnd) {
       platform::DebugOutput(kSearchingWindow);
-      mGameHwnd = ::FindWindowExW(nullptr, nullptr, nullptr, launch::kGameWindowTitle);
+      mGameHwnd = FindGameWindow(mGameProcessId);
       if (!mGameHwnd) std::this_thread::sleep_for(kSearchPause);
     } else {
       std::this_thread::sleep_for(kWatchPause);

@@ -95,6 +95,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   ui::CProgressUI* mProgressBar = nullptr;
   HWND mHwnd = nullptr;
   std::atomic<HWND> mGameHwnd{nullptr};
+  /// The started game's process id; written before the window watcher starts.
+  std::atomic<DWORD> mGameProcessId{0};
   std::string mExePath;
   std::string mDeviceId;
   std::string mUid;

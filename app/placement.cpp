@@ -14,8 +14,13 @@ void QuavGameLauncherBrisol::CopyLauncher() {
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
   // Paths are ANSI text throughout the launcher, so they are widened with the ANSI code
   // page (a copy onto the running executable itself fails quietly).
-  ::CopyFileW(platform::AnsiToWide(mLauncherPath).c_str(),
-              platform::AnsiToWide(paths.launcherCopyPath).c_str(), FALSE);
+  const std::wstring copy = platform::AnsiToWide(paths.launcherCopyPath);
+  if (::CopyFileW(platform::AnsiToWide(mLauncherPath).c_str(), copy.c_str(), FALSE)) {
+    // The copy must not keep the "downloaded from the internet" mark of the file it was
+    // made from (an alternate data stream the copy takes along): the system would warn
+    // at every start from the shortcut. Where there is no mark this does nothing.
+    ::DeleteFileW((copy + L":Zone.Identifier").c_str());
+  }
   platform::DebugOutput("Copy Launcher, from " + mLauncherPath + " to " + paths.launcherCopyPath);
 }
 
@@ -29,6 +34,8 @@ void QuavGameLauncherBrisol::CreateDesktopShortcut() {
   }
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
   link->SetPath(platform::AnsiToWide(paths.launcherCopyPath).c_str());
+  // "Start in": the install folder, not whatever folder the shell would choose.
+  link->SetWorkingDirectory(platform::AnsiToWide(InstallPath()).c_str());
 
   IPersistFile* file = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {

@@ -48,8 +48,6 @@ WebSocketServer::WebSocketServer() {
   mEndpoint.get_alog().write(websocketpp::log::alevel::devel, "set_close_handler");
   mEndpoint.set_close_handler(websocketpp::lib::bind(&WebSocketServer::on_close, this, _1));
 
-  mEndpoint.set_tcp_pre_bind_handler(
-      websocketpp::lib::bind(&WebSocketServer::AcceptIpv4Too, this, _1));
   mEndpoint.set_tcp_pre_init_handler(
       websocketpp::lib::bind(&WebSocketServer::RefuseRemotePeer, this, _1));
 }
@@ -59,7 +57,9 @@ void WebSocketServer::run(uint16_t port, std::string path) {
   channel_path = std::move(path);
 
   websocketpp::lib::error_code ec;
-  mEndpoint.listen(asio::ip::tcp::v6(), port, ec);
+  // The loopback address, not a wildcard: a socket listening on every address makes
+  // Windows ask the player about its firewall just as the game starts.
+  mEndpoint.listen(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
   if (ec) {
     platform::DebugOutputF("WebSocketServer listen on port %u failed: %s", unsigned{port},
                            ec.message().c_str());
@@ -122,12 +122,6 @@ void WebSocketServer::on_msg_handler(websocketpp::connection_hdl handle,
   if (resource == channel_path && msg_callback) {
     CallOwner([&] { msg_callback(text); });
   }
-}
-
-std::error_code WebSocketServer::AcceptIpv4Too(Endpoint::acceptor_ptr acceptor) {
-  std::error_code ec;
-  acceptor->set_option(asio::ip::v6_only(false), ec);
-  return ec;
 }
 
 void WebSocketServer::RefuseRemotePeer(websocketpp::connection_hdl handle) {

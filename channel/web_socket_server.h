@@ -25,8 +25,10 @@ class WebSocketServer {
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
-  /// Listens on `port` (IPv6 wildcard, IPv4 accepted too) and serves connections from
-  /// loopback peers, handing on messages whose request path equals `path`. Blocks until
+  /// Listens on `port` of the loopback address 127.0.0.1 only (the game dials it there;
+  /// nothing off the machine can even connect, and the system's firewall has nothing to
+  /// ask the player about) and serves connections from loopback peers, handing on
+  /// messages whose request path equals `path`. Blocks until
   /// stop(); returns at once when stop() came first. A port that cannot be listened on,
   /// or a failing event loop, is reported on the debugger output and makes it return.
   void run(uint16_t port, std::string path);
@@ -48,10 +50,8 @@ class WebSocketServer {
   void on_close(websocketpp::connection_hdl handle);
   void on_msg_handler(websocketpp::connection_hdl handle, Endpoint::message_ptr msg);
 
-  /// Lets the IPv6 listening socket take IPv4 clients (127.0.0.1) as well.
-  std::error_code AcceptIpv4Too(Endpoint::acceptor_ptr acceptor);
   /// Closes an accepted connection from a peer off the loopback interface before its
-  /// handshake is read.
+  /// handshake is read (a second line of defence: the listening address admits none).
   void RefuseRemotePeer(websocketpp::connection_hdl handle);
 
   Endpoint mEndpoint;

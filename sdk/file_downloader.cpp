@@ -10,6 +10,7 @@
 #include "platform/debug_output.h"
 #include "sdk/append_file.h"
 #include "sdk/curl_global.h"
+#include "sdk/network_options.h"
 #include "sdk/peer_check.h"
 
 namespace TamsuSdk {
@@ -101,6 +102,7 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   }
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplyNetworkOptions(curl, url);
   // A GET of which only the response headers are read: some servers answer HEAD
   // differently.
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
@@ -160,6 +162,7 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   if (!handle) return false;
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplyNetworkOptions(curl, url);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
   // An error page must never be appended to the package.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);

@@ -8,6 +8,7 @@
 
 #include "platform/debug_output.h"
 #include "sdk/curl_global.h"
+#include "sdk/network_options.h"
 #include "sdk/peer_check.h"
 
 namespace TamsuSdk {
@@ -60,6 +61,7 @@ void postForm(const std::string& url, const std::string& body, const TextCallbac
       curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"),
       &curl_slist_free_all);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplyNetworkOptions(curl, url);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   // The length is given, so the whole body goes out, however long and whatever bytes it

@@ -157,7 +157,7 @@ class MessagesOnTheChannel(unittest.TestCase):
     def test_two_clients_at_once_each_report_their_own_open_and_close(self):
         async def scenario():
             first = await ch.connect(self.port, host="127.0.0.1")
-            second = await ch.connect(self.port, host="::1")
+            second = await ch.connect(self.port, host="127.0.0.1")
             await self.host.until(lambda: self.new_kinds().count("open") == 2)
             first.sendMessage(b"from the first")
             second.sendMessage(b"from the second")
@@ -271,7 +271,28 @@ class StartingAndStopping(unittest.TestCase):
 
 
 class WhoIsServed(unittest.TestCase):
-    def test_peer_off_the_loopback_interface_is_refused_before_the_handshake(self):
+    def test_only_the_loopback_address_is_listened_on(self):
+        # Other addresses of this machine are not even connected: the system refuses them,
+        # nothing is accepted and closed, and no firewall would have anything to ask.
+        port = ch.free_port()
+        with ch.Host(HOST_EXE, RUNNER, port) as host:
+            async def loopback_client():
+                client = await ch.connect(port)
+                await host.until(lambda: "open" in host.kinds())
+                await ch.close(client)
+                await host.until(lambda: "close" in host.kinds())
+
+            run(loopback_client)
+            for family, address in ((socket.AF_INET, "127.0.0.2"), (socket.AF_INET6, "::1")):
+                with self.subTest(address=address), socket.socket(family) as probe:
+                    probe.settimeout(10)
+                    with self.assertRaises(ConnectionRefusedError):
+                        probe.connect((address, port))
+            self.assertEqual(host.kinds(), ["open", "close"])
+            self.assertFalse([line for line in host.debug_lines()
+                              if line.startswith(b"WebSocketServer refused")])
+
+    def test_peer_off_the_loopback_interface_cannot_connect(self):
         reason = ch.NetworkNamespace.available()
         self.assertFalse(reason, "no second machine for the remote peer: " + str(reason))
         port = ch.free_port()
@@ -293,10 +314,10 @@ class WhoIsServed(unittest.TestCase):
 
             self.assertEqual(host.messages(), [b"before", b"after"])
             self.assertEqual(host.kinds(), ["open", "msg", "close"] * 2, host.debug_lines())
-            refusals = [line for line in host.debug_lines()
-                        if line.startswith(b"WebSocketServer refused a connection from ")]
-            self.assertEqual(len(refusals), 1, host.debug_lines())
-            self.assertIn(netns.PEER_ADDRESS.encode(), refusals[0])
+            # Refused by the system: the server never saw the peer.
+            self.assertIn("refused", probe.stdout.lower() + probe.stderr.lower())
+            self.assertFalse([line for line in host.debug_lines()
+                              if line.startswith(b"WebSocketServer refused")])
             self.assertNotIn(b"on_msg_handler, msg->get_payload():from afar",
                              host.debug_lines())
 

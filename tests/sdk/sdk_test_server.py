@@ -29,10 +29,16 @@ Package query: POST /api/Package/getBrisolGamePackage
   with none queued, a success naming version 1.0.0.5.
   /control/queries lists the queries seen: [{"content_type", "body", "sign_ok"}].
 POST /echo answers with the request body as it arrived.
+
+Proxy (PROXY_PORT, SDK_TEST_PROXY_PORT): an HTTP proxy on loopback as players' networks
+have them: CONNECT opens a tunnel (for https), an absolute address in the request line is
+forwarded (plain http). /control/proxied on the plain server lists what it carried:
+[{"method", "target"}].
 """
 
 import argparse
 import hashlib
+import http.client
 import http.server
 import json
 import os
@@ -80,6 +86,7 @@ class State:
         self.gets = {}  # id -> number of GETs served
         self.replies = []  # queued package query replies
         self.queries = []
+        self.proxied = []  # [{"method", "target"}] carried by the proxy
 
 
 STATE = State()
@@ -133,6 +140,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/control/queries":
             with STATE.lock:
                 seen = list(STATE.queries)
+            self._reply(200, json.dumps(seen))
+        elif path == "/control/proxied":
+            with STATE.lock:
+                seen = list(STATE.proxied)
             self._reply(200, json.dumps(seen))
         else:
             self._reply(404, "<html><body>not found</body></html>", "text/html")
@@ -263,6 +274,81 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(delay)
 
 
+class ProxyHandler(http.server.BaseHTTPRequestHandler):
+    """A forwarding proxy: tunnels for CONNECT, one forwarded request per plain one."""
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        if os.environ.get("SDK_TEST_SERVER_VERBOSE"):
+            sys.stderr.write("sdk_test_proxy: " + (fmt % args) + "\n")
+
+    def _seen(self):
+        with STATE.lock:
+            STATE.proxied.append({"method": self.command, "target": self.path})
+
+    def do_CONNECT(self):
+        self._seen()
+        host, _, port = self.path.rpartition(":")
+        try:
+            upstream = socket.create_connection((host, int(port)), timeout=30)
+        except OSError:
+            self.send_error(502)
+            return
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.close_connection = True
+        client = self.connection
+
+        def pump(source, target):
+            try:
+                while True:
+                    data = source.recv(65536)
+                    if not data:
+                        break
+                    target.sendall(data)
+            except OSError:
+                pass
+            finally:
+                for end in (source, target):
+                    try:
+                        end.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+
+        back = threading.Thread(target=pump, args=(upstream, client), daemon=True)
+        back.start()
+        pump(client, upstream)
+        back.join(30)
+        upstream.close()
+
+    def _forward(self):
+        self._seen()
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.scheme != "http" or not parts.hostname:
+            self.send_error(400)
+            return
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
+        headers = {k: v for k, v in self.headers.items()
+                   if k.lower() not in ("proxy-connection", "connection", "host")}
+        upstream = http.client.HTTPConnection(parts.hostname, parts.port or 80, timeout=30)
+        path = parts.path + ("?" + parts.query if parts.query else "")
+        upstream.request(self.command, path or "/", body=body, headers=headers)
+        answer = upstream.getresponse()
+        data = answer.read()
+        self.send_response(answer.status, answer.reason)
+        for key, value in answer.getheaders():
+            if key.lower() not in ("connection", "transfer-encoding", "content-length"):
+                self.send_header(key, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+        upstream.close()
+
+    do_GET = do_POST = do_HEAD = _forward
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -312,7 +398,9 @@ def main():
 
     plain = Server(("127.0.0.1", 0), Handler)
     serve(plain)
-    lines = ["PORT %d" % plain.server_address[1]]
+    proxy = Server(("127.0.0.1", 0), ProxyHandler)
+    serve(proxy)
+    lines = ["PORT %d" % plain.server_address[1], "PROXY_PORT %d" % proxy.server_address[1]]
     if args.tls_dir:
         ca_cert, cert, key = make_certificates(args.tls_dir)
         secure = Server(("127.0.0.1", 0), Handler)
@@ -323,7 +411,8 @@ def main():
         lines += ["TLS_PORT %d" % secure.server_address[1], "CA " + ca_cert]
 
     if command:
-        env = dict(os.environ, SDK_TEST_SERVER="http://127.0.0.1:%d" % plain.server_address[1])
+        env = dict(os.environ, SDK_TEST_SERVER="http://127.0.0.1:%d" % plain.server_address[1],
+                   SDK_TEST_PROXY_PORT=str(proxy.server_address[1]))
         if args.tls_dir:
             env["SDK_TEST_TLS_PORT"] = str(secure.server_address[1])
             env["SDK_TEST_CA"] = os.path.abspath(ca_cert)

@@ -3,6 +3,9 @@
 // address comes from SDK_TEST_SERVER (tests/sdk/sdk_test_server.py -- <this test>).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winhttp.h>
+
+#include <cstdlib>
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "sdk/api.h"
 #include "sdk/file_downloader.h"
 #include "sdk/form_post.h"
+#include "sdk/network_options.h"
 
 namespace {
 
@@ -238,6 +242,174 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
                      [&](const std::string& text) { replies.push_back("ok " + text); },
                      [&](const std::string&) { replies.push_back("failed"); });
   EXPECT_EQ(replies, std::vector<std::string>{"failed"});
+}
+
+
+// --- Proxies ---------------------------------------------------------------------------
+
+// What the test server's proxy carried so far (asked directly, never through a proxy).
+std::string Proxied() {
+  const std::string server = ServerUrl();  // http://127.0.0.1:PORT
+  const int port = std::atoi(server.substr(server.rfind(':') + 1).c_str());
+  std::string answer;
+  HINTERNET session = ::WinHttpOpen(L"sdk_win_tests", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET connection =
+      session ? ::WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(port), 0)
+              : nullptr;
+  HINTERNET request = connection ? ::WinHttpOpenRequest(connection, L"GET", L"/control/proxied",
+                                                        nullptr, WINHTTP_NO_REFERER,
+                                                        WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                                 : nullptr;
+  if (request && ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0) &&
+      ::WinHttpReceiveResponse(request, nullptr)) {
+    char buffer[4096];
+    DWORD read = 0;
+    while (::WinHttpReadData(request, buffer, sizeof buffer, &read) && read > 0) {
+      answer.append(buffer, read);
+    }
+  }
+  for (HINTERNET handle : {request, connection, session}) {
+    if (handle) ::WinHttpCloseHandle(handle);
+  }
+  return answer;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool WasProxied(const std::string& method, const std::string& target) {
+  return Proxied().find("{\"method\": \"" + method + "\", \"target\": \"" + target + "\"}") !=
+         std::string::npos;
+}
+
+// A proxy in the per-user Internet settings, as the system's settings dialog keeps it
+// (the connection blob the system reads, and the plain values beside it); the settings
+// before come back at the end.
+class InternetSettingsProxy {
+ public:
+  explicit InternetSettingsProxy(const std::string& proxy) {
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &connections_, nullptr);
+    DWORD size = 0;
+    if (::RegQueryValueExA(connections_, kBlob, nullptr, nullptr, nullptr, &size) ==
+        ERROR_SUCCESS) {
+      saved_.resize(size);
+      ::RegQueryValueExA(connections_, kBlob, nullptr, nullptr, saved_.data(), &size);
+      hadBlob_ = true;
+    }
+    std::vector<BYTE> blob;
+    auto dword = [&blob](DWORD value) {
+      for (int i = 0; i < 4; ++i) blob.push_back(static_cast<BYTE>(value >> (8 * i)));
+    };
+    dword(0x46);  // the settings' version
+    dword(1);     // change counter
+    dword(0x3);   // direct connections allowed, proxy on
+    dword(static_cast<DWORD>(proxy.size()));
+    blob.insert(blob.end(), proxy.begin(), proxy.end());
+    dword(0);  // no bypass list
+    dword(0);  // no configuration script
+    for (int i = 0; i < 8; ++i) dword(0);
+    ::RegSetValueExA(connections_, kBlob, 0, REG_BINARY, blob.data(),
+                     static_cast<DWORD>(blob.size()));
+    TamsuSdk::ForgetSystemProxyChoices();
+  }
+  ~InternetSettingsProxy() {
+    if (hadBlob_) {
+      ::RegSetValueExA(connections_, kBlob, 0, REG_BINARY, saved_.data(),
+                       static_cast<DWORD>(saved_.size()));
+    } else {
+      ::RegDeleteValueA(connections_, kBlob);
+    }
+    ::RegCloseKey(connections_);
+    TamsuSdk::ForgetSystemProxyChoices();
+  }
+
+ private:
+  static constexpr const char* kConnections =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+  static constexpr const char* kBlob = "DefaultConnectionSettings";
+  HKEY connections_ = nullptr;
+  std::vector<BYTE> saved_;
+  bool hadBlob_ = false;
+};
+
+std::string WindowsPath(const std::string& unixPath) {
+  std::string path = "Z:" + unixPath;  // Wine's drive Z: is the Unix root
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// Players who reach the internet only through a proxy: the package query, the download
+// and an https server behind the proxy (our own peer check looks at the server's
+// certificate, not at the proxy's answer) all go through the proxy of the system's
+// settings, or through one named in the environment instead.
+TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
+  const std::string server = ServerUrl();
+  const std::string proxyPort = Environment("SDK_TEST_PROXY_PORT");
+  const std::string tlsPort = Environment("SDK_TEST_TLS_PORT");
+  ASSERT_FALSE(proxyPort.empty() || tlsPort.empty())
+      << "run through tests/sdk/sdk_test_server.py --tls-dir DIR";
+  const std::string proxy = "127.0.0.1:" + proxyPort;
+  auto post = [](const std::string& url, const std::string& body) {
+    std::string reply = "nothing";
+    TamsuSdk::postForm(url, body, [&](const std::string& text) { reply = text; },
+                       [&](const std::string& text) { reply = "failed: " + text; });
+    return reply;
+  };
+  auto download = [](const std::string& url, int seed, const std::string& caBundle = "") {
+    TempFile file("sdk_wine_proxy.cache");
+    file.Fill("", 0);
+    bool succeeded = false;
+    TamsuSdk::DownloadOptions options;
+    options.caBundlePath = caBundle;
+    TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
+                                        [&](std::string) { succeeded = true; }, options);
+    downloader.downloadWorker(url, file.Path());
+    return succeeded && file.Read(0, 30000) == PatternBytes(seed, 0, 30000);
+  };
+  {
+    SCOPED_TRACE("system settings");
+    InternetSettingsProxy settings(proxy);
+    test_support::DebugOutputListener debug;
+    EXPECT_EQ(post(server + "/echo", "through=system"), "through=system");
+    EXPECT_TRUE(WasProxied("POST", server + "/echo")) << Proxied();
+    EXPECT_TRUE(debug.WaitFor("Proxy for http://127.0.0.1: http://" + proxy +
+                                  " (Internet settings)", 5000));
+    const std::string file = server + "/file?size=30000&seed=21";
+    EXPECT_TRUE(download(file, 21));
+    EXPECT_TRUE(WasProxied("GET", file)) << Proxied();
+
+    // Through the proxy's tunnel our own peer check examines the server's certificate,
+    // not the proxy's answer to CONNECT: the run's authority is unknown to the system, so
+    // it refuses it for that reason, as it does without a proxy. (Wine's chain engine
+    // takes no root a test adds, so the passing half needs the authority as a bundle.)
+    const std::string secure = "https://localhost:" + tlsPort + "/file?size=30000&seed=22";
+    EXPECT_FALSE(download(secure, 22));
+    EXPECT_TRUE(debug.WaitFor(
+        "TLS certificate of localhost rejected: certificate chain not trusted (0x00000020)", 5000))
+        << Joined(debug.Lines());
+    EXPECT_EQ(debug.Count("TLS certificate of localhost rejected: no TLS session to examine (0x00000000)"), 0);
+    EXPECT_TRUE(WasProxied("CONNECT", "localhost:" + tlsPort)) << Proxied();
+    EXPECT_TRUE(download(secure, 22, WindowsPath(Environment("SDK_TEST_CA"))))
+        << Joined(debug.Lines());
+  }
+  {
+    SCOPED_TRACE("environment");
+    ASSERT_EQ(_putenv_s("http_proxy", ("http://" + proxy).c_str()), 0);
+    EXPECT_EQ(post(server + "/echo", "through=environment"), "through=environment");
+    EXPECT_TRUE(WasProxied("POST", server + "/echo")) << Proxied();
+    _putenv_s("http_proxy", "");
+  }
+  // Without either, the same request goes direct.
+  const size_t before = Proxied().size();
+  EXPECT_EQ(post(server + "/echo", "direct"), "direct");
+  EXPECT_EQ(Proxied().size(), before);
 }
 
 }  // namespace

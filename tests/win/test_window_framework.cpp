@@ -396,10 +396,15 @@ TEST_F(FrameworkTest, CenterOnOwnerUsesWorkArea) {
   EXPECT_EQ(rc.left, (work.left + work.right) / 2 - 400);
   EXPECT_EQ(rc.top, (work.top + work.bottom) / 2 - 200);
 
-  // A window larger than the work area keeps its left/top edge inside it.
+  // A window larger than the work area keeps its own size, its top edge (the caption
+  // band) and its right edge (the minimize and close buttons) on the work area.
   SkinWindow* big = Open(L"<Window size=\"5000,5000\"><Container/></Window>", ui::kSkinFiles);
   big->CenterOnOwner();
-  EXPECT_EQ(WindowRect(big->Handle()).left, work.left);
+  const RECT placed = WindowRect(big->Handle());
+  EXPECT_EQ(std::vector<long>({placed.right - placed.left, placed.bottom - placed.top}),
+            std::vector<long>({5000, 5000}));
+  EXPECT_EQ(placed.right, work.right);
+  EXPECT_EQ(placed.top, work.top);
 }
 
 }  // namespace

@@ -330,3 +330,28 @@ def shortcut_target(path: Path) -> str:
         return data[start:end].decode("gbk")
 
     return c_string(offset + base_offset) + c_string(offset + suffix_offset)
+
+
+def shortcut_working_folder(path: Path) -> str:
+    """The "Start in" folder a shell link file holds, or "" when it names none."""
+    data = path.read_bytes()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    offset = 0x4C
+    if flags & 0x1:  # HasLinkTargetIDList
+        offset += 2 + struct.unpack_from("<H", data, offset)[0]
+    if flags & 0x2:  # HasLinkInfo
+        offset += struct.unpack_from("<I", data, offset)[0]
+    unicode = bool(flags & 0x80)
+    # The string data comes in this order, each present when its flag is set: name,
+    # relative path, working folder.
+    for flag in (0x4, 0x8, 0x10):
+        if not flags & flag:
+            continue
+        count = struct.unpack_from("<H", data, offset)[0]
+        size = count * (2 if unicode else 1)
+        text = data[offset + 2:offset + 2 + size]
+        offset += 2 + size
+        if flag == 0x10:
+            # Some writers count the closing NUL too.
+            return text.decode("utf-16-le" if unicode else "gbk").rstrip("\0")
+    return ""

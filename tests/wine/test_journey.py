@@ -16,6 +16,7 @@ import wine_harness as wh
 from launch_support import gbk
 
 GAME_CLASS = "MarvaneStandInGame"
+DECOY_CLASS = "MarvaneDecoy"
 PAY_CLASS = "PayWindow"
 # No page loads under Wine (no HTML engine: a web address fails with "class not
 # registered", which closes the pay window as a failed payment page should), so a blank
@@ -72,6 +73,11 @@ class JourneyTest(unittest.TestCase):
 
     def test_install_login_pay_and_exit(self):
         install = ls.Install("journey")
+        # Another program's window with the game's title (Explorer on the "marvane" folder)
+        # is there before the game: the pay window must still belong to the game.
+        decoy = wh.start_windows_program(ls.GAME_EXE, "web_socket!=!,decoy!=!marvane")
+        self.addCleanup(ls.kill_windows_program, decoy)
+        self.assertEqual(ls.winmsg("wait", DECOY_CLASS, "20000", timeout=40).returncode, 0)
         launcher = self.start(f"wait=500;pay={PAY_URL};exit")
         login_json = self.log_in(launcher, install)
         player = json.loads(login_json)
@@ -94,12 +100,16 @@ class JourneyTest(unittest.TestCase):
                                                % PAY_URL).encode(),
         ])
         self.assertIn(gbk("NULL == mGameHwnd， FindWindowEx"), lines)
+        # The game runs in its own folder, whatever the launcher's is.
+        self.assertIn(b"Marvane: current folder " + install.win("marvane").encode(), lines)
         # The pay window is modal to the game's window, which belongs to another process.
         deadline = time.monotonic() + 20
         while game_enabled() is not False:
             self.assertLess(time.monotonic(), deadline, "the game's window was not disabled")
             time.sleep(0.2)
         self.assertIsNotNone(ls.window_info(PAY_CLASS))
+        self.assertEqual(ls.winmsg("enabled", DECOY_CLASS).stdout.strip(), "1",
+                         "the pay window was made modal to another program's window")
         paid = PAID_URL % ls.API_PORT
         out = ls.winmsg("bridge", PAY_CLASS, "pay_success_close", paid)
         self.assertEqual(out.returncode, 0, out.stderr)

@@ -99,6 +99,9 @@ class LaunchFlowTest(unittest.TestCase):
         self.assertEqual(install.launcher_copy.read_bytes(), Path(ls.LAUNCHER).read_bytes())
         self.assertEqual(ls.shortcut_target(ls.desktop_shortcut()),
                          install.win("Marvane_Launcher.exe"))
+        # Started from the shortcut, the launcher's current folder is the install folder.
+        self.assertEqual(ls.shortcut_working_folder(ls.desktop_shortcut()).rstrip("\\"),
+                         install.win(""))
         log = platform.log()
         self.assertEqual([q["sign_ok"] for q in log["queries"]], [True])
         self.assertEqual(requested_packages(platform), {"/packages/full.7z"})

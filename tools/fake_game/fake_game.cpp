@@ -8,7 +8,12 @@
 // from the "actions" key or the MARVANE_GAME_ACTIONS environment variable). Its buttons
 // send "pay" (to pay_url) and "game_exit" or drop the connection by hand. Closing the
 // window ends the process and with it the connection. What it does is written to the
-// debugger output as "Marvane: ..." lines (UTF-8).
+// debugger output as "Marvane: ..." lines (UTF-8), its current folder among them.
+//
+//   Game.exe web_socket!=!,decoy!=!<title>
+//
+// shows only a window of that title (class "MarvaneDecoy") and connects nowhere: another
+// program's window with the game's title, such as Explorer on the "marvane" folder.
 #include <windows.h>
 
 #include <cstdlib>
@@ -35,6 +40,7 @@ constexpr int kPayButton = 101;
 constexpr int kExitButton = 102;
 constexpr int kDropButton = 103;
 const wchar_t kWindowClass[] = L"MarvaneStandInGame";
+const wchar_t kDecoyClass[] = L"MarvaneDecoy";
 const wchar_t kDefaultPayUrl[] = L"https://pay.marvane.invalid/order?item=1&sub=2";
 
 void Log(const std::string& text) { platform::DebugOutput("Marvane: " + text); }
@@ -80,11 +86,17 @@ bool Game::Create(HINSTANCE instance, int show) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kWindowClass;
+  const std::wstring decoy = Key(mKeys, L"decoy");
+  wc.lpszClassName = decoy.empty() ? kWindowClass : kDecoyClass;
   if (!RegisterClassExW(&wc)) return false;
-  mWindow = CreateWindowExW(0, kWindowClass, L"Marvane", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                            CW_USEDEFAULT, 520, 300, nullptr, nullptr, instance, nullptr);
+  mWindow = CreateWindowExW(0, wc.lpszClassName, decoy.empty() ? L"Marvane" : decoy.c_str(),
+                            WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 520, 300, nullptr,
+                            nullptr, instance, nullptr);
   if (!mWindow) return false;
+  if (!decoy.empty()) {
+    ShowWindow(mWindow, show);
+    return true;
+  }
   const struct {
     int id;
     const wchar_t* label;
@@ -102,10 +114,14 @@ bool Game::Create(HINSTANCE instance, int show) {
 }
 
 void Game::Start() {
+  if (!Key(mKeys, L"decoy").empty()) return;
   Log("started with web_socket=" + platform::WideToUtf8(Key(mKeys, L"web_socket")) +
       " uid=" + platform::WideToUtf8(Key(mKeys, L"uid")) +
       " login_token=" + platform::WideToUtf8(Key(mKeys, L"login_token")) +
       " device=" + platform::WideToUtf8(Key(mKeys, L"device")));
+  wchar_t folder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Log("current folder " + platform::WideToUtf8(folder));
 
   std::wstring script = Key(mKeys, L"actions");
   if (script.empty()) {

@@ -1,7 +1,7 @@
 // The game session of the main window: the channel server, the game process, the watcher
 // that finds the game's window, and the game's messages (pay windows, exit). From here on
 // the launcher is hidden and lives only to serve the game; it ends with the game.
-#include <ole2.h>
+#include <windows.h>
 #include <tlhelp32.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "channel/web_socket_server.h"
 #include "platform/debug_output.h"
+#include "platform/detached_thread.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
 #include "web/pay_window.h"
@@ -29,12 +30,6 @@ constexpr auto kWatchPause = std::chrono::milliseconds(300);
 // Between searches for a window that is not there yet: short enough that a pay request
 // right after the game shows its window finds it, long enough not to spin a core.
 constexpr auto kSearchPause = std::chrono::milliseconds(50);
-
-// The browser control of a pay window needs an OLE apartment on the thread that runs it.
-void EnsureOleOnThisThread() {
-  thread_local bool initialised = false;
-  if (!initialised) initialised = SUCCEEDED(::OleInitialize(nullptr));
-}
 
 // The game's process and every process it started, directly or through others (a game
 // that starts through a bootstrapper shows its window from a child process).
@@ -104,16 +99,9 @@ void QuavGameLauncherBrisol::StartGame() {
     OnWebSocketMessageCallback(std::move(message));
   };
   server.close_callback = [this] { OnWebSocketCloseCallback(); };
-  try {
-    std::thread([] {
-      // Nothing may leave a detached thread: an escaping exception would end the process.
-      try {
+  if (!platform::StartDetachedThread("The channel server", [] {
         TamsuSdk::WebSocketServer::Instance().run(launch::kChannelPort, launch::kChannelPath);
-      } catch (...) {
-        platform::DebugOutput("The channel server ended by an unexpected failure");
-      }
-    }).detach();
-  } catch (...) {
+      })) {
     platform::DebugOutput("StartGame, the channel server thread cannot be started");
     ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
     return;
@@ -149,10 +137,9 @@ void QuavGameLauncherBrisol::StartGame() {
   ::CloseHandle(process.hThread);
   mGameProcessId = process.dwProcessId;
   const HANDLE gameProcess = process.hProcess;
-  try {
-    std::thread([this, gameProcess] { WatchGameProcess(gameProcess); }).detach();
-    std::thread([this] { WatchGameWindow(); }).detach();
-  } catch (...) {
+  if (!platform::StartDetachedThread("The game process watcher",
+                                     [this, gameProcess] { WatchGameProcess(gameProcess); }) ||
+      !platform::StartDetachedThread("The game window watcher", [this] { WatchGameWindow(); })) {
     platform::DebugOutput("StartGame, the watcher threads cannot be started");
   }
   ::ShowWindow(mHwnd, SW_HIDE);
@@ -186,17 +173,10 @@ void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
   const launch::GameMessage parsed = launch::ParseGameMessage(message);
   switch (parsed.kind) {
     case launch::GameMessage::kPay: {
+      // On the session thread, one pay window after another: the channel goes on reading
+      // the game's messages (its exit among them) while a pay window is open.
       const std::string url = launch::RewritePayUrl(parsed.url);
-      EnsureOleOnThisThread();
-      // Never deleted: each request makes a new window.
-      auto* pay = new PayWindow(url);
-      platform::DebugOutput("pay_url: " + url);
-      pay->Create(mGameHwnd, kPayWindowTitle,
-                  WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER |
-                      WS_DLGFRAME | WS_SYSMENU,
-                  WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
-      pay->CenterOnOwner();
-      pay->RunModal();
+      mSession.Post([this, url] { OpenPayWindow(url); });
       break;
     }
     case launch::GameMessage::kGameExit:
@@ -206,6 +186,20 @@ void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
     case launch::GameMessage::kIgnored:
       break;
   }
+}
+
+void QuavGameLauncherBrisol::OpenPayWindow(const std::string& url) {
+  // Never deleted: each request makes a new window.
+  auto* pay = new PayWindow(url);
+  platform::DebugOutput("pay_url: " + url);
+  pay->Create(mGameHwnd, kPayWindowTitle,
+              WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER |
+                  WS_DLGFRAME | WS_SYSMENU,
+              WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+  pay->CenterOnOwner();
+  mPayOwner = mGameHwnd.load();
+  pay->RunModal();
+  mPayOwner = nullptr;
 }
 
 void QuavGameLauncherBrisol::OnWebSocketOpenCallback() {

@@ -1,8 +1,8 @@
 // The launch flow of the main window: the package query's answer, the three roads, the
 // download and unpacking callbacks and the hand-off to the login window. Every callback
 // runs on the worker thread that produced it; what the player sees goes through the
-// user-interface queue.
-#include <ole2.h>
+// user-interface queue, and the login window is opened on the session thread.
+#include <windows.h>
 #include <winver.h>
 
 #include <utility>
@@ -63,7 +63,8 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
     switch (launch::ChooseRoad(localVersion, versionName, updatesAllowed)) {
       case launch::Road::kUpToDate:
         ShowLoginWindow();
-        break;
+        // The links below are the download roads' record; this road has none to take.
+        return;
       case launch::Road::kUpdatePackage:
         platform::DebugOutput("is_allow_update: true");
         StartPackageDownload(updatePackageLink, paths.archivePath);
@@ -175,7 +176,10 @@ void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string m
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {
   ::ShowWindow(mHwnd, SW_HIDE);
-  OpenLoginWindow();
+  if (!mSession.Post([this] { OpenLoginWindow(); })) {
+    // No thread to show the login window on: end rather than linger hidden.
+    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  }
 }
 
 void QuavGameLauncherBrisol::onLoginWindowClose() {
@@ -184,9 +188,6 @@ void QuavGameLauncherBrisol::onLoginWindowClose() {
 }
 
 void QuavGameLauncherBrisol::OpenLoginWindow() {
-  // The page's browser control needs an OLE apartment on the thread that serves it, and
-  // this is a worker of the flow (the query's or the unpacking's).
-  ::OleInitialize(nullptr);
   mLoginWindow = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);  // never deleted
   mLoginWindow->mCloseCallback = [this] { onLoginWindowClose(); };
   mLoginWindow->mLoginCallback = [this](std::string loginJson) {
@@ -196,9 +197,6 @@ void QuavGameLauncherBrisol::OpenLoginWindow() {
                        0);
   mLoginWindow->CenterOnOwner();
   ::ShowWindow(mLoginWindow->Handle(), SW_SHOW);
-  // Nothing posts a quit message to this thread: it serves the login window, and after it
-  // the game's session, until the process ends.
-  ui::CPaintManagerUI::RunMessageLoop();
 }
 
 void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {

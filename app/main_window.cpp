@@ -62,6 +62,9 @@ void QuavGameLauncherBrisol::Notify(ui::NotifyMsg& msg) {
 
 LRESULT QuavGameLauncherBrisol::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
   platform::DebugOutput("QuavGameLauncherBrisol OnClose!!!");
+  // A pay window still open ends with the process and never gives the game's window back
+  // its input: the launcher does it here.
+  if (HWND game = mPayOwner.exchange(nullptr)) ::EnableWindow(game, TRUE);
   mGameHwnd = nullptr;
   mRunning = false;
   StopChannelServer();

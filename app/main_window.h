@@ -4,12 +4,33 @@
 // closing), launch_flow.cpp (query answer, download and unpack callbacks, login
 // hand-off), placement.cpp (launcher copy and shortcut), game_session.cpp (game start,
 // window watcher, game channel).
+//
+// The launcher's threads (every one but the first is started through
+// platform::StartDetachedThread and never waited for):
+//
+// | thread              | started by                      | owns, does                          | work reaches it            |
+// |---------------------|---------------------------------|-------------------------------------|----------------------------|
+// | user interface      | the process (main.cpp)          | this window and its controls        | mUiQueue (app/ui_thread.h) |
+// | request             | the package query (sdk/)        | one signed POST, its callbacks      | started with its data      |
+// | download            | OnGetGameSuccCallback           | the archive file, progress callbacks| started with its data      |
+// | unpacking           | OnDownloadSucc                  | the game folder, unpack callbacks,  | started with its data      |
+// |                     |                                 | the launcher copy and shortcut      |                            |
+// | session             | the first ShowLoginWindow       | the login window, every pay window  | mSession (app/session_thread.h) |
+// | channel server      | StartGame                       | the WebSocket server, game messages | the game's connection      |
+// | game process watcher| StartGame                       | the game's process handle           | its end ends the launcher  |
+// | game window watcher | StartGame                       | mGameHwnd                           | polls                      |
+//
+// Values shared between threads are atomics (mGameHwnd, mGameProcessId, mPayOwner,
+// mRunning, mShownProgress) or written before the threads that read them start: mExePath and
+// mDeviceId before the download and the login, mUid and mLoginToken on the session thread
+// before StartGame starts the game's threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "app/session_thread.h"
 #include "app/ui_thread.h"
 #include "platform/win_types.h"
 #include "sdk/api.h"
@@ -40,9 +61,10 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void OnUnzipProgress(double fraction);
   void OnUnzipSucc(std::wstring archivePath);
   void OnUnzipFail(std::wstring archivePath, std::string message);
-  /// Hides the download screen and serves the login window on the calling thread until
-  /// the process ends.
+  /// Hides the download screen and has the session thread open the login window; from
+  /// the query's or the unpacking's worker.
   void ShowLoginWindow();
+  /// On the session thread (the login window's callbacks).
   void onLoginWindowClose();
   void onLoginSucc(std::string loginJson);
 
@@ -51,10 +73,15 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void CreateDesktopShortcut();
 
   // --- Game session (game_session.cpp) ------------------------------------------------
+  /// On the session thread, after the login.
   void StartGame();
+  /// On the game window watcher.
   void WatchGameWindow();
-  /// Waits for the game process to end, then ends the launcher; owns `process`.
+  /// Waits for the game process to end, then ends the launcher; owns `process`. On the
+  /// game process watcher.
   void WatchGameProcess(HANDLE process);
+  /// The channel's callbacks, on the channel server's thread; a pay request is handed to
+  /// the session thread.
   void OnWebSocketMessageCallback(std::string message);
   void OnWebSocketOpenCallback();
   void OnWebSocketCloseCallback();
@@ -85,8 +112,10 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void DeleteArchive(const std::wstring& archivePath);
   /// Starts the download of `url` into the archive file with this window's callbacks.
   void StartPackageDownload(const std::string& url, const std::string& archivePath);
-  /// Opens the login window on the calling thread and runs its message loop.
+  /// Opens the login window; on the session thread, which serves it from then on.
   void OpenLoginWindow();
+  /// Runs a pay window for `url` modally over the game's window; on the session thread.
+  void OpenPayWindow(const std::string& url);
 
   TamsuSdk::Api mApi;
   ui::CLabelUI* mProgressLabel = nullptr;
@@ -95,6 +124,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   ui::CProgressUI* mProgressBar = nullptr;
   HWND mHwnd = nullptr;
   std::atomic<HWND> mGameHwnd{nullptr};
+  /// The window a pay window is open over (disabled by it), else null.
+  std::atomic<HWND> mPayOwner{nullptr};
   /// The started game's process id; written before the window watcher starts.
   std::atomic<DWORD> mGameProcessId{0};
   std::string mExePath;
@@ -106,6 +137,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   std::string mLauncherPath;
 
   app::UiThreadQueue mUiQueue;
+  app::SessionThread mSession;
   /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
   std::atomic<int> mShownProgress{-1};
 };

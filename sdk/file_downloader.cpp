@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/debug_output.h"
+#include "platform/detached_thread.h"
 #include "sdk/append_file.h"
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
@@ -226,18 +227,19 @@ void startDownload(const std::string& url, const std::string& savePath,
                    DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
                    DownloadSuccessCallback onSuccess, DownloadOptions options) {
   EnsureCurlReady();
-  FileDownloader downloader(std::move(onStart), std::move(onDownloadProgress),
-                            std::move(onSuccess), std::move(options));
-  std::thread([downloader = std::move(downloader), url, savePath]() mutable {
+  auto downloader = std::make_shared<FileDownloader>(
+      std::move(onStart), std::move(onDownloadProgress), std::move(onSuccess), std::move(options));
+  const bool started = platform::StartDetachedThread("Download", [downloader, url, savePath] {
     // Nothing may leave a detached thread: an escaping exception would end the process.
     try {
-      downloader.downloadWorker(url, savePath);
+      downloader->downloadWorker(url, savePath);
     } catch (const std::exception& e) {
       platform::DebugOutput(e.what());
     } catch (...) {
       platform::DebugOutput("Download ended by an unknown failure: " + url);
     }
-  }).detach();
+  });
+  if (!started) platform::DebugOutput("Download thread cannot be started: " + url);
 }
 
 std::string speedLogText(double bytesPerSecond) {

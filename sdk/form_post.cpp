@@ -4,9 +4,9 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "platform/debug_output.h"
+#include "platform/detached_thread.h"
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
 #include "sdk/peer_check.h"
@@ -34,7 +34,7 @@ size_t AppendToText(char* data, size_t size, size_t count, void* text) {
 void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
                    TextCallback onFailure) {
   EnsureCurlReady();
-  std::thread([url, body, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)] {
+  const bool started = platform::StartDetachedThread("Request", [url, body, onSuccess, onFailure] {
     // Nothing may leave a detached thread: an escaping exception would end the process.
     try {
       postForm(url, body, onSuccess, onFailure);
@@ -43,7 +43,11 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
     } catch (...) {
       platform::DebugOutput("Request ended by an unknown failure: " + url);
     }
-  }).detach();
+  });
+  if (!started) {
+    platform::DebugOutput("Request thread cannot be started: " + url);
+    if (onFailure) onFailure(kRequestFailed);
+  }
 }
 
 void postForm(const std::string& url, const std::string& body, const TextCallback& onSuccess,

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <exception>
-#include <thread>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 #include "platform/debug_output.h"
+#include "platform/detached_thread.h"
 #include "unpack/seven_zip_library.h"
 #include "unpack/archive_extractor.h"
 #include "unpack/failure_texts.h"
@@ -32,14 +34,19 @@ UnpackTool::UnpackTool(std::wstring libraryPath) : libraryPath(std::move(library
 
 void UnpackTool::extract(std::wstring archivePath, std::wstring outputFolder) {
   try {
-    std::thread([tool = *this, archivePath, outputFolder]() mutable {
-      try {
-        tool.run(archivePath, outputFolder);
-      } catch (...) {
-        // Only reporting itself can get here (memory exhaustion while building a text);
-        // the process lives on.
-      }
-    }).detach();
+    auto tool = std::make_shared<UnpackTool>(*this);
+    const bool started =
+        platform::StartDetachedThread("Unpacking", [tool, archivePath, outputFolder] {
+          try {
+            tool->run(archivePath, outputFolder);
+          } catch (...) {
+            // Only reporting itself can get here (memory exhaustion while building a
+            // text); the process lives on.
+          }
+        });
+    if (!started) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
   } catch (...) {
     reportFailure(archivePath, unpack::FailureText(std::current_exception()));
   }

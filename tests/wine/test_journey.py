@@ -78,7 +78,7 @@ class JourneyTest(unittest.TestCase):
         decoy = wh.start_windows_program(ls.GAME_EXE, "web_socket!=!,decoy!=!marvane")
         self.addCleanup(ls.kill_windows_program, decoy)
         self.assertEqual(ls.winmsg("wait", DECOY_CLASS, "20000", timeout=40).returncode, 0)
-        launcher = self.start(f"wait=500;pay={PAY_URL};exit")
+        launcher = self.start(f"wait=500;pay={PAY_URL};paid;exit")
         login_json = self.log_in(launcher, install)
         player = json.loads(login_json)
         command_line = (install.win("marvane\\Game.exe") +
@@ -123,6 +123,28 @@ class JourneyTest(unittest.TestCase):
             b'OnWebSocketMessageCallback: {"cmd":"game_exit"}',
             b"QuavGameLauncherBrisol OnClose!!!",
         ])
+        self.assertTrue(game_enabled(), "the game's window stayed disabled")
+
+    def test_game_messages_flow_while_a_pay_window_is_open(self):
+        # The pay window runs on the session thread: the channel goes on reading, so the
+        # game's next message and its exit are handled while the window is still open.
+        install = ls.Install("journey-pay-open")
+        ping = '{"cmd":"ping"}'
+        launcher = self.start(f"wait=500;pay={PAY_URL};wait=1500;text={ping};wait=1500;exit")
+        self.log_in(launcher, install)
+        rewritten = PAY_URL.replace("&sub=", "%26sub%3D")
+        launcher.wait_for_line(b"pay_url: " + rewritten.encode(), timeout=60)
+        launcher.wait_for_line(b"OnWebSocketMessageCallback: " + ping.encode(), timeout=30)
+        self.assertIsNotNone(ls.window_info(PAY_CLASS), "the pay window closed by itself")
+        # The game's exit ends the launcher, pay window and all.
+        self.assertEqual(launcher.finish(timeout=60), 0)
+        ls.assert_in_order(self, launcher.lines(), [
+            b"pay_url: " + rewritten.encode(),
+            b"OnWebSocketMessageCallback: " + ping.encode(),
+            b'OnWebSocketMessageCallback: {"cmd":"game_exit"}',
+            b"QuavGameLauncherBrisol OnClose!!!",
+        ])
+        self.assertNotIn(b"Close PayWindow", launcher.lines())
         self.assertTrue(game_enabled(), "the game's window stayed disabled")
 
     def test_a_dropped_connection_ends_the_launcher_for_a_game_path_with_a_space(self):

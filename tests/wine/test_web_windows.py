@@ -217,18 +217,20 @@ class WebWindowsTest(unittest.TestCase):
         os.makedirs(ARTIFACTS, exist_ok=True)
         root = (0x20, 0x80, 0xC0)
         close = (x + round(1215 * 1.5), y + round(50 * 1.5))
+        popup = hosted("LoginWindow")["owned"][0]["rect"]
+        page = (popup[0] + popup[2] - 10, popup[1] + 10)
         deadline = time.monotonic() + 10
-        while True:  # until the first layered present reaches the screen
+        while True:  # until the window is on screen and the page's popup over it
             shot = wh.screenshot(os.path.join(ARTIFACTS, "login_window_144dpi.png"),
                                  (0, 0, screen_w, screen_h))
-            if shot.pixel(*close) != root or time.monotonic() > deadline:
+            if (shot.pixel(*close) != root and shot.pixel(*page) == (255, 255, 255)) or \
+                    time.monotonic() > deadline:
                 break
             time.sleep(0.2)
         # The buttons at 1.5 times their place, on screen; the page's popup is white.
         self.assertNotEqual(shot.pixel(x + round(1160 * 1.5), y + round(50 * 1.5)), root)
-        self.assertNotEqual(shot.pixel(x + round(1215 * 1.5), y + round(50 * 1.5)), root)
-        popup = hosted("LoginWindow")["owned"][0]["rect"]
-        self.assertEqual(shot.pixel(popup[0] + popup[2] - 10, popup[1] + 10), (255, 255, 255))
+        self.assertNotEqual(shot.pixel(*close), root)
+        self.assertEqual(shot.pixel(*page), (255, 255, 255))
 
     def test_page_login_reaches_the_host(self):
         self.require_hook()

@@ -35,6 +35,8 @@ using fake_game::GameChannel;
 
 constexpr UINT kChannelEventMessage = WM_APP + 1;
 constexpr UINT_PTR kWaitTimer = 1;
+constexpr UINT_PTR kPaidTimer = 2;
+constexpr UINT kPaidPollMs = 50;
 constexpr int kConnectRetryMs = 20000;
 constexpr int kPayButton = 101;
 constexpr int kExitButton = 102;
@@ -68,6 +70,7 @@ class Game {
   std::unique_ptr<GameChannel> mChannel;
   std::vector<GameAction> mActions;
   size_t mNextAction = 0;
+  bool mPayWindowSeen = false;  // for "paid": the window has been disabled
   bool mActionsStarted = false;
   std::wstring mState = L"starting";
 };
@@ -187,6 +190,10 @@ void Game::RunActions() {
         SetTimer(mWindow, kWaitTimer,
                  static_cast<UINT>(std::strtoul(action.argument.c_str(), nullptr, 10)), nullptr);
         return;
+      case GameAction::kPaid:
+        mPayWindowSeen = false;
+        SetTimer(mWindow, kPaidTimer, kPaidPollMs, nullptr);
+        return;
       case GameAction::kClose:
         Log("close");
         mChannel->Close();
@@ -217,6 +224,14 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == kWaitTimer) {
         KillTimer(window, kWaitTimer);
         RunActions();
+      } else if (wParam == kPaidTimer) {
+        if (!IsWindowEnabled(window)) {
+          mPayWindowSeen = true;
+        } else if (mPayWindowSeen) {
+          KillTimer(window, kPaidTimer);
+          Log("the pay window is gone");
+          RunActions();
+        }
       }
       return 0;
     case WM_COMMAND:

@@ -35,7 +35,8 @@ std::vector<GameAction> ParseGameActions(const std::wstring& script, std::wstrin
   static const Verb kVerbs[] = {
       {L"pay", GameAction::kPay, true},     {L"exit", GameAction::kExit, false},
       {L"text", GameAction::kText, true},   {L"wait", GameAction::kWait, true},
-      {L"close", GameAction::kClose, false}, {L"drop", GameAction::kDrop, false},
+      {L"paid", GameAction::kPaid, false},  {L"close", GameAction::kClose, false},
+      {L"drop", GameAction::kDrop, false},
       {L"quit", GameAction::kQuit, false},
   };
   std::vector<GameAction> actions;

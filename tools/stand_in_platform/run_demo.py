@@ -130,8 +130,9 @@ def run_journey(launcher_exe, winmsg_exe, prefix, artifacts, virtual_display):
     # fails to load under Wine (and a pay page that fails closes its window), so a blank
     # page stands for one that loaded.
     pay_url = "about:blank#order=demo-1&amount=60&sub=gems"
-    # The stand-in game inherits this from the launcher: pay once, then leave.
-    env["MARVANE_GAME_ACTIONS"] = f"wait=1500;pay={pay_url};wait=500;exit"
+    # The stand-in game inherits this from the launcher: pay once, and once the pay window
+    # has come and gone, leave.
+    env["MARVANE_GAME_ACTIONS"] = f"wait=1500;pay={pay_url};paid;exit"
     launcher = wh.WindowsProgram([launcher_exe], {**env, "WINEDEBUG": "warn+debugstr"})
     printer = DebugPrinter(launcher, "launcher")
     printer.start()

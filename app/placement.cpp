@@ -7,6 +7,7 @@
 
 #include "app/launch_rules.h"
 #include "app/main_window.h"
+#include "platform/com_ptr.h"
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 
@@ -26,30 +27,30 @@ void QuavGameLauncherBrisol::CopyLauncher() {
 
 void QuavGameLauncherBrisol::CreateDesktopShortcut() {
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
-  IShellLinkW* link = nullptr;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link)))) {
-    ::CoUninitialize();
-    return;
-  }
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
-  link->SetPath(platform::AnsiToWide(paths.launcherCopyPath).c_str());
-  // "Start in": the install folder, not whatever folder the shell would choose.
-  link->SetWorkingDirectory(platform::AnsiToWide(InstallPath()).c_str());
-
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    char desktop[MAX_PATH] = {};
-    if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
-                                     desktop)) &&
-        desktop[0]) {
-      file->Save(platform::AnsiToWide(launch::ShortcutPath(desktop)).c_str(), TRUE);
-    } else {
-      // Without a desktop folder there is nowhere sensible to put the shortcut.
-      platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");
+  {
+    platform::ComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IShellLinkW, link.ReceiveVoid()))) {
+      ::CoUninitialize();
+      return;
     }
-    file->Release();
-  }
-  link->Release();
+    const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
+    link->SetPath(platform::AnsiToWide(paths.launcherCopyPath).c_str());
+    // "Start in": the install folder, not whatever folder the shell would choose.
+    link->SetWorkingDirectory(platform::AnsiToWide(InstallPath()).c_str());
+
+    platform::ComPtr<IPersistFile> file;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
+      char desktop[MAX_PATH] = {};
+      if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr,
+                                       SHGFP_TYPE_CURRENT, desktop)) &&
+          desktop[0]) {
+        file->Save(platform::AnsiToWide(launch::ShortcutPath(desktop)).c_str(), TRUE);
+      } else {
+        // Without a desktop folder there is nowhere sensible to put the shortcut.
+        platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");
+      }
+    }
+  }  // the references go before the apartment does
   ::CoUninitialize();
 }

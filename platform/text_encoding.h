@@ -23,6 +23,11 @@ std::wstring ToWide(const std::string& text, unsigned codePage, bool* ok = nullp
 /// the conversion fail: the result is empty and *ok is false when given.
 std::string FromWide(const std::wstring& text, unsigned codePage, bool* ok = nullptr);
 
+/// Encodes wide text into `codePage` for display and logs: characters the code page
+/// cannot represent become its default character instead of failing the conversion (a
+/// page's text is still worth a debugger line with a '?' in it).
+std::string FromWideLossy(const std::wstring& text, unsigned codePage);
+
 inline std::wstring Utf8ToWide(const std::string& text) { return ToWide(text, kCodePageUtf8); }
 inline std::string WideToUtf8(const std::wstring& text) { return FromWide(text, kCodePageUtf8); }
 inline std::wstring AnsiToWide(const std::string& text) { return ToWide(text, kCodePageAnsi); }

@@ -69,4 +69,17 @@ std::string FromWide(const std::wstring& text, unsigned codePage, bool* ok) {
   return std::string(out.data(), out.size());
 }
 
+std::string FromWideLossy(const std::wstring& text, unsigned codePage) {
+  bool ok = true;
+  std::string whole = FromWide(text, codePage, &ok);
+  if (ok) return whole;
+  // Character by character, '?' for each one the code page lacks (its default character).
+  std::string result;
+  for (wchar_t ch : text) {
+    const std::string one = FromWide(std::wstring(1, ch), codePage, &ok);
+    result += ok ? one : std::string("?");
+  }
+  return result;
+}
+
 }  // namespace platform

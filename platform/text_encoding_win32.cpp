@@ -42,4 +42,15 @@ std::string FromWide(const std::wstring& text, unsigned codePage, bool* ok) {
   return result;
 }
 
+std::string FromWideLossy(const std::wstring& text, unsigned codePage) {
+  if (text.empty()) return {};
+  const int length = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &result[0], length,
+                      nullptr, nullptr);
+  return result;
+}
+
 }  // namespace platform

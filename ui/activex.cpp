@@ -2,6 +2,8 @@
 
 #include <ocidl.h>
 
+#include <utility>
+
 #include "ui/control_popup.h"
 #include "ui/paint_manager.h"
 
@@ -97,11 +99,9 @@ class CActiveXUI::Site : public IOleClientSite, public IOleInPlaceSite, public I
   STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
   STDMETHODIMP OnPosRectChange(LPCRECT rc) override {
     if (!rc || !owner_ || !owner_->object_) return S_OK;
-    IOleInPlaceObject* inPlace = nullptr;
-    if (SUCCEEDED(owner_->object_->QueryInterface(IID_IOleInPlaceObject,
-                                                  reinterpret_cast<void**>(&inPlace)))) {
+    platform::ComPtr<IOleInPlaceObject> inPlace;
+    if (SUCCEEDED(owner_->object_->QueryInterface(IID_IOleInPlaceObject, inPlace.ReceiveVoid()))) {
       inPlace->SetObjectRects(rc, rc);
-      inPlace->Release();
     }
     return S_OK;
   }
@@ -199,10 +199,9 @@ void CActiveXUI::OnHostWindowChanged() { FollowPopup(); }
 HWND CActiveXUI::GetObjectWindow() const {
   if (!object_) return nullptr;
   HWND hwnd = nullptr;
-  IOleWindow* window = nullptr;
-  if (SUCCEEDED(object_->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
+  platform::ComPtr<IOleWindow> window;
+  if (SUCCEEDED(object_->QueryInterface(IID_IOleWindow, window.ReceiveVoid()))) {
     window->GetWindow(&hwnd);
-    window->Release();
   }
   return hwnd;
 }
@@ -226,13 +225,10 @@ bool CActiveXUI::CreateObject(IOleObject** object) {
   auto getClassObject = reinterpret_cast<GetClassObjectFn>(
       reinterpret_cast<void*>(::GetProcAddress(module_, "DllGetClassObject")));
   if (!getClassObject) return false;
-  IClassFactory* factory = nullptr;
-  if (FAILED(getClassObject(clsid_, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
-    return false;
-  const HRESULT hr = factory->CreateInstance(nullptr, IID_IOleObject,
-                                             reinterpret_cast<void**>(object));
-  factory->Release();
-  return SUCCEEDED(hr);
+  platform::ComPtr<IClassFactory> factory;
+  if (FAILED(getClassObject(clsid_, IID_IClassFactory, factory.ReceiveVoid()))) return false;
+  return SUCCEEDED(
+      factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(object)));
 }
 
 bool CActiveXUI::CreateControl() {
@@ -241,8 +237,8 @@ bool CActiveXUI::CreateControl() {
   CPaintManagerUI* manager = dynamic_cast<CPaintManagerUI*>(host_);
   if (!manager || !manager->GetPaintWindow()) return false;
   creating_ = true;
-  IOleObject* object = nullptr;
-  if (!CreateObject(&object)) {
+  platform::ComPtr<IOleObject> object;
+  if (!CreateObject(object.Receive())) {
     creating_ = false;
     failed_ = true;
     return false;
@@ -260,8 +256,8 @@ bool CActiveXUI::CreateControl() {
       popup_.reset();
     }
   }
-  site_ = new Site(this);
-  IOleClientSite* site = static_cast<IOleClientSite*>(site_);
+  site_ = platform::ComPtr<Site>::Adopt(new Site(this));
+  IOleClientSite* site = static_cast<IOleClientSite*>(site_.Get());
 
   // Some objects need their site before they can initialise (they read ambient
   // properties while loading); the others get it afterwards.
@@ -269,14 +265,12 @@ bool CActiveXUI::CreateControl() {
   object->GetMiscStatus(DVASPECT_CONTENT, &misc);
   const bool siteFirst = (misc & OLEMISC_SETCLIENTSITEFIRST) != 0;
   if (siteFirst) object->SetClientSite(site);
-  IPersistStreamInit* persist = nullptr;
-  if (SUCCEEDED(object->QueryInterface(IID_IPersistStreamInit,
-                                       reinterpret_cast<void**>(&persist)))) {
+  platform::ComPtr<IPersistStreamInit> persist;
+  if (SUCCEEDED(object->QueryInterface(IID_IPersistStreamInit, persist.ReceiveVoid()))) {
     persist->InitNew();
-    persist->Release();
   }
   if (!siteFirst) object->SetClientSite(site);
-  object_ = object;
+  object_ = std::move(object);
 
   RECT rc = ObjectRect();
   const HRESULT hr = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0,
@@ -300,21 +294,17 @@ void CActiveXUI::ReleaseControl() {
     manager_->RemoveWindowFollower(this);
   }
   if (object_) {
-    IOleInPlaceObject* inPlace = nullptr;
-    if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject,
-                                          reinterpret_cast<void**>(&inPlace)))) {
+    platform::ComPtr<IOleInPlaceObject> inPlace;
+    if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject, inPlace.ReceiveVoid()))) {
       inPlace->InPlaceDeactivate();
-      inPlace->Release();
     }
     object_->Close(OLECLOSE_NOSAVE);
     object_->SetClientSite(nullptr);
-    object_->Release();
-    object_ = nullptr;
+    object_.Reset();
   }
   if (site_) {
     site_->Detach();
-    site_->Release();
-    site_ = nullptr;
+    site_.Reset();
   }
   // The object's window is gone now; the popup that carried it goes too.
   popup_.reset();
@@ -328,12 +318,10 @@ void CActiveXUI::SetPos(const RECT& rc) {
   if (!object_ && host_ && !failed_) CreateControl();
   if (!object_) return;
   FollowPopup();
-  IOleInPlaceObject* inPlace = nullptr;
-  if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject,
-                                        reinterpret_cast<void**>(&inPlace)))) {
+  platform::ComPtr<IOleInPlaceObject> inPlace;
+  if (SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject, inPlace.ReceiveVoid()))) {
     const RECT item = ObjectRect();
     inPlace->SetObjectRects(&item, &item);
-    inPlace->Release();
   }
 }
 
@@ -346,7 +334,7 @@ void CActiveXUI::SetVisible(bool visible) {
 void CActiveXUI::DoEvent(TEventUI& event) {
   if (event.type == TEventUI::kSetFocus && object_ && site_) {
     RECT rc = ObjectRect();
-    object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site_), 0,
+    object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site_.Get()), 0,
                     GetHostWindow(), &rc);
     if (HWND window = GetObjectWindow()) ::SetFocus(window);
   }

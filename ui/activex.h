@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/com_ptr.h"
 #include "ui/control.h"
 #include "ui/notify.h"
 #include "ui/paint_manager.h"
@@ -51,7 +52,7 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI, public IWindowFol
 
   /// Creates and in-place activates the object now; true when it runs.
   bool CreateControl();
-  bool IsRunning() const { return object_ != nullptr; }
+  bool IsRunning() const { return static_cast<bool>(object_); }
   /// The hosted object as `iid` (AddRef'ed), E_NOINTERFACE/E_FAIL without one.
   HRESULT GetControl(REFIID iid, void** out) const;
   /// The window the object is activated in: the paint manager's, or the control's popup
@@ -92,8 +93,8 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI, public IWindowFol
   bool creating_ = false;
   bool failed_ = false;
   HMODULE module_ = nullptr;
-  IOleObject* object_ = nullptr;
-  Site* site_ = nullptr;
+  platform::ComPtr<IOleObject> object_;
+  platform::ComPtr<Site> site_;
   CPaintManagerUI* manager_ = nullptr;
   std::unique_ptr<CControlPopupWnd> popup_;
 };

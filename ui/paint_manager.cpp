@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/resource_bytes.h"
 #include "ui/control_popup.h"
 #include "ui/window_dpi.h"
 
@@ -474,16 +475,12 @@ bool CPaintManagerUI::LoadResourceBytes(const std::wstring& name, const std::wst
     return MAKEINTRESOURCEW(_wtoi(text.c_str()));
   };
   if (name.empty()) return false;
-  HINSTANCE instance = GetResourceInstance();
   // Without a type the image is taken from the raw data resources.
   LPCWSTR typeName = type.empty() ? MAKEINTRESOURCEW(10) /* RT_RCDATA */ : resourceName(type);
-  HRSRC resource = ::FindResourceW(instance, resourceName(name), typeName);
+  const platform::ResourceBytes resource =
+      platform::FindResourceBytes(GetResourceInstance(), resourceName(name), typeName);
   if (!resource) return false;
-  HGLOBAL loaded = ::LoadResource(instance, resource);
-  const DWORD size = ::SizeofResource(instance, resource);
-  const auto* bytes = loaded ? static_cast<const unsigned char*>(::LockResource(loaded)) : nullptr;
-  if (!bytes || size == 0) return false;
-  out.assign(bytes, bytes + size);
+  out.assign(resource.data, resource.data + resource.size);
   return true;
 }
 

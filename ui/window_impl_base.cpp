@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/resource_bytes.h"
 #include "ui/control.h"
 #include "ui/skin_builder.h"
 #include "ui/text_compare.h"
@@ -78,15 +79,11 @@ void WindowImplBase::OnWindowDestroyed(HWND hwnd) {
 
 WindowImplBase::SkinResource WindowImplBase::OpenSkinResource() {
   if (CPaintManagerUI::IsSkinArchiveOpen()) return SkinResource::kOpen;
-  HINSTANCE instance = CPaintManagerUI::GetResourceInstance();
-  HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(SkinResourceId()), L"ZIPRES");
+  const platform::ResourceBytes resource = platform::FindResourceBytes(
+      CPaintManagerUI::GetResourceInstance(), MAKEINTRESOURCEW(SkinResourceId()), L"ZIPRES");
   if (!resource) return SkinResource::kMissing;
-  HGLOBAL loaded = ::LoadResource(instance, resource);
-  if (!loaded) return SkinResource::kMissing;
-  const DWORD size = ::SizeofResource(instance, resource);
-  const auto* bytes = static_cast<const unsigned char*>(::LockResource(loaded));
-  if (!bytes || size == 0) return SkinResource::kMissing;
-  return CPaintManagerUI::OpenSkinArchive(std::vector<unsigned char>(bytes, bytes + size))
+  return CPaintManagerUI::OpenSkinArchive(
+             std::vector<unsigned char>(resource.data, resource.data + resource.size))
              ? SkinResource::kOpen
              : SkinResource::kDamaged;
 }
@@ -149,14 +146,12 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   CSkinBuilder builder;
   CControlUI* root = nullptr;
   if (SkinSource() == kSkinMarkupResource) {
-    HINSTANCE instance = CPaintManagerUI::GetResourceInstance();
     const int id = _wtoi(SkinFile().c_str());
-    HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(id), L"xml");
-    HGLOBAL loaded = resource ? ::LoadResource(instance, resource) : nullptr;
-    const auto* bytes = loaded ? static_cast<const unsigned char*>(::LockResource(loaded)) : nullptr;
-    if (bytes) {
-      root = builder.CreateFromMemory(bytes, ::SizeofResource(instance, resource), kMarkupUtf8,
-                                      this, &paintManager_);
+    const platform::ResourceBytes resource = platform::FindResourceBytes(
+        CPaintManagerUI::GetResourceInstance(), MAKEINTRESOURCEW(id), L"xml");
+    if (resource) {
+      root = builder.CreateFromMemory(resource.data, static_cast<DWORD>(resource.size),
+                                      kMarkupUtf8, this, &paintManager_);
     }
   } else {
     root = builder.Create(SkinFile(), this, &paintManager_);

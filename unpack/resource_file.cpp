@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/debug_output.h"
+#include "platform/resource_bytes.h"
 #include "platform/text_encoding.h"
 #include "state/directories.h"
 
@@ -29,8 +30,9 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
   if (path.size() >= kMaxPath) return Fail("Create File Error!");
   const std::string narrowPath = platform::WideToAnsi(path);
 
-  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(kResourceFileId), type.c_str());
-  const DWORD size = found ? ::SizeofResource(nullptr, found) : 0;
+  const platform::ResourceBytes resource =
+      platform::FindResourceBytes(nullptr, MAKEINTRESOURCEW(kResourceFileId), type.c_str());
+  const DWORD size = static_cast<DWORD>(resource.size);
 
   const DWORD existing = ::GetFileAttributesW(path.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES) {
@@ -49,12 +51,19 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
 
   state::CreateDirectories(narrowPath);
 
-  if (found == nullptr) return Fail("Find Resource Error!");
-  if (size == 0) return Fail("Get Resource Error!");
-  HGLOBAL loaded = ::LoadResource(nullptr, found);
-  if (loaded == nullptr) return Fail("Load Resource Error!");
-  const void* bytes = ::LockResource(loaded);
-  if (bytes == nullptr) return Fail("Lock Resource Error!");
+  switch (resource.failure) {
+    case platform::ResourceBytes::kNone:
+      break;
+    case platform::ResourceBytes::kNotFound:
+      return Fail("Find Resource Error!");
+    case platform::ResourceBytes::kEmpty:
+      return Fail("Get Resource Error!");
+    case platform::ResourceBytes::kNotLoaded:
+      return Fail("Load Resource Error!");
+    case platform::ResourceBytes::kNotLocked:
+      return Fail("Lock Resource Error!");
+  }
+  const void* bytes = resource.data;
 
   HANDLE file =
       ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

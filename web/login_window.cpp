@@ -17,23 +17,14 @@ LoginWindow::LoginWindow(const std::string& webSdkBaseUrl, const std::string& de
 
 LoginWindow::~LoginWindow() = default;
 
-ui::CControlUI* LoginWindow::CreateCustomControl(const std::wstring& className) {
-  return web::CreateWebBrowserEx(className);
-}
-
 void LoginWindow::OnSkinLoaded() {
-  const LONG style = static_cast<LONG>(::GetWindowLongPtrW(Handle(), GWL_STYLE));
-  ::SetWindowLongPtrW(Handle(), GWL_STYLE, style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX));
-
-  mBrowser = dynamic_cast<CWebBrowserExUI*>(paintManager_.FindControlByName(L"browser"));
-  if (!mBrowser) return;
+  if (!AttachBrowser()) return;
   auto* handler = new CCustomWebEventHandler;  // lives as long as the process
   mBrowser->mDeviceId = mDeviceId;
   mBrowser->mCloseCallback = [this] { AppClose(); };
   mBrowser->mLoginCallback = [this](std::string param) { AppLogin(std::move(param)); };
   mBrowser->SetEventHandler(handler);
-  mBrowser->Navigate(L"about:blank");
-  mBrowser->Navigate(platform::ToWide(mLoadUrl, platform::kCodePageOem).c_str());
+  OpenPage(mLoadUrl);
 }
 
 void LoginWindow::AppClose() { CloseForPlayer(); }
@@ -77,20 +68,4 @@ LRESULT LoginWindow::OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& 
     return 0;
   }
   return WindowImplBase::OnSysCommand(msg, wParam, lParam, handled);
-}
-
-LRESULT LoginWindow::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-#ifdef LAUNCHER_BRIDGE_TEST_HOOK
-  LRESULT result = 0;
-  if (bridgeCalls_.HandleMessage(Handle(), msg, lParam, mBrowser, &result)) {
-    handled = TRUE;
-    return result;
-  }
-#endif
-  return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
-}
-
-void LoginWindow::OnWindowDestroyed(HWND hwnd) {
-  mBrowser = nullptr;  // the control tree goes with the window
-  WindowImplBase::OnWindowDestroyed(hwnd);
 }

@@ -5,11 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "ui/window_impl_base.h"
-#include "web/script_call.h"
-#include "web/web_browser_ex.h"
+#include "web/page_window.h"
 
-class LoginWindow : public ui::WindowImplBase {
+class LoginWindow : public PageWindow {
  public:
   LoginWindow(const std::string& webSdkBaseUrl, const std::string& deviceId);
   ~LoginWindow() override;
@@ -26,24 +24,15 @@ class LoginWindow : public ui::WindowImplBase {
 
   void OnSkinLoaded() override;
   void Notify(ui::NotifyMsg& msg) override;
-  ui::CControlUI* CreateCustomControl(const std::wstring& className) override;
 
   const std::string& LoadUrl() const { return mLoadUrl; }
-  /// The page's browser, or null before the skin is loaded and after the window is gone.
-  CWebBrowserExUI* Browser() const { return mBrowser; }
 
  protected:
   std::wstring ClassName() const override { return L"LoginWindow"; }
-  std::wstring SkinFolder() const override { return L""; }
   std::wstring SkinFile() const override { return L"login.xml"; }
-  int SkinSource() const override { return ui::kSkinZipResource; }
-  int SkinResourceId() const override { return 102; }
   LRESULT OnDefaultKey(WPARAM key) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
-  LRESULT OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
-  void OnWindowDestroyed(HWND hwnd) override;
 
-  CWebBrowserExUI* mBrowser = nullptr;
   std::string mLoadUrl;
   std::string mDeviceId;
 
@@ -52,5 +41,4 @@ class LoginWindow : public ui::WindowImplBase {
   void CloseForPlayer();
 
   bool closeReported_ = false;
-  web::BridgeCallQueue bridgeCalls_;
 };

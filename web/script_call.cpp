@@ -1,5 +1,6 @@
 #include "web/script_call.h"
 
+#include "platform/com_ptr.h"
 #include "platform/text_encoding.h"
 #include "web/web_browser.h"
 
@@ -59,12 +60,11 @@ void BridgeCallQueue::RunNext(CWebBrowserUI* browser) {
   BridgeCallText call = pending_.front();
   pending_.pop_front();
   if (!browser) return;
-  IDispatch* external = nullptr;
-  if (FAILED(browser->GetExternal(&external)) || !external) return;
+  platform::ComPtr<IDispatch> external;
+  if (FAILED(browser->GetExternal(external.Receive())) || !external) return;
   const std::wstring name = platform::Utf8ToWide(call.name);
   const std::wstring argument = platform::Utf8ToWide(call.argument);
-  CallAsScript(external, name, call.hasArgument ? &argument : nullptr);
-  external->Release();
+  CallAsScript(external.Get(), name, call.hasArgument ? &argument : nullptr);
 }
 
 }  // namespace web

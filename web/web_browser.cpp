@@ -116,33 +116,24 @@ void CWebBrowserUI::Navigate(const wchar_t* url) {
 bool CWebBrowserUI::IsTopLevelBrowser(IDispatch* pDisp) const {
   if (!pDisp || !webBrowser_) return false;
   // COM identity: compare the IUnknown of both.
-  IUnknown* event = nullptr;
-  IUnknown* top = nullptr;
-  bool same = false;
-  if (SUCCEEDED(pDisp->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&event))) &&
-      SUCCEEDED(webBrowser_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&top)))) {
-    same = event == top;
-  }
-  if (event) event->Release();
-  if (top) top->Release();
-  return same;
+  platform::ComPtr<IUnknown> event, top;
+  return SUCCEEDED(pDisp->QueryInterface(IID_IUnknown, event.ReceiveVoid())) &&
+         SUCCEEDED(webBrowser_->QueryInterface(IID_IUnknown, top.ReceiveVoid())) &&
+         event.Get() == top.Get();
 }
 
 void CWebBrowserUI::OnObjectCreated(ui::CPaintManagerUI* manager) {
   manager->AddTranslateAccelerator(this);
   acceleratorManager_ = manager;
-  GetControl(IID_IWebBrowser2, reinterpret_cast<void**>(&webBrowser_));
+  GetControl(IID_IWebBrowser2, webBrowser_.ReceiveVoid());
   if (autoNavigate_ && !homePage_.empty()) Navigate(homePage_.c_str());
 
-  IConnectionPointContainer* container = nullptr;
-  if (SUCCEEDED(GetControl(IID_IConnectionPointContainer,
-                           reinterpret_cast<void**>(&container)))) {
-    IConnectionPoint* point = nullptr;
-    if (SUCCEEDED(container->FindConnectionPoint(kDiidWebBrowserEvents2, &point))) {
+  platform::ComPtr<IConnectionPointContainer> container;
+  if (SUCCEEDED(GetControl(IID_IConnectionPointContainer, container.ReceiveVoid()))) {
+    platform::ComPtr<IConnectionPoint> point;
+    if (SUCCEEDED(container->FindConnectionPoint(kDiidWebBrowserEvents2, point.Receive()))) {
       if (FAILED(point->Advise(static_cast<IDispatch*>(this), &eventCookie_))) eventCookie_ = 0;
-      point->Release();
     }
-    container->Release();
   }
 }
 
@@ -152,22 +143,16 @@ void CWebBrowserUI::ReleaseControl() {
     acceleratorManager_ = nullptr;
   }
   if (eventCookie_) {
-    IConnectionPointContainer* container = nullptr;
-    if (SUCCEEDED(GetControl(IID_IConnectionPointContainer,
-                             reinterpret_cast<void**>(&container)))) {
-      IConnectionPoint* point = nullptr;
-      if (SUCCEEDED(container->FindConnectionPoint(kDiidWebBrowserEvents2, &point))) {
+    platform::ComPtr<IConnectionPointContainer> container;
+    if (SUCCEEDED(GetControl(IID_IConnectionPointContainer, container.ReceiveVoid()))) {
+      platform::ComPtr<IConnectionPoint> point;
+      if (SUCCEEDED(container->FindConnectionPoint(kDiidWebBrowserEvents2, point.Receive()))) {
         point->Unadvise(eventCookie_);
-        point->Release();
       }
-      container->Release();
     }
     eventCookie_ = 0;
   }
-  if (webBrowser_) {
-    webBrowser_->Release();
-    webBrowser_ = nullptr;
-  }
+  webBrowser_.Reset();
   CActiveXUI::ReleaseControl();
 }
 
@@ -182,32 +167,28 @@ HRESULT CWebBrowserUI::QuerySiteInterface(REFIID iid, void** out) {
 
 void CWebBrowserUI::InstallUiHandler() {
   if (!webBrowser_) return;
-  IDispatch* document = nullptr;
-  if (FAILED(webBrowser_->get_Document(&document)) || !document) return;
-  ICustomDoc* custom = nullptr;
-  if (SUCCEEDED(document->QueryInterface(kIidCustomDoc, reinterpret_cast<void**>(&custom)))) {
+  platform::ComPtr<IDispatch> document;
+  if (FAILED(webBrowser_->get_Document(document.Receive())) || !document) return;
+  platform::ComPtr<ICustomDoc> custom;
+  if (SUCCEEDED(document->QueryInterface(kIidCustomDoc, custom.ReceiveVoid()))) {
     custom->SetUIHandler(static_cast<IDocHostUIHandler*>(this));
-    custom->Release();
   }
-  document->Release();
 }
 
-IDispatch* CWebBrowserUI::HtmlWindow() {
-  if (!webBrowser_) return nullptr;
-  IDispatch* documentDispatch = nullptr;
-  if (FAILED(webBrowser_->get_Document(&documentDispatch)) || !documentDispatch) return nullptr;
-  IHTMLDocument2* document = nullptr;
-  IDispatch* result = nullptr;
-  if (SUCCEEDED(documentDispatch->QueryInterface(IID_IHTMLDocument2,
-                                                 reinterpret_cast<void**>(&document)))) {
-    IHTMLWindow2* window = nullptr;
-    if (SUCCEEDED(document->get_parentWindow(&window)) && window) {
-      window->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&result));
-      window->Release();
-    }
-    document->Release();
+platform::ComPtr<IDispatch> CWebBrowserUI::HtmlWindow() {
+  platform::ComPtr<IDispatch> result;
+  if (!webBrowser_) return result;
+  platform::ComPtr<IDispatch> documentDispatch;
+  if (FAILED(webBrowser_->get_Document(documentDispatch.Receive())) || !documentDispatch) {
+    return result;
   }
-  documentDispatch->Release();
+  platform::ComPtr<IHTMLDocument2> document;
+  if (SUCCEEDED(documentDispatch->QueryInterface(IID_IHTMLDocument2, document.ReceiveVoid()))) {
+    platform::ComPtr<IHTMLWindow2> window;
+    if (SUCCEEDED(document->get_parentWindow(window.Receive())) && window) {
+      window->QueryInterface(IID_IDispatch, result.ReceiveVoid());
+    }
+  }
   return result;
 }
 
@@ -367,31 +348,23 @@ STDMETHODIMP CWebBrowserUI::Exec(const GUID* group, DWORD command, DWORD, VARIAN
   if (command != kShowScriptError) return OLECMDERR_E_NOTSUPPORTED;
   // The error's details are read from the failing document's event object, so a script
   // error is consumed like a handled one: no dialog, and the page's scripts keep running.
-  IHTMLDocument2* document = nullptr;
+  platform::ComPtr<IHTMLDocument2> document;
   if (in && in->vt == VT_UNKNOWN && in->punkVal &&
-      SUCCEEDED(in->punkVal->QueryInterface(IID_IHTMLDocument2,
-                                            reinterpret_cast<void**>(&document)))) {
-    IHTMLWindow2* window = nullptr;
-    if (SUCCEEDED(document->get_parentWindow(&window)) && window) {
-      IHTMLEventObj* event = nullptr;
-      if (SUCCEEDED(window->get_event(&event)) && event) {
-        IDispatch* eventDispatch = nullptr;
-        if (SUCCEEDED(event->QueryInterface(IID_IDispatch,
-                                            reinterpret_cast<void**>(&eventDispatch)))) {
-          for (const wchar_t* name : {L"errorLine", L"errorCharacter", L"errorCode",
-                                      L"errorMessage", L"errorUrl"}) {
-            VARIANT value;
-            ::VariantInit(&value);
-            GetScriptProperty(eventDispatch, name, &value);
-            ::VariantClear(&value);
-          }
-          eventDispatch->Release();
-        }
-        event->Release();
+      SUCCEEDED(in->punkVal->QueryInterface(IID_IHTMLDocument2, document.ReceiveVoid()))) {
+    platform::ComPtr<IHTMLWindow2> window;
+    platform::ComPtr<IHTMLEventObj> event;
+    platform::ComPtr<IDispatch> eventDispatch;
+    if (SUCCEEDED(document->get_parentWindow(window.Receive())) && window &&
+        SUCCEEDED(window->get_event(event.Receive())) && event &&
+        SUCCEEDED(event->QueryInterface(IID_IDispatch, eventDispatch.ReceiveVoid()))) {
+      for (const wchar_t* name : {L"errorLine", L"errorCharacter", L"errorCode",
+                                  L"errorMessage", L"errorUrl"}) {
+        VARIANT value;
+        ::VariantInit(&value);
+        GetScriptProperty(eventDispatch.Get(), name, &value);
+        ::VariantClear(&value);
       }
-      window->Release();
     }
-    document->Release();
   }
   if (out) {
     ::VariantClear(out);
@@ -515,12 +488,9 @@ LRESULT CWebBrowserUI::TranslateAccelerator(MSG* msg) {
   HWND focus = ::GetFocus();
   if (!browserWindow || !focus || (focus != browserWindow && !::IsChild(browserWindow, focus)))
     return S_FALSE;
-  IOleInPlaceActiveObject* active = nullptr;
-  if (FAILED(webBrowser_->QueryInterface(IID_IOleInPlaceActiveObject,
-                                         reinterpret_cast<void**>(&active)))) {
+  platform::ComPtr<IOleInPlaceActiveObject> active;
+  if (FAILED(webBrowser_->QueryInterface(IID_IOleInPlaceActiveObject, active.ReceiveVoid()))) {
     return S_FALSE;
   }
-  const HRESULT hr = active->TranslateAccelerator(msg);
-  active->Release();
-  return hr;
+  return active->TranslateAccelerator(msg);
 }

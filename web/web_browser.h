@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "platform/com_ptr.h"
 #include "ui/activex.h"
 #include "ui/paint_manager.h"
 
@@ -94,14 +95,14 @@ class CWebBrowserUI : public ui::CActiveXUI,
   /// Navigates the hosted browser to `url` (nothing without one, or without a browser).
   void Navigate(const wchar_t* url);
   /// The hosted browser (not AddRef'ed), or null before it exists.
-  IWebBrowser2* GetWebBrowser2() const { return webBrowser_; }
+  IWebBrowser2* GetWebBrowser2() const { return webBrowser_.Get(); }
   /// The cookie of the event connection (0 when not connected).
   DWORD GetEventCookie() const { return eventCookie_; }
   /// Whether `pDisp` (an event's browser argument) is the top-level browser.
   bool IsTopLevelBrowser(IDispatch* pDisp) const;
 
   /// The page's script window (AddRef'ed), or null without a document.
-  virtual IDispatch* HtmlWindow();
+  virtual platform::ComPtr<IDispatch> HtmlWindow();
   static DISPID FindDispatchId(IDispatch* object, const wchar_t* name);
   static HRESULT GetScriptProperty(IDispatch* object, const wchar_t* name, VARIANT* value);
   static HRESULT InvokeScriptMethod(IDispatch* object, const wchar_t* name, VARIANT* result,
@@ -163,7 +164,7 @@ class CWebBrowserUI : public ui::CActiveXUI,
 
   void InstallUiHandler();
 
-  IWebBrowser2* webBrowser_ = nullptr;
+  platform::ComPtr<IWebBrowser2> webBrowser_;
   CWebBrowserEventHandler* eventHandler_ = nullptr;
   std::wstring homePage_;
   bool autoNavigate_ = false;

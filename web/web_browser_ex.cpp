@@ -42,15 +42,7 @@ std::wstring StringArgument(const DISPPARAMS* params) {
 // Page text in the system's ANSI code page, as the rest of the launcher handles text;
 // characters the code page lacks become its default character.
 std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                          nullptr, nullptr);
-  }
-  return out;
+  return platform::FromWideLossy(text, platform::kCodePageAnsi);
 }
 
 SIZE ScreenSize() {
@@ -130,21 +122,20 @@ void CWebBrowserExUI::CallPage(IDispatch* window, IDispatch* external, const wch
 void CWebBrowserExUI::InitClient() {
   platform::DebugOutput("init_client. ");
   const SIZE screen = ScreenSize();
-  IDispatch* window = HtmlWindow();
+  const platform::ComPtr<IDispatch> window = HtmlWindow();
   VARIANT external;
   ::VariantInit(&external);
   IDispatch* externalObject = nullptr;
-  if (window && SUCCEEDED(GetScriptProperty(window, L"external", &external)) &&
+  if (window && SUCCEEDED(GetScriptProperty(window.Get(), L"external", &external)) &&
       external.vt == VT_DISPATCH) {
     externalObject = external.pdispVal;
   }
   // Pages define the two replies as script functions of their window; the "external"
   // object only answers them when the page put them there.
-  CallPage(window, externalObject, L"init_client_return", web::ClientInfoJson());
-  CallPage(window, externalObject, L"init_device_return",
+  CallPage(window.Get(), externalObject, L"init_client_return", web::ClientInfoJson());
+  CallPage(window.Get(), externalObject, L"init_device_return",
            web::DeviceInfoJson(screen.cx, screen.cy, mDeviceId));
   ::VariantClear(&external);
-  if (window) window->Release();
 }
 
 void CWebBrowserExUI::ShellOpen(const std::wstring& url) {

@@ -4,17 +4,14 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
+// The page's addresses in the system's ANSI code page, characters it lacks as its
+// default character.
 std::string ToAnsi(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  const int size = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<size_t>(size - 1));
-  return out;
+  return text ? platform::FromWideLossy(text, platform::kCodePageAnsi) : std::string();
 }
 
 }  // namespace

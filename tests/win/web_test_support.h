@@ -59,9 +59,9 @@ class RecordingBrowser : public CWebBrowserExUI {
   std::vector<std::wstring> opened;
   IDispatch* pageWindow = nullptr;
 
-  IDispatch* HtmlWindow() override {
+  platform::ComPtr<IDispatch> HtmlWindow() override {
     if (pageWindow) pageWindow->AddRef();
-    return pageWindow;
+    return platform::ComPtr<IDispatch>::Adopt(pageWindow);
   }
 
  protected:

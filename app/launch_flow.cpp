@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <winver.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "app/launch_rules.h"
@@ -62,6 +65,7 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
     platform::DebugOutput("exe version info is NOT empty.");
     switch (launch::ChooseRoad(localVersion, versionName, updatesAllowed)) {
       case launch::Road::kUpToDate:
+        mQueryFailures = 0;
         ShowLoginWindow();
         // The links below are the download roads' record; this road has none to take.
         return;
@@ -80,8 +84,16 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
 }
 
 void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
-  // No retry: the download screen stays until the player closes it.
   platform::DebugOutput(message);
+  // The download screen stays as it is and the platform is asked again, after pauses that
+  // grow while it keeps failing: a player whose network comes back gets in without
+  // starting the launcher again. The query's worker is done otherwise; it waits here.
+  const int failures = ++mQueryFailures;
+  const int pause = launch::QueryRetryPauseSeconds(failures);
+  platform::DebugOutput("Package query failed " + std::to_string(failures) +
+                        " time(s), asking again in " + std::to_string(pause) + " s");
+  std::this_thread::sleep_for(std::chrono::seconds(pause));
+  mApi.getBrisolGamePackage();
 }
 
 std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
@@ -105,6 +117,14 @@ std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
 
 void QuavGameLauncherBrisol::StartPackageDownload(const std::string& url,
                                                   const std::string& archivePath) {
+  const std::string refusal = mApi.RefusePackageLink(url);
+  if (!refusal.empty()) {
+    // As if the query had failed: the platform is asked again after a pause.
+    OnGetGameFailCallback(refusal);
+    return;
+  }
+  // A road is taken: the pauses between queries start short again.
+  mQueryFailures = 0;
   TamsuSdk::startDownload(
       url, archivePath,
       [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },

@@ -124,4 +124,12 @@ GameMessage ParseGameMessage(const std::string& text) {
   return message;
 }
 
+int QueryRetryPauseSeconds(int failures) {
+  constexpr int kFirst = 5;
+  constexpr int kLongest = 300;
+  int pause = kFirst;
+  for (int i = 1; i < failures && pause < kLongest; ++i) pause *= 2;
+  return pause < kLongest ? pause : kLongest;
+}
+
 }  // namespace launch

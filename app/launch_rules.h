@@ -32,6 +32,11 @@ enum class Road {
 Road ChooseRoad(const std::string& localVersion, const std::string& versionName,
                 bool updatesAllowed);
 
+/// The pause before asking the platform again after the `failures`-th failed package
+/// query in a row (1 for the first): 5 s, doubling each time, at most 300 s; a
+/// `failures` below 1 counts as 1.
+int QueryRetryPauseSeconds(int failures);
+
 /// The files of one installation, derived from the install path I.
 struct LaunchPaths {
   std::string archivePath;  // I\marvane.cache: the downloaded package

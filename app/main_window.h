@@ -21,7 +21,7 @@
 // | game window watcher | StartGame                       | mGameHwnd                           | polls                      |
 //
 // Values shared between threads are atomics (mGameHwnd, mGameProcessId, mPayOwner,
-// mRunning, mShownProgress) or written before the threads that read them start: mExePath and
+// mRunning, mQueryFailures, mShownProgress) or written before the threads that read them start: mExePath and
 // mDeviceId before the download and the login, mUid and mLoginToken on the session thread
 // before StartGame starts the game's threads.
 #pragma once
@@ -133,6 +133,9 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   std::string mUid;
   std::string mLoginToken;
   std::atomic<bool> mRunning{false};
+  /// Package queries failed (or refused) in a row since a road was last taken; the
+  /// pauses before asking again grow with it.
+  std::atomic<int> mQueryFailures{0};
   LoginWindow* mLoginWindow = nullptr;
   std::string mLauncherPath;
 

@@ -77,18 +77,6 @@ void Api::onGetPackResponse(const std::string& response) {
       std::string versionName = data["version_name"].asString();
       // "1" and 1 both read as the text 1; true reads as "true" and does not count.
       const bool isAllowUpdate = data["is_allow_update"].asString() == "1";
-      // The package is the one thing the launcher runs: a query made over https must not
-      // hand its download to plain http, where anyone on the way could swap it.
-      if (IsHttps(mApiBaseUrl)) {
-        for (const std::string* link : {&packageLink, &updatePackageLink}) {
-          if (HasScheme(*link, "http://")) {
-            const std::string message = "Package link refused, not https: " + *link;
-            platform::DebugOutput(message);
-            if (m_GetPackFailCallBack) m_GetPackFailCallBack(message);
-            return;
-          }
-        }
-      }
       m_GetPackSuccCallBack(std::move(versionName), isAllowUpdate, std::move(packageLink),
                             std::move(updatePackageLink));
     }
@@ -96,6 +84,13 @@ void Api::onGetPackResponse(const std::string& response) {
     platform::DebugOutput(e.what());
     if (m_GetPackFailCallBack) m_GetPackFailCallBack(e.what());
   }
+}
+
+std::string Api::RefusePackageLink(const std::string& packageLink) const {
+  if (IsHttps(mApiBaseUrl) && HasScheme(packageLink, "http://")) {
+    return "Package link refused, not https: " + packageLink;
+  }
+  return std::string();
 }
 
 void Api::onGetPackFail(const std::string& message) {

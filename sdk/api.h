@@ -31,6 +31,12 @@ class Api {
   /// Passes a transport failure of the package query on to the failure slot.
   void onGetPackFail(const std::string& message);
 
+  /// The text refusing `packageLink`, or empty when the launcher may download it. The
+  /// package is the one thing the launcher runs: after a query made over https it must
+  /// not come over plain http, where anyone on the way could swap it. Judged for the
+  /// link of the road taken, when it is taken: an unused link does not matter.
+  std::string RefusePackageLink(const std::string& packageLink) const;
+
   GetPackSuccCallBack m_GetPackSuccCallBack;
   GetPackFailCallBack m_GetPackFailCallBack;
 

@@ -21,8 +21,11 @@ const char kCurlInitFailed[] = "curl\xb3\xf5\xca\xbc\xbb\xaf\xca\xa7\xb0\xdc\xa1
 const char kRequestFailed[] =
     "\xc7\xeb\xc7\xf3\xba\xf3\xb6\xcb\xb7\xfe\xce\xf1\xca\xa7\xb0\xdc\xa1\xa3";
 
-// The request's whole time limit, in seconds.
-constexpr long kRequestTimeoutSeconds = 10000;
+// Time limits, in seconds: for the connection, and for the whole request. The reply is a
+// few hundred bytes; a platform that takes longer has failed for this round, and the
+// caller asks again (the launch flow does, with growing pauses).
+constexpr long kConnectTimeoutSeconds = 10;
+constexpr long kRequestTimeoutSeconds = 30;
 
 size_t AppendToText(char* data, size_t size, size_t count, void* text) {
   static_cast<std::string*>(text)->append(data, size * count);
@@ -72,6 +75,7 @@ void postForm(const std::string& url, const std::string& body, const TextCallbac
   // holds. `body` outlives the transfer.
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToText);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);

@@ -3,6 +3,8 @@
 // user-interface thread.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -230,6 +232,14 @@ TEST(UiThreadQueue, CallsFromManyWorkersAllArrive) {
   done = true;
   ui.join();
   EXPECT_EQ(sum, 4000);
+}
+
+TEST(LaunchRules, QueryRetryPausesGrowToFiveMinutes) {
+  const int expected[][2] = {{-1, 5}, {0, 5},   {1, 5},   {2, 10},  {3, 20},     {4, 40},
+                             {5, 80}, {6, 160}, {7, 300}, {8, 300}, {1000, 300}, {INT32_MAX, 300}};
+  for (const auto& c : expected) {
+    EXPECT_EQ(launch::QueryRetryPauseSeconds(c[0]), c[1]) << c[0];
+  }
 }
 
 }  // namespace

@@ -147,36 +147,39 @@ TEST(PackageReply, DecidesWhichSlotIsCalledAndWithWhat) {
   }
 }
 
-TEST(PackageReply, AnHttpsQueryRefusesPlainHttpPackageLinks) {
+// Both links reach the launch flow, whatever their scheme; the link of the road taken is
+// judged when that road is taken.
+TEST(PackageReply, AnHttpsQueryRefusesPlainHttpPackageLinksOnlyWhereTheyAreUsed) {
   const struct {
     const char* api;
-    const char* full;
-    const char* update;
-    std::string call;
+    const char* link;
+    std::string refusal;
   } cases[] = {
-      {"https://api.example", "http://cdn.example/full.7z", "https://cdn.example/u.7z",
-       "fail(Package link refused, not https: http://cdn.example/full.7z)"},
-      {"HTTPS://api.example", "https://cdn.example/full.7z", "HTTP://cdn.example/u.7z",
-       "fail(Package link refused, not https: HTTP://cdn.example/u.7z)"},
-      {"https://api.example", "https://cdn.example/full.7z", "",
-       "succ(1.0.0.5,1,https://cdn.example/full.7z,)"},
+      {"https://api.example", "http://cdn.example/full.7z",
+       "Package link refused, not https: http://cdn.example/full.7z"},
+      {"HTTPS://api.example", "HTTP://cdn.example/u.7z",
+       "Package link refused, not https: HTTP://cdn.example/u.7z"},
+      {"https://api.example", "https://cdn.example/full.7z", ""},
+      {"https://api.example", "", ""},
       // A deployment on plain http has nothing to keep: its links stay as they are.
-      {"http://api.example", "http://cdn.example/full.7z", "http://cdn.example/u.7z",
-       "succ(1.0.0.5,1,http://cdn.example/full.7z,http://cdn.example/u.7z)"},
+      {"http://api.example", "http://cdn.example/full.7z", ""},
   };
   for (const auto& c : cases) {
-    TamsuSdk::Api api(c.api);
-    SlotRecorder slots(api);
-    DebugLog debug;
-    Json::Value reply;
-    reply["code"] = 0;
-    reply["data"]["package_link"] = c.full;
-    reply["data"]["update_package_link"] = c.update;
-    reply["data"]["version_name"] = "1.0.0.5";
-    reply["data"]["is_allow_update"] = "1";
-    api.onGetPackResponse(Json::FastWriter().write(reply));
-    EXPECT_EQ(slots.Calls(), std::vector<std::string>{c.call}) << c.api << " " << c.full;
+    EXPECT_EQ(TamsuSdk::Api(c.api).RefusePackageLink(c.link), c.refusal) << c.api << " " << c.link;
   }
+  // An up-to-date player whose reply carries an unused plain-http link still gets it.
+  TamsuSdk::Api api("https://api.example");
+  SlotRecorder slots(api);
+  DebugLog debug;
+  Json::Value reply;
+  reply["code"] = 0;
+  reply["data"]["package_link"] = "https://cdn.example/full.7z";
+  reply["data"]["update_package_link"] = "http://cdn.example/u.7z";
+  reply["data"]["version_name"] = "1.0.0.5";
+  reply["data"]["is_allow_update"] = "1";
+  api.onGetPackResponse(Json::FastWriter().write(reply));
+  EXPECT_EQ(slots.Calls(), std::vector<std::string>{
+                               "succ(1.0.0.5,1,https://cdn.example/full.7z,http://cdn.example/u.7z)"});
 }
 
 TEST(PackageReply, AnEmptySlotSwallowsItsOutcome) {

@@ -273,6 +273,37 @@ class LaunchFlowTest(unittest.TestCase):
                 if platform:
                     platform.stop()
 
+    def test_a_platform_that_fails_is_asked_again_until_it_answers(self):
+        # The game is installed and current: once the platform answers, the login window
+        # opens. Until then the download screen stays and the launcher asks again, with
+        # growing pauses, each announced by a debugger line.
+        cases = (
+            ("refusing, then up", None, [5]),
+            ("answering 500 twice", {"query": "http_500", "query_times": 2}, [5, 10]),
+            ("hanging once (30 s limit)", {"query": "hang", "query_times": 1}, [5]),
+        )
+        for name, fault, pauses in cases:
+            with self.subTest(name):
+                self.stop_stand_ins()
+                install = ls.Install("query-retry")
+                install.install_game(PACKAGE)
+                platform = self.stand_in(**fault) if fault else None
+                launcher = self.launch()
+                first = b"Package query failed 1 time(s), asking again in 5 s"
+                launcher.wait_for_line(first, timeout=60)
+                if platform is None:
+                    # The network comes back.
+                    platform = self.stand_in()
+                lines = launcher.wait_for_login(timeout=120)
+                ls.assert_in_order(self, lines, [
+                    b"Package query failed %d time(s), asking again in %d s" % (i + 1, pause)
+                    for i, pause in enumerate(pauses)] + [b"OnGetGameSuccCallback~~~",
+                                                          b"exe version info is NOT empty."])
+                self.assertEqual(sum(l.startswith(b"Package query failed") for l in lines),
+                                 len(pauses))
+                self.assertEqual(len(platform.log()["queries"]), len(pauses) + 1 if fault else 1)
+                self.assertEqual(launcher.close(), 0)
+
 
 def requested_packages(platform) -> set:
     """The package files the launcher asked for (size probe and transfers alike)."""

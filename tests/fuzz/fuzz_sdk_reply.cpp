@@ -1,5 +1,5 @@
 // The package query's reply handling on arbitrary server answers, with both slots set,
-// over an http and an https API address.
+// over an http and an https API address, and the package-link rule on what it hands on.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     api.m_GetPackSuccCallBack = [&](std::string version, bool allowUpdate, std::string link,
                                     std::string updateLink) {
       ++successes;
-      if (https) {
-        FUZZ_CHECK(!StartsWithNoCase(link, "http://"));
-        FUZZ_CHECK(!StartsWithNoCase(updateLink, "http://"));
+      // Both links reach the owner; the one of the road taken is judged when it is taken:
+      // refused exactly when the API is https and the link plain http, whatever its case.
+      for (const std::string* l : {&link, &updateLink}) {
+        FUZZ_CHECK(api.RefusePackageLink(*l).empty() == !(https && StartsWithNoCase(*l, "http://")));
       }
     };
     api.m_GetPackFailCallBack = [&](std::string message) { ++failures; };

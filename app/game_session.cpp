@@ -99,6 +99,16 @@ void QuavGameLauncherBrisol::StartGame() {
     OnWebSocketMessageCallback(std::move(message));
   };
   server.close_callback = [this] { OnWebSocketCloseCallback(); };
+  // The port first: a game started while another program holds it would talk to that
+  // program, or to nobody, and the player would be left with a launcher that hides.
+  std::string error;
+  if (!server.Listen(launch::kChannelPort, launch::kChannelPath, &error)) {
+    platform::DebugOutput("StartGame, the game channel cannot listen on " +
+                          std::string(launch::kChannelAddress) + " (" + error +
+                          "): another program holds the port; the game is not started");
+    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+    return;
+  }
   if (!platform::StartDetachedThread("The channel server", [] {
         TamsuSdk::WebSocketServer::Instance().run(launch::kChannelPort, launch::kChannelPath);
       })) {
@@ -159,13 +169,48 @@ void QuavGameLauncherBrisol::WatchGameWindow() {
 
 void QuavGameLauncherBrisol::WatchGameProcess(HANDLE process) {
   // A game that ends, whether it said goodbye or crashed before it ever connected, ends
-  // the hidden launcher with it.
-  ::WaitForSingleObject(process, INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(process, &code);
-  ::CloseHandle(process);
-  platform::DebugOutput("Game process ended, exit code " + std::to_string(code));
+  // the hidden launcher with it. But many games' executable only starts the real client
+  // and exits: the session goes on while, within a grace period, a channel connection
+  // opens (its close ends the launcher then) or a game window appears (its process is
+  // waited for as the game's own).
+  while (process) {
+    ::WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    const DWORD ended = ::GetProcessId(process);
+    ::CloseHandle(process);
+    platform::DebugOutput("Game process ended, exit code " + std::to_string(code));
+    process = WaitForGameToGoOn(ended);
+    if (process == INVALID_HANDLE_VALUE) return;
+  }
+  platform::DebugOutput("No game window and no channel connection within " +
+                        std::to_string(launch::kGameGraceSeconds) +
+                        " s of the game process's end");
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+}
+
+HANDLE QuavGameLauncherBrisol::WaitForGameToGoOn(DWORD ended) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(launch::kGameGraceSeconds);
+  while (mRunning) {
+    if (mChannelOpened) return INVALID_HANDLE_VALUE;
+    // The window watcher stops searching once it found a window; this one may be gone.
+    HWND window = mGameHwnd;
+    if (!window || !::IsWindow(window)) window = FindGameWindow(mGameProcessId);
+    DWORD owner = 0;
+    // A window of the process that just ended may outlive it for a moment.
+    if (window && ::GetWindowThreadProcessId(window, &owner) && owner && owner != ended) {
+      HANDLE process =
+          ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
+      if (process) {
+        platform::DebugOutput("The game goes on in process " + std::to_string(owner));
+        return process;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(kSearchPause);
+  }
+  return INVALID_HANDLE_VALUE;  // the launcher is ending anyway
 }
 
 void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
@@ -204,6 +249,7 @@ void QuavGameLauncherBrisol::OpenPayWindow(const std::string& url) {
 
 void QuavGameLauncherBrisol::OnWebSocketOpenCallback() {
   platform::DebugOutput("OnWebSocketOpenCallback");
+  mChannelOpened = true;
 }
 
 void QuavGameLauncherBrisol::OnWebSocketCloseCallback() {

@@ -21,6 +21,7 @@
 #include "state/install_location.h"
 #include "ui/paint_manager.h"
 #include "unpack/resource_file.h"
+#include "unpack/unpack_error.h"
 #include "unpack/unpack_tool.h"
 #include "web/login_window.h"
 
@@ -36,6 +37,43 @@ const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
 // Progress kinds on the download screen.
 constexpr int kDownloadProgress = 1;
 constexpr int kUnzipProgress = 2;
+
+// The unpacking marker (LaunchPaths::unpackMarkerPath): written and flushed to the disk
+// before the first game file is touched, so that a power cut or a killed process cannot
+// leave a half-written game that counts as current.
+bool WriteUnpackMarker(const std::string& path, const std::string& text) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                              nullptr) &&
+                  written == text.size() && ::FlushFileBuffers(file);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(file);
+  ::SetLastError(error);
+  return ok;
+}
+
+// The marker's text; false when there is no marker.
+bool ReadUnpackMarker(const std::string& path, std::string* text) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // A marker that exists but cannot be read still says the unpacking did not finish.
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  char buffer[32] = {};
+  DWORD read = 0;
+  if (::ReadFile(file, buffer, sizeof buffer, &read, nullptr)) text->assign(buffer, read);
+  ::CloseHandle(file);
+  return true;
+}
+
+// "<the system's text> (<code>)" for a Win32 error code.
+std::string SystemFailure(DWORD error) {
+  return platform::SystemErrorText(error) + " (" + std::to_string(error) + ")";
+}
 
 
 }  // namespace
@@ -57,10 +95,21 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
 
   const std::string localVersion = GetFileVersion(mExePath);
   platform::DebugOutput("local file_version: " + localVersion + ", file version: " + versionName);
-  if (localVersion.empty()) {
+  std::string marker;
+  if (ReadUnpackMarker(paths.unpackMarkerPath, &marker)) {
+    // The game folder may hold any mix of old, new and half-written files, whatever
+    // version Game.exe shows: the kept archive's package is fetched (found complete, or
+    // resumed) and unpacked again.
+    const launch::Road road = launch::RoadAfterUnfinishedUnpacking(marker, updatesAllowed);
+    platform::DebugOutput("The last unpacking did not finish: the game is installed again from "
+                          "the " + launch::UnpackMarkerText(road) + " package");
+    state::CreateDirectories(installPath + "\\");
+    StartPackageDownload(road == launch::Road::kUpdatePackage ? updatePackageLink : packageLink,
+                         paths.archivePath, road);
+  } else if (localVersion.empty()) {
     platform::DebugOutput("exe version info is empty. start download game");
     state::CreateDirectories(installPath + "\\");
-    StartPackageDownload(packageLink, paths.archivePath);
+    StartPackageDownload(packageLink, paths.archivePath, launch::Road::kFullPackage);
   } else {
     platform::DebugOutput("exe version info is NOT empty.");
     switch (launch::ChooseRoad(localVersion, versionName, updatesAllowed)) {
@@ -71,11 +120,11 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
         return;
       case launch::Road::kUpdatePackage:
         platform::DebugOutput("is_allow_update: true");
-        StartPackageDownload(updatePackageLink, paths.archivePath);
+        StartPackageDownload(updatePackageLink, paths.archivePath, launch::Road::kUpdatePackage);
         break;
       case launch::Road::kFullPackage:
         platform::DebugOutput("is_allow_update: false");
-        StartPackageDownload(packageLink, paths.archivePath);
+        StartPackageDownload(packageLink, paths.archivePath, launch::Road::kFullPackage);
         break;
     }
   }
@@ -116,7 +165,8 @@ std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
 }
 
 void QuavGameLauncherBrisol::StartPackageDownload(const std::string& url,
-                                                  const std::string& archivePath) {
+                                                  const std::string& archivePath,
+                                                  launch::Road road) {
   const std::string refusal = mApi.RefusePackageLink(url);
   if (!refusal.empty()) {
     // As if the query had failed: the platform is asked again after a pause.
@@ -125,13 +175,34 @@ void QuavGameLauncherBrisol::StartPackageDownload(const std::string& url,
   }
   // A road is taken: the pauses between queries start short again.
   mQueryFailures = 0;
+  mRoad = road;
+  TamsuSdk::DownloadOptions options;
+  // A package that cannot be had (no size, a lasting HTTP error) fails the round; the
+  // platform is asked again after a pause.
+  options.onFailure = [this](std::string message) { RetryRound("Download failed: " + message); };
+  // A file that cannot be written (a full disk): asking again cannot help.
+  options.onWriteFailure = [](std::string message) {
+    platform::DebugOutput(message + "; the part downloaded is kept for the next start");
+  };
   TamsuSdk::startDownload(
       url, archivePath,
       [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
       [this](double percent, double total, double done, double speed) {
         OnDownloadProgress(percent, total, done, speed);
       },
-      [this](std::string path) { OnDownloadSucc(std::move(path)); });
+      [this](std::string path) { OnDownloadSucc(std::move(path)); }, std::move(options));
+}
+
+void QuavGameLauncherBrisol::RetryRound(const std::string& why) {
+  platform::DebugOutput(why);
+  // Rounds that keep failing (a damaged package served again and again) are not run
+  // back to back: the pauses grow as the query's do.
+  const int failures = ++mRoundFailures;
+  const int pause = launch::QueryRetryPauseSeconds(failures);
+  platform::DebugOutput("Round failed " + std::to_string(failures) +
+                        " time(s), asking again in " + std::to_string(pause) + " s");
+  std::this_thread::sleep_for(std::chrono::seconds(pause));
+  mApi.getBrisolGamePackage();
 }
 
 void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
@@ -154,14 +225,29 @@ void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
   const std::wstring libraryPath = platform::AnsiToWide(paths.libraryPath);
   const std::wstring outputFolder = platform::AnsiToWide(paths.gameFolder);
   const std::wstring wideArchivePath = platform::AnsiToWide(archivePath);
-  // When the library file is still missing afterwards, the worker reports the failure.
-  unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath);
+  // When the library file is still missing afterwards, the worker reports the failure;
+  // a library that cannot be written for lack of space is a failure to write.
+  if (!unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath)) {
+    const DWORD error = ::GetLastError();
+    if (unpack::IsWriteFailure(static_cast<unpack::HResult>(HRESULT_FROM_WIN32(error)))) {
+      OnUnzipWriteFail(wideArchivePath, "Cannot write " + paths.libraryPath, error);
+      return;
+    }
+  }
+  if (!WriteUnpackMarker(paths.unpackMarkerPath, launch::UnpackMarkerText(mRoad))) {
+    platform::DebugOutput("Cannot write " + paths.unpackMarkerPath + ": " +
+                          SystemFailure(::GetLastError()));
+  }
 
   TamsuSdk::UnpackTool tool(libraryPath);
   tool.progressCallback = [this](double fraction) { OnUnzipProgress(fraction); };
   tool.successCallback = [this](std::wstring path) { OnUnzipSucc(std::move(path)); };
   tool.failureCallback = [this](std::wstring path, std::string message) {
     OnUnzipFail(std::move(path), std::move(message));
+  };
+  tool.writeFailureCallback = [this](std::wstring path, std::string message,
+                                     std::uint32_t error) {
+    OnUnzipWriteFail(std::move(path), std::move(message), error);
   };
   tool.extract(wideArchivePath, outputFolder);
 }
@@ -181,6 +267,14 @@ void QuavGameLauncherBrisol::DeleteArchive(const std::wstring& archivePath) {
 
 void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
   platform::DebugOutput(kUnzipSucceeded);
+  mRoundFailures = 0;
+  // The game is whole: from here on its version says whether it is current. The marker
+  // goes before the archive does; a stop in between leaves an archive that a later
+  // download resumes or starts over.
+  const std::string marker = launch::MakeLaunchPaths(InstallPath()).unpackMarkerPath;
+  if (!::DeleteFileA(marker.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    platform::DebugOutput("Cannot delete " + marker + ": " + SystemFailure(::GetLastError()));
+  }
   DeleteArchive(archivePath);
   CopyLauncher();
   CreateDesktopShortcut();
@@ -190,8 +284,19 @@ void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
 void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string message) {
   platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
   DeleteArchive(archivePath);
-  // The whole flow again, from a fresh query and download.
-  mApi.getBrisolGamePackage();
+  // The whole flow again, from a fresh query and download; the marker stays, since the
+  // game folder may hold part of the damaged package.
+  RetryRound("Unpacking failed: " + message);
+}
+
+void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, std::string message,
+                                              std::uint32_t error) {
+  platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
+  // The archive is sound: the disk is full or the game folder cannot be written. Another
+  // round would only download it again. It stays, with the marker, for the next start;
+  // the download screen stays as it is.
+  platform::DebugOutput("Unpacking cannot write the game: " + SystemFailure(error) + ", " +
+                        message + "; the archive is kept for the next start");
 }
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {

@@ -16,10 +16,21 @@ Road ChooseRoad(const std::string& localVersion, const std::string& versionName,
   return updatesAllowed ? Road::kUpdatePackage : Road::kFullPackage;
 }
 
+std::string UnpackMarkerText(Road road) {
+  return road == Road::kUpdatePackage ? "update" : "full";
+}
+
+Road RoadAfterUnfinishedUnpacking(const std::string& marker, bool updatesAllowed) {
+  // Whatever else the file holds (a line end, a cut-off write) names no road: full.
+  const bool update = marker.compare(0, 6, "update") == 0;
+  return update && updatesAllowed ? Road::kUpdatePackage : Road::kFullPackage;
+}
+
 LaunchPaths MakeLaunchPaths(const std::string& installPath) {
   LaunchPaths paths;
   const std::string game = installPath + "\\" + kGameFolderName;
   paths.archivePath = game + kArchiveSuffix;
+  paths.unpackMarkerPath = game + kUnpackMarkerSuffix;
   paths.gameFolder = game;
   paths.exePath = game + "\\" + kGameExeName;
   paths.libraryPath = installPath + kLibraryFileName;

@@ -14,6 +14,7 @@ inline constexpr char kInstallFolderName[] = "marvane_brisolgame";
 inline constexpr char kGameFolderName[] = "marvane";
 inline constexpr char kGameExeName[] = "Game.exe";
 inline constexpr char kArchiveSuffix[] = ".cache";
+inline constexpr char kUnpackMarkerSuffix[] = ".unpacking";
 inline constexpr char kLibraryFileName[] = "\\tm7zxa.dll";
 inline constexpr wchar_t kLibraryResourceType[] = L"Dll7zxa";
 inline constexpr char kLauncherCopyName[] = "\\Marvane_Launcher.exe";
@@ -32,6 +33,16 @@ enum class Road {
 Road ChooseRoad(const std::string& localVersion, const std::string& versionName,
                 bool updatesAllowed);
 
+/// What the unpacking marker holds for the download road `road`: "full" or "update".
+std::string UnpackMarkerText(Road road);
+
+/// The road of a launch whose last unpacking did not finish, whatever the installed
+/// version says: the package of the road that downloaded the kept archive (`marker`, the
+/// marker's text), so that the download finds it complete or resumes it; the full
+/// package when that was the update package and updates are no longer allowed, or when
+/// the marker names no road.
+Road RoadAfterUnfinishedUnpacking(const std::string& marker, bool updatesAllowed);
+
 /// The pause before asking the platform again after the `failures`-th failed package
 /// query in a row (1 for the first): 5 s, doubling each time, at most 300 s; a
 /// `failures` below 1 counts as 1.
@@ -40,6 +51,9 @@ int QueryRetryPauseSeconds(int failures);
 /// The files of one installation, derived from the install path I.
 struct LaunchPaths {
   std::string archivePath;  // I\marvane.cache: the downloaded package
+  /// I\marvane.unpacking: there while an unpacking into the game folder has not
+  /// finished, holding the road that downloaded the archive (UnpackMarkerText).
+  std::string unpackMarkerPath;
   std::string gameFolder;   // I\marvane: where the package is unpacked
   std::string exePath;      // I\marvane\Game.exe
   std::string libraryPath;  // I\tm7zxa.dll: the extraction library written from resources
@@ -79,6 +93,9 @@ bool ParseLoginReply(const std::string& json, LoginReply* reply);
 inline constexpr unsigned short kChannelPort = 66;
 inline constexpr char kChannelPath[] = "/quav/brisol";
 inline constexpr char kChannelAddress[] = "ws://127.0.0.1:66";
+/// How long the launcher waits, after the game's process ended, for a channel connection
+/// or a game window from a process the game started (a bootstrapper's client).
+inline constexpr int kGameGraceSeconds = 60;
 /// Title of the game's top-level window.
 inline constexpr wchar_t kGameWindowTitle[] = L"Marvane";
 /// Room for the game's command line, terminating NUL included.

@@ -21,15 +21,17 @@
 // | game window watcher | StartGame                       | mGameHwnd                           | polls                      |
 //
 // Values shared between threads are atomics (mGameHwnd, mGameProcessId, mPayOwner,
-// mRunning, mQueryFailures, mShownProgress) or written before the threads that read them start: mExePath and
-// mDeviceId before the download and the login, mUid and mLoginToken on the session thread
-// before StartGame starts the game's threads.
+// mRunning, mChannelOpened, mQueryFailures, mRoundFailures, mShownProgress) or written
+// before the threads that read them start: mExePath, mDeviceId and mRoad before the
+// download and the login, mUid and mLoginToken on the session thread before StartGame
+// starts the game's threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "app/launch_rules.h"
 #include "app/session_thread.h"
 #include "app/ui_thread.h"
 #include "platform/win_types.h"
@@ -61,6 +63,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void OnUnzipProgress(double fraction);
   void OnUnzipSucc(std::wstring archivePath);
   void OnUnzipFail(std::wstring archivePath, std::string message);
+  /// The unpacking could not write the game's files (system error `error`).
+  void OnUnzipWriteFail(std::wstring archivePath, std::string message, std::uint32_t error);
   /// Hides the download screen and has the session thread open the login window; from
   /// the query's or the unpacking's worker.
   void ShowLoginWindow();
@@ -77,8 +81,9 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void StartGame();
   /// On the game window watcher.
   void WatchGameWindow();
-  /// Waits for the game process to end, then ends the launcher; owns `process`. On the
-  /// game process watcher.
+  /// Waits for the game process to end, then ends the launcher unless the game goes on
+  /// through a process it started (a bootstrapper's client); owns `process`. On the game
+  /// process watcher.
   void WatchGameProcess(HANDLE process);
   /// The channel's callbacks, on the channel server's thread; a pay request is handed to
   /// the session thread.
@@ -110,8 +115,18 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void ShowProgress(int kind, int step, std::wstring text);
   /// Deletes the downloaded archive and logs the outcome.
   void DeleteArchive(const std::wstring& archivePath);
-  /// Starts the download of `url` into the archive file with this window's callbacks.
-  void StartPackageDownload(const std::string& url, const std::string& archivePath);
+  /// Starts the download of `url` (the package of `road`) into the archive file with this
+  /// window's callbacks.
+  void StartPackageDownload(const std::string& url, const std::string& archivePath,
+                            launch::Road road);
+  /// A round (download and unpacking) failed for `why`: logs it, pauses (longer after
+  /// each failed round in a row) and asks the platform again. On the failing worker.
+  void RetryRound(const std::string& why);
+  /// After the game's process `ended` ended: waits up to the grace period for the game to go on.
+  /// The process of a game window that appeared (to be waited for); INVALID_HANDLE_VALUE
+  /// when a channel connection opened (its close ends the launcher) or the launcher is
+  /// ending; null when nothing came. On the game process watcher.
+  HANDLE WaitForGameToGoOn(DWORD ended);
   /// Opens the login window; on the session thread, which serves it from then on.
   void OpenLoginWindow();
   /// Runs a pay window for `url` modally over the game's window; on the session thread.
@@ -133,9 +148,16 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   std::string mUid;
   std::string mLoginToken;
   std::atomic<bool> mRunning{false};
+  /// A game channel connection has opened (from the game or the client it started).
+  std::atomic<bool> mChannelOpened{false};
   /// Package queries failed (or refused) in a row since a road was last taken; the
   /// pauses before asking again grow with it.
   std::atomic<int> mQueryFailures{0};
+  /// Rounds failed in a row after a road was taken (a download that cannot be had, a
+  /// damaged package); reset by a finished unpacking.
+  std::atomic<int> mRoundFailures{0};
+  /// The road of the download in progress; written before its thread starts.
+  launch::Road mRoad = launch::Road::kFullPackage;
   LoginWindow* mLoginWindow = nullptr;
   std::string mLauncherPath;
 

@@ -52,19 +52,28 @@ WebSocketServer::WebSocketServer() {
       websocketpp::lib::bind(&WebSocketServer::RefuseRemotePeer, this, _1));
 }
 
-void WebSocketServer::run(uint16_t port, std::string path) {
-  platform::DebugOutput("WebSocketServer run~~~");
+bool WebSocketServer::Listen(uint16_t port, std::string path, std::string* error) {
   channel_path = std::move(path);
-
   websocketpp::lib::error_code ec;
   // The loopback address, not a wildcard: a socket listening on every address makes
   // Windows ask the player about its firewall just as the game starts.
   mEndpoint.listen(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
   if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  return true;
+}
+
+void WebSocketServer::run(uint16_t port, std::string path) {
+  platform::DebugOutput("WebSocketServer run~~~");
+  std::string error;
+  if (!mEndpoint.is_listening() && !Listen(port, std::move(path), &error)) {
     platform::DebugOutputF("WebSocketServer listen on port %u failed: %s", unsigned{port},
-                           ec.message().c_str());
+                           error.c_str());
     return;
   }
+  websocketpp::lib::error_code ec;
   mEndpoint.start_accept(ec);
   if (ec) {
     platform::DebugOutputF("WebSocketServer accept failed: %s", ec.message().c_str());

@@ -33,6 +33,13 @@ class WebSocketServer {
   /// or a failing event loop, is reported on the debugger output and makes it return.
   void run(uint16_t port, std::string path);
 
+  /// Listens as run() does, without serving yet: lets the owner learn before anything
+  /// depends on the channel that the port is taken by another program. False, with the
+  /// system's reason in *error, when the port cannot be listened on. A later run() serves
+  /// this socket (its own arguments are then not used again). Before run(), from the
+  /// thread that starts it.
+  bool Listen(uint16_t port, std::string path, std::string* error);
+
   /// Asks the event loop to stop: from any thread, at any time, any number of times, also
   /// before run(). A stopped loop stays stopped. Open connections are left as they are.
   void stop();

@@ -26,6 +26,9 @@ class AppendFile {
   /// Adds `size` bytes at the end; returns how many were written.
   std::size_t Append(const void* data, std::size_t size);
   void Close();
+  /// The system's words for why the last Open, Truncate or Append failed ("" before any
+  /// failure), for the log: a full disk, access denied.
+  std::string LastErrorText() const;
 
  private:
 #ifdef _WIN32
@@ -33,6 +36,7 @@ class AppendFile {
 #else
   int fd_ = -1;
 #endif
+  unsigned long error_ = 0;  // the system's error code of the last failure
 };
 
 }  // namespace TamsuSdk

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "sdk/append_file.h"
 
@@ -12,6 +13,7 @@ namespace TamsuSdk {
 bool AppendFile::Open(const std::string& path) {
   Close();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) error_ = static_cast<unsigned long>(errno);
   return fd_ >= 0;
 }
 
@@ -23,7 +25,11 @@ std::int64_t AppendFile::Size() const {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-bool AppendFile::Truncate() { return fd_ >= 0 && ::ftruncate(fd_, 0) == 0; }
+bool AppendFile::Truncate() {
+  if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0) return true;
+  error_ = fd_ >= 0 ? static_cast<unsigned long>(errno) : EBADF;
+  return false;
+}
 
 std::size_t AppendFile::Append(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -31,10 +37,17 @@ std::size_t AppendFile::Append(const void* data, std::size_t size) {
   while (fd_ >= 0 && written < size) {
     const ssize_t n = ::write(fd_, bytes + written, size - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      error_ = n < 0 ? static_cast<unsigned long>(errno) : ENOSPC;
+      break;
+    }
     written += static_cast<std::size_t>(n);
   }
   return written;
+}
+
+std::string AppendFile::LastErrorText() const {
+  return error_ ? std::strerror(static_cast<int>(error_)) : std::string();
 }
 
 void AppendFile::Close() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/system_error.h"
 #include "sdk/append_file.h"
 
 namespace TamsuSdk {
@@ -13,7 +14,10 @@ bool AppendFile::Open(const std::string& path) {
   // The narrow path is ANSI text: the "A" entry point converts it as the system does.
   HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    error_ = ::GetLastError();
+    return false;
+  }
   handle_ = handle;
   return true;
 }
@@ -28,24 +32,42 @@ std::int64_t AppendFile::Size() const {
 
 bool AppendFile::Truncate() {
   LARGE_INTEGER zero = {};
-  return handle_ && ::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) &&
-         ::SetEndOfFile(handle_);
+  if (handle_ && ::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) &&
+      ::SetEndOfFile(handle_)) {
+    return true;
+  }
+  error_ = handle_ ? ::GetLastError() : ERROR_INVALID_HANDLE;
+  return false;
 }
 
 std::size_t AppendFile::Append(const void* data, std::size_t size) {
   if (!handle_) return 0;
   // Always at the current end, even if someone else wrote to the file meanwhile.
   LARGE_INTEGER zero = {};
-  if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return 0;
+  if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) {
+    error_ = ::GetLastError();
+    return 0;
+  }
   const char* bytes = static_cast<const char*>(data);
   std::size_t written = 0;
   while (written < size) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
     DWORD n = 0;
-    if (!::WriteFile(handle_, bytes + written, chunk, &n, nullptr) || n == 0) break;
+    if (!::WriteFile(handle_, bytes + written, chunk, &n, nullptr)) {
+      error_ = ::GetLastError();
+      break;
+    }
+    if (n == 0) {
+      error_ = ERROR_DISK_FULL;  // nothing taken, nothing said: the medium is full
+      break;
+    }
     written += n;
   }
   return written;
+}
+
+std::string AppendFile::LastErrorText() const {
+  return error_ ? platform::SystemErrorText(error_) : std::string();
 }
 
 void AppendFile::Close() {

@@ -33,6 +33,8 @@ const char kLocalTooLong[] =
 // 无法获取下载文件大小：
 const char kNoSize[] =
     "\xce\xde\xb7\xa8\xbb\xf1\xc8\xa1\xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xa3\xba";
+// A local file that cannot be opened or written ends the download.
+const char kCannotWrite[] = "Download cannot write ";
 // 下载速度
 const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
 
@@ -74,6 +76,14 @@ void FileDownloader::downloadWorker(const std::string& url, const std::string& s
   while (true) {
     const std::int64_t before = LocalSize(savePath);
     if (downloadSlice(total, mOptions.sliceTimeoutSeconds, url, savePath)) break;
+    if (!mWriteFailure.empty()) {
+      // A full disk or a file the player may not write: the part on disk stays.
+      platform::DebugOutput(mWriteFailure);
+      const DownloadFailureCallback& report =
+          mOptions.onWriteFailure ? mOptions.onWriteFailure : mOptions.onFailure;
+      if (report) report(mWriteFailure);
+      return;
+    }
     if (!mLastingFailure.empty()) {
       // Asking again cannot help (gone, forbidden, not found): say so and stop.
       platform::DebugOutput(mLastingFailure);
@@ -139,10 +149,12 @@ void FileDownloader::verifyPeer(CURL* curl, PeerCheck& check) const {
 
 bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
                                    const std::string& path) {
+  mWriteFailure.clear();
   AppendFile file;
   std::int64_t local = file.Open(path) ? file.Size() : -1;
   if (local < 0) {
     platform::DebugOutput(kCannotOpen + path);
+    mWriteFailure = kCannotWrite + path + ": " + file.LastErrorText();
     return false;
   }
   platform::DebugOutput(kLocalSize + std::to_string(local));
@@ -152,6 +164,7 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
     platform::DebugOutput(kLocalTooLong + path);
     if (!file.Truncate()) {
       platform::DebugOutput(kCannotOpen + path);
+      mWriteFailure = kCannotWrite + path + ": " + file.LastErrorText();
       return false;
     }
     local = 0;
@@ -194,6 +207,8 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
     mLastingFailure = "Download ended, HTTP status " + std::to_string(status) + ": " + url;
   } else if (result == CURLE_RANGE_ERROR) {
     mRangeIgnored = true;
+  } else if (result == CURLE_WRITE_ERROR) {
+    mWriteFailure = kCannotWrite + path + ": " + file.LastErrorText();
   }
   return result == CURLE_OK;
 }

@@ -30,6 +30,10 @@ struct DownloadOptions {
   /// Told when the download ends without a file: the size probe finds no usable length,
   /// or the server answers with a lasting error (a 4xx status). Optional.
   DownloadFailureCallback onFailure;
+  /// Told instead of onFailure when the local file cannot be opened or written (a full
+  /// disk, access denied): asking again cannot help, and the part on disk is kept for a
+  /// later start. Optional; when empty, onFailure is told.
+  DownloadFailureCallback onWriteFailure;
   /// Time limit of one slice, in seconds.
   long sliceTimeoutSeconds = 30;
   /// The size probe gives up when connecting takes longer than this, or when the server
@@ -53,7 +57,8 @@ class FileDownloader {
   /// Probes the remote size, then runs slices until the file is complete, and reports
   /// success. Failed slices are retried after a pause that grows while they keep
   /// failing; a server that ignores byte ranges gets the file asked for from its start.
-  /// Without a size, or on a 4xx answer, the download ends through onFailure.
+  /// Without a size, or on a 4xx answer, the download ends through onFailure; when the
+  /// local file cannot be written, through onWriteFailure.
   void downloadWorker(const std::string& url, const std::string& savePath);
 
   /// One slice of at most `timeoutSeconds`: appends the remote bytes from the local
@@ -77,6 +82,8 @@ class FileDownloader {
   CURL* mCurl = nullptr;  // the slice in progress
   /// Set by a slice that failed for good (a 4xx answer): the message to end with.
   std::string mLastingFailure;
+  /// Set by a slice that could not open or write the local file: the message to end with.
+  std::string mWriteFailure;
   /// Set by a slice whose server answered a resumed request with the whole file.
   bool mRangeIgnored = false;
   std::int64_t fileTotalLength = 0;

@@ -24,7 +24,11 @@ void ArchiveExtractor::extract(const std::wstring& archivePath,
       new FileExtractCallback(*this, archive, archivePath, WithTrailingSeparator(outputFolder)));
   const HRESULT result = archive.extractAll(callback.Get());
   callback->rethrowSlotFailure();
-  if (result != S_OK) throw UnpackError(callback->errorMessage(), result);
+  if (result != S_OK) {
+    // A file that could not be written is the failure, whatever the library made of it.
+    const HRESULT written = callback->writeFailure();
+    throw UnpackError(callback->errorMessage(), written != S_OK ? written : result);
+  }
 }
 
 }  // namespace unpack

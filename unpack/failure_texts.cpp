@@ -33,6 +33,10 @@ std::wstring CannotOpenOutputFileText(const std::wstring& fullPath) {
   return L"Cannot open output file " + fullPath;
 }
 
+std::wstring CannotWriteOutputFileText(const std::wstring& fullPath) {
+  return L"Cannot write output file " + fullPath;
+}
+
 std::wstring PropertyNotRetrievedText(std::uint32_t index) {
   return L"Could not retrieve property for item at index " + std::to_wstring(index);
 }

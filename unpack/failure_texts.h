@@ -16,6 +16,7 @@ std::wstring CannotOpenArchiveFileText(const std::wstring& archivePath);
 std::wstring CannotOpenArchiveText(const std::wstring& archivePath);
 std::wstring CannotDeleteOutputFileText(const std::wstring& fullPath);
 std::wstring CannotOpenOutputFileText(const std::wstring& fullPath);
+std::wstring CannotWriteOutputFileText(const std::wstring& fullPath);
 std::wstring PropertyNotRetrievedText(std::uint32_t index);
 std::wstring PasswordNotDefinedText();
 /// An item whose stored path would land outside the output folder.

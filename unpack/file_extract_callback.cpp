@@ -19,6 +19,12 @@ void CreateFolderChain(const std::wstring& path) {
   }
 }
 
+// The calling thread's last system error as an HRESULT.
+HRESULT SystemFailure() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
+}
+
 }  // namespace
 
 FileExtractCallback::FileExtractCallback(const ArchiveHandler& handler,
@@ -105,12 +111,14 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
       ::SetFileAttributesW(fullPath_.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!::DeleteFileW(fullPath_.c_str())) {
+      writeFailure_ = SystemFailure();
       setErrorMessage(CannotDeleteOutputFileText(fullPath_));
       return E_ABORT;
     }
   }
   auto file = ComPtr<COutFileStream>::Adopt(new COutFileStream(fullPath_));
   if (!file->IsOpen()) {
+    writeFailure_ = SystemFailure();
     setErrorMessage(CannotOpenOutputFileText(fullPath_));
     return E_ABORT;
   }
@@ -129,7 +137,10 @@ HRESULT FileExtractCallback::SetOperationResult(sevenzip::Int32 result) {
       if (hasModificationTime_) outStream_->SetModificationTime(modificationTime_);
       const HRESULT closed = outStream_->Close();
       outStream_.Reset();
-      if (closed != S_OK) return closed;
+      if (closed != S_OK) {
+        writeFailure_ = closed;
+        return closed;
+      }
     }
     if (hasAttributes_ && extractMode_) {
       ::SetFileAttributesW(fullPath_.c_str(), WindowsAttributes(attributes_));
@@ -138,6 +149,15 @@ HRESULT FileExtractCallback::SetOperationResult(sevenzip::Int32 result) {
     return E_OUTOFMEMORY;
   }
   return errorCount_ > 0 ? E_FAIL : S_OK;
+}
+
+HRESULT FileExtractCallback::writeFailure() {
+  // A write that failed in the middle of an item: the library stops without closing it.
+  if (writeFailure_ == S_OK && outStream_ && outStream_->Failure() != S_OK) {
+    writeFailure_ = outStream_->Failure();
+    if (errorMessage().empty()) setErrorMessage(CannotWriteOutputFileText(fullPath_));
+  }
+  return writeFailure_;
 }
 
 }  // namespace unpack

@@ -27,6 +27,11 @@ class FileExtractCallback : public ExtractCallback {
   /// Counts a failed item, closes the current file with its time and sets its attributes.
   HRESULT STDMETHODCALLTYPE SetOperationResult(sevenzip::Int32 result) override;
 
+  /// After the extraction: the system's error (as an HRESULT) of a file that could not be
+  /// deleted, created or written, else S_OK. When set and no message was, the message
+  /// names the file being written.
+  HRESULT writeFailure();
+
  private:
   ~FileExtractCallback() override = default;
   HRESULT prepareItem(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** outStream,
@@ -42,6 +47,7 @@ class FileExtractCallback : public ExtractCallback {
   FILETIME modificationTime_ = {};
   bool hasModificationTime_ = false;
   ComPtr<COutFileStream> outStream_;
+  HRESULT writeFailure_ = S_OK;
 };
 
 }  // namespace unpack

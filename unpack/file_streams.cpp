@@ -70,7 +70,12 @@ HRESULT COutFileStream::Close() {
   if (!IsOpen()) return S_OK;
   const HANDLE file = file_;
   file_ = INVALID_HANDLE_VALUE;
-  return ::CloseHandle(file) ? S_OK : LastError();
+  return ::CloseHandle(file) ? S_OK : Failed(LastError());
+}
+
+HRESULT COutFileStream::Failed(HRESULT result) {
+  if (failure_ == S_OK) failure_ = result;
+  return result;
 }
 
 HRESULT COutFileStream::QueryInterface(REFIID iid, void** object) {
@@ -91,7 +96,7 @@ HRESULT COutFileStream::Write(const void* data, sevenzip::UInt32 size,
   const BOOL ok = IsOpen() && ::WriteFile(file_, data, size, &written, nullptr);
   written_ += written;
   if (processedSize) *processedSize = written;
-  return ok ? S_OK : (IsOpen() ? LastError() : E_FAIL);
+  return ok ? S_OK : Failed(IsOpen() ? LastError() : E_FAIL);
 }
 
 HRESULT COutFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
@@ -102,13 +107,13 @@ HRESULT COutFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
 HRESULT COutFileStream::SetSize(sevenzip::UInt64 newSize) {
   LARGE_INTEGER current = {};
   LARGE_INTEGER zero = {};
-  if (!::SetFilePointerEx(file_, zero, &current, FILE_CURRENT)) return LastError();
+  if (!::SetFilePointerEx(file_, zero, &current, FILE_CURRENT)) return Failed(LastError());
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(newSize);
   if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) {
-    return LastError();
+    return Failed(LastError());
   }
-  return ::SetFilePointerEx(file_, current, nullptr, FILE_BEGIN) ? S_OK : LastError();
+  return ::SetFilePointerEx(file_, current, nullptr, FILE_BEGIN) ? S_OK : Failed(LastError());
 }
 
 }  // namespace unpack

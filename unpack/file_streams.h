@@ -45,6 +45,8 @@ class COutFileStream : public RefCounted, public sevenzip::IOutStream {
   bool SetModificationTime(const FILETIME& time);
   /// Closes the file now; S_OK, or the system's error as an HRESULT.
   HRESULT Close();
+  /// The system's error of the first failed write, size change or close, else S_OK.
+  HRESULT Failure() const { return failure_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
@@ -58,8 +60,11 @@ class COutFileStream : public RefCounted, public sevenzip::IOutStream {
 
  private:
   ~COutFileStream() override;
+  HRESULT Failed(HRESULT result);
+
   HANDLE file_;
   std::uint64_t written_ = 0;
+  HRESULT failure_ = S_OK;
 };
 
 }  // namespace unpack

@@ -12,8 +12,11 @@ namespace {
 
 constexpr size_t kMaxPath = 260;
 
+// Logs `text` and fails, leaving the system's last error for the caller to read.
 int Fail(const char* text) {
+  const DWORD error = ::GetLastError();
   platform::DebugOutput(text);
+  ::SetLastError(error);
   return 0;
 }
 
@@ -71,9 +74,14 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) return Fail("Create File Error!");
   DWORD written = 0;
   const BOOL wrote = ::WriteFile(file, bytes, size, &written, nullptr);
+  // A short write without an error is a full medium.
+  const DWORD error = !wrote ? ::GetLastError() : ERROR_DISK_FULL;
   ::CloseHandle(file);
   // A short write leaves a cut-off library: count it as the failure it is.
-  if (!wrote || written != size) return Fail("Write To File Error!");
+  if (!wrote || written != size) {
+    ::SetLastError(error);
+    return Fail("Write To File Error!");
+  }
   return 1;
 }
 

@@ -14,7 +14,8 @@ constexpr int kResourceFileId = 103;
 /// been written, 0 on failure; each outcome has its own debugger line ("Resource exist!",
 /// "Find Resource Error!", "Create File Error!", ...). A file whose size differs from the
 /// resource's (a damaged or cut-off copy) is written again, so that one bad copy does not
-/// make every later unpacking fail. Paths of 260 characters or more are refused.
+/// make every later unpacking fail. Paths of 260 characters or more are refused. After a
+/// failure the system's last error says why (a full disk, access denied).
 int WriteResourceFile(const std::wstring& type, const std::wstring& path);
 
 }  // namespace unpack

@@ -17,6 +17,11 @@ using HResult = std::int32_t;
 /// (HRESULT_FROM_WIN32(ERROR_OPEN_FAILED)).
 constexpr HResult kOpenFailed = static_cast<HResult>(0x8007006E);
 
+/// Whether `code` is a failure to write the output rather than a fault of the archive: a
+/// full disk or quota, access denied, a path too long or naming no folder, a file locked
+/// or on a write-protected medium. Such an archive is worth keeping; a damaged one is not.
+bool IsWriteFailure(HResult code);
+
 /// A failure of the extraction layer. what() is the UTF-8 form of the wide message.
 class UnpackError : public std::runtime_error {
  public:

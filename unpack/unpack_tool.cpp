@@ -12,6 +12,7 @@
 #include "unpack/archive_extractor.h"
 #include "unpack/failure_texts.h"
 #include "unpack/progress_ratio.h"
+#include "unpack/unpack_error.h"
 
 namespace TamsuSdk {
 namespace {
@@ -55,6 +56,7 @@ void UnpackTool::extract(std::wstring archivePath, std::wstring outputFolder) {
 void UnpackTool::run(const std::wstring& archivePath, const std::wstring& outputFolder) {
   std::string failure;
   bool failed = false;
+  std::uint32_t writeError = 0;
   try {
     // The library is unloaded before the outcome is reported: the success handler may
     // keep this thread for the rest of the process.
@@ -64,23 +66,33 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
     extractor.setProgressCallback([this](std::uint64_t done) { onProgress(done); });
     extractor.setFileCallback([this](std::wstring name) { onFile(std::move(name)); });
     extractor.extract(archivePath, outputFolder);
+  } catch (const unpack::UnpackError& e) {
+    failed = true;
+    failure = e.what();
+    // The Win32 code inside its HRESULT form.
+    if (unpack::IsWriteFailure(e.code())) writeError = static_cast<std::uint32_t>(e.code()) & 0xFFFF;
   } catch (...) {
     failed = true;
     failure = unpack::FailureText(std::current_exception());
   }
   if (failed) {
-    reportFailure(archivePath, failure);
+    reportFailure(archivePath, failure, writeError);
   } else if (successCallback) {
     CallGuarded([&] { successCallback(archivePath); });
   }
 }
 
-void UnpackTool::reportFailure(const std::wstring& archivePath, const std::string& text) const {
+void UnpackTool::reportFailure(const std::wstring& archivePath, const std::string& text,
+                               std::uint32_t writeError) const {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   platform::DebugOutput(text);
-  if (failureCallback) CallGuarded([&] { failureCallback(archivePath, text); });
+  if (writeError != 0 && writeFailureCallback) {
+    CallGuarded([&] { writeFailureCallback(archivePath, text, writeError); });
+  } else if (failureCallback) {
+    CallGuarded([&] { failureCallback(archivePath, text); });
+  }
 }
 
 void UnpackTool::onTotal(std::uint64_t total) { totalSize = total; }

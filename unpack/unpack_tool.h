@@ -23,14 +23,20 @@ class UnpackTool {
   std::function<void(std::wstring)> successCallback;
   /// The archive path and the UTF-8 failure text.
   std::function<void(std::wstring, std::string)> failureCallback;
+  /// Called instead of failureCallback when the output could not be written (a full
+  /// disk, access denied, a path too long: unpack::IsWriteFailure): the archive is sound
+  /// and worth keeping. The archive path, the failure text and the system's error code.
+  /// When empty, such failures go to failureCallback like any other.
+  std::function<void(std::wstring, std::string, std::uint32_t)> writeFailureCallback;
 
   /// Copies this tool (callbacks, library path) with both paths into a new detached
   /// thread and returns at once; this object may be destroyed right afterwards. The thread
-  /// calls progressCallback any number of times, then exactly one of successCallback or
-  /// failureCallback. Every failure (the layer's UnpackError, memory exhaustion, a
-  /// thread the system will not start) reaches failureCallback with its text, which also
-  /// goes to standard output and the debugger output; none ends the process. When the
-  /// system will not start the thread, failureCallback runs on the calling thread.
+  /// calls progressCallback any number of times, then exactly one of successCallback,
+  /// failureCallback or writeFailureCallback. Every failure (the layer's UnpackError,
+  /// memory exhaustion, a thread the system will not start) reaches failureCallback (or
+  /// writeFailureCallback) with its text, which also goes to standard output and the
+  /// debugger output; none ends the process. When the system will not start the thread,
+  /// failureCallback runs on the calling thread.
   void extract(std::wstring archivePath, std::wstring outputFolder);
 
   // The extractor's report slots are bound to these on the worker's copy.
@@ -40,7 +46,9 @@ class UnpackTool {
 
  private:
   void run(const std::wstring& archivePath, const std::wstring& outputFolder);
-  void reportFailure(const std::wstring& archivePath, const std::string& text) const;
+  /// `writeError`: the system's error code of a failure to write the output, else 0.
+  void reportFailure(const std::wstring& archivePath, const std::string& text,
+                     std::uint32_t writeError = 0) const;
 
   std::wstring libraryPath;
   std::uint64_t totalSize = 0;

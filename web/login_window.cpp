@@ -31,17 +31,32 @@ void LoginWindow::AppClose() { CloseForPlayer(); }
 
 void LoginWindow::AppLogin(std::string param) {
   platform::DebugOutput("LoginWindow, AppLogin, param: " + param);
+  loggedIn_ = true;
   if (mLoginCallback) mLoginCallback(param);
 }
 
-void LoginWindow::CloseForPlayer() {
+bool LoginWindow::ReportClose() {
   // The main window stays hidden while this one shows; it must hear of every way the
   // player leaves, but only once.
-  if (closeReported_) return;
+  if (closeReported_) return false;
   closeReported_ = true;
   platform::DebugOutput("LoginWindow, AppClose");
+  return true;
+}
+
+void LoginWindow::CloseForPlayer() {
+  if (!ReportClose()) return;
   Close(1);
   if (mCloseCallback) mCloseCallback();
+}
+
+LRESULT LoginWindow::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
+  // A close this window did not ask for (Task Manager's End task, another program's
+  // WM_CLOSE) is the player leaving as well: unreported, the hidden main window would
+  // outlive its last visible window.
+  if (!loggedIn_ && ReportClose() && mCloseCallback) mCloseCallback();
+  handled = FALSE;  // the window is destroyed as usual
+  return 0;
 }
 
 void LoginWindow::Notify(ui::NotifyMsg& msg) {

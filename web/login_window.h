@@ -12,8 +12,9 @@ class LoginWindow : public PageWindow {
   LoginWindow(const std::string& webSdkBaseUrl, const std::string& deviceId);
   ~LoginWindow() override;
 
-  /// The player wants to quit (close button, Escape, the system close command, or the
-  /// page's close request). Fires once per window.
+  /// The player wants to quit (close button, Escape, the system close command, the
+  /// page's close request, or a close another program sent before any login, such as
+  /// Task Manager's End task). Fires once per window.
   std::function<void()> mCloseCallback;
   /// The page's login result (its text as given).
   std::function<void(std::string)> mLoginCallback;
@@ -32,6 +33,7 @@ class LoginWindow : public PageWindow {
   std::wstring SkinFile() const override { return L"login.xml"; }
   LRESULT OnDefaultKey(WPARAM key) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
+  LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
   std::string mLoadUrl;
   std::string mDeviceId;
@@ -39,6 +41,10 @@ class LoginWindow : public PageWindow {
  private:
   /// Closes the window and tells the main window, once.
   void CloseForPlayer();
+  /// Tells the main window the player leaves, unless it was told already; false then.
+  bool ReportClose();
 
   bool closeReported_ = false;
+  /// The page reported a login: the window closes for the game, not for the player.
+  bool loggedIn_ = false;
 };

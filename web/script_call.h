@@ -23,7 +23,8 @@ HRESULT CallAsScript(IDispatch* external, const std::wstring& name, const std::w
 constexpr ULONG_PTR kBridgeCallTag = 0x51554156;
 
 /// Takes page calls sent with WM_COPYDATA and makes them on the window's own thread,
-/// after the sender has been answered, as a page would between two messages.
+/// after the sender has been answered, as a page would between two messages. Defined in
+/// test builds only (LAUNCHER_BRIDGE_TEST_HOOK); elsewhere the type is an unused member.
 class BridgeCallQueue {
  public:
   static constexpr UINT kRunMessage = WM_APP + 0x51;

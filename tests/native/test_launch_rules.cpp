@@ -46,6 +46,7 @@ TEST(LaunchRoad, ComparesVersionNamesAsBytes) {
 TEST(LaunchPaths, AreBuiltBesideTheGameFolder) {
   const launch::LaunchPaths p = launch::MakeLaunchPaths("D:\\marvane_brisolgame");
   EXPECT_EQ(p.archivePath, "D:\\marvane_brisolgame\\marvane.cache");
+  EXPECT_EQ(p.unpackMarkerPath, "D:\\marvane_brisolgame\\marvane.unpacking");
   EXPECT_EQ(p.gameFolder, "D:\\marvane_brisolgame\\marvane");
   EXPECT_EQ(p.exePath, "D:\\marvane_brisolgame\\marvane\\Game.exe");
   EXPECT_EQ(p.libraryPath, "D:\\marvane_brisolgame\\tm7zxa.dll");
@@ -232,6 +233,30 @@ TEST(UiThreadQueue, CallsFromManyWorkersAllArrive) {
   done = true;
   ui.join();
   EXPECT_EQ(sum, 4000);
+}
+
+// After an unfinished unpacking the kept archive's own package is asked for again.
+TEST(LaunchRules, AnUnfinishedUnpackingTakesTheRoadOfTheKeptArchive) {
+  using launch::Road;
+  for (Road road : {Road::kFullPackage, Road::kUpdatePackage}) {
+    EXPECT_EQ(launch::RoadAfterUnfinishedUnpacking(launch::UnpackMarkerText(road), true), road);
+  }
+  const struct {
+    const char* marker;
+    bool updatesAllowed;
+    Road road;
+  } cases[] = {
+      {"update\r\n", true, Road::kUpdatePackage},
+      {"update", false, Road::kFullPackage},  // updating is no longer allowed
+      {"full", true, Road::kFullPackage},
+      {"", true, Road::kFullPackage},  // cut off before anything was written
+      {"upd", true, Road::kFullPackage},
+      {"UPDATE", true, Road::kFullPackage},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launch::RoadAfterUnfinishedUnpacking(c.marker, c.updatesAllowed), c.road)
+        << c.marker << " " << c.updatesAllowed;
+  }
 }
 
 TEST(LaunchRules, QueryRetryPausesGrowToFiveMinutes) {

@@ -3,7 +3,9 @@
 // without length or ranges, files beyond 2 and 4 GiB and HTTPS verification.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -333,6 +335,41 @@ TEST(DownloadSlice, UnopenableFileFailsBeforeAnyReport) {
   EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0), path));
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{kCannotOpen + path});
   EXPECT_TRUE(reports.Order().empty());
+}
+
+// A file that cannot be written ends the download at once, with the system's reason; the
+// part on disk is left as it is for a later start.
+TEST(Download, AFileThatCannotBeWrittenEndsTheDownloadWithTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string reason;
+    std::vector<std::string> ranges;  // the GETs the server saw, the probe first
+  };
+  const Case cases[] = {
+      // Every write fails as on a full disk.
+      {"full disk", "/dev/full", std::strerror(ENOSPC), {"", ""}},
+      {"no folder", "/nonexistent-folder/x.cache", std::strerror(ENOENT), {""}},
+  };
+  for (const Case& c : cases) {
+    const std::string id = std::string("unwritable-") + (c.path == "/dev/full" ? "full" : "none");
+    const std::string url = FileUrl(id, 5000, 11);
+    Reports reports;
+    DebugLog debug;
+    TamsuSdk::DownloadOptions options;
+    options.firstRetryPause = std::chrono::milliseconds(50);
+    std::vector<std::string> told;
+    options.onWriteFailure = [&told](std::string message) { told.push_back(message); };
+    reports.Downloader(options).downloadWorker(url, c.path);
+    const std::string message = "Download cannot write " + c.path + ": " + c.reason;
+    EXPECT_EQ(told, std::vector<std::string>{message}) << c.name;
+    EXPECT_EQ(debug.Count(message), 1) << c.name;
+    // Neither the owner's failure nor a success; no retry after the failed transfer.
+    for (const std::string& event : reports.Order()) {
+      EXPECT_TRUE(event.rfind("start(", 0) == 0 || event == "progress") << c.name << event;
+    }
+    EXPECT_EQ(Ranges(id), c.ranges) << c.name;
+  }
 }
 
 // Files beyond 2 and 4 GiB: the local part is a sparse file, the server sends the rest.

@@ -2,6 +2,7 @@
 // stop an unpacking.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <locale>
 #include <new>
 #include <stdexcept>
@@ -26,6 +27,30 @@ TEST(UnpackError, TextIsUtf8OfTheWideMessageAndCodeIsKept) {
   EXPECT_EQ(aborted.code(), static_cast<unpack::HResult>(0x80004004));
 }
 
+// A failure to write keeps the archive; anything else counts against the archive.
+TEST(UnpackError, WriteFailuresAreToldFromArchiveFaults) {
+  const struct {
+    std::uint32_t code;
+    bool write;
+  } cases[] = {
+      {0x80070070, true},   // disk full
+      {0x80070027, true},   // handle disk full
+      {0x80070005, true},   // access denied
+      {0x80070003, true},   // path not found: a file where a folder must be
+      {0x800700CE, true},   // file name too long
+      {0x80070020, true},   // sharing violation
+      {0x80004005, false},  // E_FAIL: a data or CRC error
+      {0x80004004, false},  // E_ABORT
+      {0x8007006E, false},  // the layer's generic open failure
+      {0x80070002, false},  // file not found: the archive itself is gone
+      {0x00000070, false},  // the bare Win32 code is not an HRESULT
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unpack::IsWriteFailure(static_cast<unpack::HResult>(c.code)), c.write)
+        << std::hex << c.code;
+  }
+}
+
 TEST(UnpackFailureTexts, EveryTextOfTheLayer) {
   const std::wstring archive = L"D:\\marvane_brisolgame\\marvane.cache";
   const std::wstring file = L"D:\\marvane_brisolgame\\marvane\\bin\\game.exe";
@@ -44,6 +69,8 @@ TEST(UnpackFailureTexts, EveryTextOfTheLayer) {
        L"Cannot delete output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
       {unpack::CannotOpenOutputFileText(file),
        L"Cannot open output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
+      {unpack::CannotWriteOutputFileText(file),
+       L"Cannot write output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
       {unpack::PropertyNotRetrievedText(42), L"Could not retrieve property for item at index 42"},
       {unpack::PasswordNotDefinedText(), L"Password is not defined"},
       {unpack::UnsafeItemPathText(L"..\\evil.dll"),

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks the release: two clean builds of this commit (scripts/release.sh, each in a
 # fresh build folder under a different path) give byte-identical executables; the PE
-# headers carry no time stamp and the code no build path; the version resource holds
-# the project version; and an Authenticode signature made with a throw-away certificate
-# verifies with osslsigncode (and fails once a byte of the signed file changes).
-# Prints how long each build took. Exit status 0 only when every check passes.
+# headers carry no time stamp and the code no build path nor the bridge test hook; the
+# version resource holds the project version; and an Authenticode signature made with a
+# throw-away certificate verifies with osslsigncode (and fails once a byte of the signed
+# file changes). Prints how long each build took. Exit status 0 only when every check passes.
 #
 #   tests/release/check_release.sh [KEEP_DIR]
 #
@@ -43,6 +43,11 @@ for pe in "$a" "$prefix/bin/7zxa.dll"; do
 done
 if grep -a -q -e "$REPO_DIR" -e "$work" "$a"; then fail "a build path is in the executable"
 else pass "no build path in the executable"; fi
+# The bridge test hook takes page calls from any program (WM_COPYDATA with its tag, as
+# winmsg sends them): no instruction of the shipped code may compare against that tag.
+if i686-w64-mingw32-objdump -d "$a" | grep -q -i '0x51554156'; then
+  fail "the executable carries the bridge test hook"
+else pass "no bridge test hook in the executable"; fi
 
 version="$(sed -n 's/^project(QuavLauncher VERSION \([0-9.]*\).*/\1/p' "$REPO_DIR/CMakeLists.txt")"
 python3 - "$a" "$version" <<'PY' && pass "version resource holds $version" || fail "no version $version in the version resource"

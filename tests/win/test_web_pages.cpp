@@ -213,7 +213,7 @@ TEST_F(LoginWindowTest, EveryWayThePlayerLeavesTellsTheMainWindowOnce) {
   const struct {
     const char* way;
     std::function<void(LoginWindow*)> leave;
-    int callbacks;  // the main window closing it itself must not be told
+    int callbacks;  // the main window closing it for the game must not be told
   } cases[] = {
       {"close button",
        [](LoginWindow* w) {
@@ -249,7 +249,16 @@ TEST_F(LoginWindowTest, EveryWayThePlayerLeavesTellsTheMainWindowOnce) {
        [](LoginWindow* w) { ::PostMessageW(w->Browser()->GetPopupWindow(), WM_CLOSE, 0, 0); }, 1},
       {"page close_window", [](LoginWindow* w) { PageCall(w->Browser(), L"close_window"); }, 1},
       {"page pay_fail_close", [](LoginWindow* w) { PageCall(w->Browser(), L"pay_fail_close"); }, 1},
-      {"main window's Close(1)", [](LoginWindow* w) { w->Close(1); }, 0},
+      // Task Manager's End task, or any other program's close: the player leaves too.
+      {"another program's close",
+       [](LoginWindow* w) { ::PostMessageW(w->Handle(), WM_CLOSE, 0, 0); }, 1},
+      // After the page's login the main window closes the window for the game.
+      {"main window's Close(1) after a login",
+       [](LoginWindow* w) {
+         w->AppLogin("{}");
+         w->Close(1);
+       },
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);

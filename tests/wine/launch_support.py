@@ -112,11 +112,13 @@ class Install:
 
 # --- packages -----------------------------------------------------------------------------
 
-def make_package(out: Path, extra_mib: int = 0, game_exe: str = "") -> Path:
+def make_package(out: Path, extra_mib: int = 0, game_exe: str = "", slow_mib: int = 0) -> Path:
     args = [sys.executable, str(MAKE_PACKAGE), "--game-exe", game_exe or GAME_EXE,
             "--out", str(out)]
     if extra_mib:
         args += ["--extra-mib", str(extra_mib)]
+    if slow_mib:
+        args += ["--slow-mib", str(slow_mib)]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
     return out
 
@@ -216,15 +218,18 @@ def window_info(window_class: str):
 class Launcher:
     """One launcher process and its debugger output."""
 
-    def __init__(self, exe: str = "", game_actions: str = ""):
+    def __init__(self, exe: str = "", game_actions: str = "", game_env: Optional[dict] = None,
+                 cwd: Optional[str] = None):
         env = wh.wine_env()
+        # The game inherits the launcher's environment.
         if game_actions:
-            # The game inherits the launcher's environment.
             env["MARVANE_GAME_ACTIONS"] = game_actions
+        env.update(game_env or {})
         # More of Wine's channels for a look into a failure, e.g. "+seh,+loaddll".
         extra = os.environ.get("LAUNCHER_TEST_WINEDEBUG", "")
         self.process = wh.start_windows_program(
-            exe or LAUNCHER, env=env, winedebug="warn+debugstr" + ("," + extra if extra else ""))
+            exe or LAUNCHER, env=env, winedebug="warn+debugstr" + ("," + extra if extra else ""),
+            cwd=cwd)
 
     def lines(self) -> List[bytes]:
         return self.process.debug_lines()
@@ -238,8 +243,10 @@ class Launcher:
             if predicate(lines):
                 return lines
             if self.process.poll() is not None:
+                # Without a line of its own, Wine's words say why it ended.
+                said = tail(lines) or self.process.stderr_bytes()[-2000:].decode("gbk", "replace")
                 raise AssertionError(f"the launcher ended (code {self.process.returncode}) "
-                                     f"before {what}: {tail(lines)}")
+                                     f"before {what}: {said}")
             if time.monotonic() > deadline:
                 raise AssertionError(f"no {what} within {timeout} s: {tail(lines)}")
             time.sleep(0.1)
@@ -275,6 +282,16 @@ class Launcher:
         kill_windows_program(self.process)
 
 
+def kill_every_program():
+    """Ends every Windows program of the session at once, as a power cut would end them,
+    then starts the session's persistent Wine server again."""
+    env = wh.wine_env()
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([wh.WINESERVER, "-k"], env=env, **quiet)
+    subprocess.run([wh.WINESERVER, "-w"], env=env, timeout=30, **quiet)
+    subprocess.run([wh.WINESERVER, "-p"], env=env, check=True, **quiet)
+
+
 def kill_windows_program(process: subprocess.Popen):
     """Ends a program started by wh.start_windows_program, if it still runs."""
     if process.poll() is not None:
@@ -286,6 +303,30 @@ def kill_windows_program(process: subprocess.Popen):
     subprocess.run([wh.WINE64, "taskkill", "/F", "/IM", Path(process.args[1]).name],
                    env=wh.wine_env(), stdin=subprocess.DEVNULL, capture_output=True,
                    timeout=30)
+
+
+def processes_named(exe_name: str) -> List[int]:
+    """Process ids of the running programs whose command line names `exe_name` (Wine's
+    processes show the Windows program's path there)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            words = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue  # ended meanwhile
+        if any(w.replace(b"\\", b"/").rsplit(b"/", 1)[-1].lower() == exe_name.lower().encode()
+               for w in words):
+            found.append(int(entry.name))
+    return found
+
+
+def linux_path(windows_path: str) -> Path:
+    """The Linux file behind a path on drive C: of the prefix."""
+    if not windows_path[:3].upper() == "C:\\":
+        raise AssertionError(f"not a path on drive C: {windows_path}")
+    return prefix() / "drive_c" / windows_path[3:].replace("\\", "/")
 
 
 def windows_path(linux_path: str) -> str:

@@ -142,7 +142,19 @@ class I686LauncherTest(unittest.TestCase):
         self.assertEqual(ls.shortcut_target(ls.desktop_shortcut()),
                          install.win("Marvane_Launcher.exe"))
         self.assertEqual(ls.window_info(ls.LOGIN_CLASS)[2:4], (1280, 720))
-        self.assert_clean_exit(launcher, launcher.close(timeout=START))
+        # The shipped executable takes no page calls from other programs: the window does
+        # not take the call (a test build answers that it queued it), and no login, no
+        # game follows before the player closes the login window.
+        player = '{"uuid":"u1","login_token":"t1"}'
+        refused = ls.winmsg("bridge", ls.LOGIN_CLASS, "login_success", player)
+        self.assertEqual(refused.returncode, 3, refused.stderr)
+        self.assertEqual(ls.winmsg("close", ls.LOGIN_CLASS).returncode, 0)
+        self.assert_clean_exit(launcher, launcher.finish(timeout=START))
+        lines = launcher.lines()
+        self.assertIn(b"QuavGameLauncherBrisol onLoginWindowClose", lines)
+        for line in (b"AppLogin. " + player.encode(), b"QuavGameLauncherBrisol onLoginSucc",
+                     gbk("开启游戏~！")):
+            self.assertNotIn(line, lines)
 
 
 if __name__ == "__main__":

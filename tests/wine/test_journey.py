@@ -5,6 +5,7 @@ a pay window modal to the game's window, and the launcher ending with the game.
 """
 import json
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -23,6 +24,9 @@ PAY_CLASS = "PayWindow"
 # page stands for a payment page that loaded.
 PAY_URL = "about:blank#order=7&sub=2"
 PAID_URL = "http://127.0.0.1:%d/web-sdk/paid?order=7"
+ALREADY_RUNNING = gbk("微端正在运行")
+# How long the launcher waits for a bootstrapper's client after the game's process ended.
+GRACE = 60
 
 
 def setUpModule():
@@ -57,10 +61,10 @@ class JourneyTest(unittest.TestCase):
     def setUp(self):
         self.addCleanup(end_game)
 
-    def start(self, actions, packages="packages"):
+    def start(self, actions, packages="packages", game_env=None):
         self.platform = ls.StandIn(WORK / packages, ls.GAME_VERSION)
         self.addCleanup(self.platform.stop)
-        launcher = ls.Launcher(game_actions=actions)
+        launcher = ls.Launcher(game_actions=actions, game_env=game_env)
         self.addCleanup(launcher.kill)
         return launcher
 
@@ -161,15 +165,70 @@ class JourneyTest(unittest.TestCase):
             b"QuavGameLauncherBrisol OnClose!!!"])
 
     def test_a_game_that_ends_before_connecting_ends_the_launcher(self):
-        # The game quits at once, without ever connecting: the launcher must not stay
-        # hidden for good.
+        # The game quits at once, without ever connecting or showing a window: after the
+        # grace period a bootstrapper's client would have had, the launcher ends rather
+        # than stay hidden for good.
         install = ls.Install("journey-crash")
         launcher = self.start("", packages="quitting")
         self.log_in(launcher, install)
+        self.assertEqual(launcher.finish(timeout=GRACE + 60), 0)
+        lines = launcher.lines()
+        ls.assert_in_order(self, lines, [
+            b"Game process ended, exit code 2",
+            b"No game window and no channel connection within %d s of the game process's end"
+            % GRACE,
+            b"QuavGameLauncherBrisol OnClose!!!",
+        ])
+        self.assertNotIn(b"OnWebSocketOpenCallback", lines)
+
+    def test_a_game_that_starts_through_a_bootstrapper_keeps_the_session(self):
+        # Game.exe starts the client and exits; the client shows its window and connects
+        # seconds later. The launcher serves the client, refuses a second copy of itself
+        # meanwhile, and ends when the client does.
+        install = ls.Install("journey-bootstrap")
+        launcher = self.start("", game_env={"MARVANE_GAME_BOOTSTRAP": "3000"})
+        self.log_in(launcher, install)
+        lines = launcher.wait_for_line(b"OnWebSocketOpenCallback", timeout=60)
+        ls.assert_in_order(self, lines, [
+            gbk("开启游戏~！"),
+            b"Game process ended, exit code 0",
+            b"OnWebSocketOpenCallback",
+        ])
+        self.assertTrue(any(l.startswith(b"Marvane: bootstrapper started the client, process ")
+                            for l in lines), ls.tail(lines))
+
+        second = ls.Launcher()
+        self.addCleanup(second.kill)
+        self.assertEqual((second.finish(timeout=60), second.lines()), (0, [ALREADY_RUNNING]))
+
+        end_game()
         self.assertEqual(launcher.finish(timeout=60), 0)
         lines = launcher.lines()
-        self.assertIn(b"Game process ended, exit code 2", lines)
-        self.assertNotIn(b"OnWebSocketOpenCallback", lines)
+        ls.assert_in_order(self, lines, [b"OnWebSocketCloseCallback",
+                                         b"QuavGameLauncherBrisol OnClose!!!"])
+        self.assertFalse(any(l.startswith(b"No game window") for l in lines), ls.tail(lines))
+
+    def test_a_channel_port_held_by_another_program_ends_the_launcher_without_a_game(self):
+        install = ls.Install("journey-port-taken")
+        holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(holder.close)
+        # Connections of earlier tests that linger in TIME_WAIT do not hold the port.
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            holder.bind(("127.0.0.1", 66))
+        except OSError as error:
+            self.fail(f"port 66 must be free for this test: {error}")
+        holder.listen(1)
+        launcher = self.start("wait=300;exit")
+        self.log_in(launcher, install)
+        self.assertEqual(launcher.finish(timeout=60), 0)
+        lines = launcher.lines()
+        self.assertTrue(any(l.startswith(b"StartGame, the game channel cannot listen on "
+                                         b"ws://127.0.0.1:66 (") and
+                            l.endswith(b"): another program holds the port; the game is not "
+                                       b"started") for l in lines), ls.tail(lines))
+        self.assertFalse(any(l.startswith(b"Marvane: ") for l in lines),
+                         "the game was started: " + ls.tail(lines))
         self.assertIn(b"QuavGameLauncherBrisol OnClose!!!", lines)
 
 

@@ -3,6 +3,7 @@ package query, the three roads, download, unpacking, launcher copy and shortcut,
 the login window; and what it does when the platform, the network or the package fail.
 """
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -18,6 +19,9 @@ CLOSE_LINE = b"QuavGameLauncherBrisol OnClose!!!"
 UNZIP_OK = gbk("解压缩成功！")
 UNZIP_FAILED = gbk("解压缩失败！")
 ARCHIVE_DELETED = gbk("删除压缩文件成功！")
+ALREADY_RUNNING = gbk("微端正在运行")
+# The slow package's text: seconds of unpacking after Game.exe is written.
+SLOW_MIB = 24
 
 
 def setUpModule():
@@ -154,22 +158,165 @@ class LaunchFlowTest(unittest.TestCase):
                 platform.stop()
 
     def test_a_corrupt_archive_is_deleted_and_the_query_starts_again(self):
+        # A platform that keeps serving a damaged package: each round deletes it and asks
+        # again, after pauses that grow (5 s, then 10 s), until the package is mended.
         install = ls.Install("corrupt")
         platform = self.stand_in(package_fault="corrupt")
         launcher = self.launch()
         failed = UNZIP_FAILED + install.win("marvane.cache").encode()
-        launcher.wait_for_line(failed)
-        launcher.wait_for_line(QUERY_URL_LINE % ls.API_PORT, count=2)
+        launcher.wait_for_line(QUERY_URL_LINE % ls.API_PORT, count=3, timeout=90)
         lines = launcher.lines()
-        ls.assert_in_order(self, lines, [failed, ARCHIVE_DELETED, QUERY_URL_LINE % ls.API_PORT])
+        query = QUERY_URL_LINE % ls.API_PORT
+        ls.assert_in_order(self, lines, [
+            query, failed, ARCHIVE_DELETED, b"Round failed 1 time(s), asking again in 5 s",
+            query, b"The last unpacking did not finish: the game is installed again from the "
+                   b"full package",
+            failed, ARCHIVE_DELETED, b"Round failed 2 time(s), asking again in 10 s", query])
         self.assertFalse(any(l.startswith(b"Copy Launcher") for l in lines))
+        times = [q["time"] for q in platform.log()["queries"]][:3]
+        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+        self.assertTrue(gaps[0] >= 5 and gaps[1] >= 10 and gaps[1] > gaps[0], gaps)
         # A mended package on a later round installs the game.
         platform.configure(package_fault="none")
-        launcher.wait_for_login()
+        launcher.wait_for_login(timeout=90)
         self.assert_installed(install)
+        self.assertFalse((install.path / "marvane.unpacking").exists())
         queries = platform.log()["queries"]
-        self.assertGreaterEqual(len(queries), 2)
         self.assertTrue(all(q["sign_ok"] for q in queries))
+        self.assertEqual(launcher.close(), 0)
+
+    # --- an install that is interrupted or cannot be written never counts as done ------
+
+    def slow_packages(self) -> Path:
+        """The folder of a package that unpacks for seconds after its Game.exe."""
+        slow = WORK / "slow"
+        if not (slow / "full.7z").exists():
+            ls.make_package(slow / "full.7z", slow_mib=SLOW_MIB)
+            shutil.copyfile(slow / "full.7z", slow / "update.7z")
+        return slow
+
+    def wait_for_game_exe(self, install, launcher):
+        """Waits until the unpacking has written the whole Game.exe."""
+        size = Path(ls.GAME_EXE).stat().st_size  # the package's Game.exe
+        exe = install.game_folder / "Game.exe"
+        deadline = time.monotonic() + 60
+        while not (exe.exists() and exe.stat().st_size == size):
+            self.assertLess(time.monotonic(), deadline,
+                            "the unpacking did not start: " + ls.tail(launcher.lines()))
+            time.sleep(0.02)
+
+    def assert_not_downloaded_again(self, platform, since: int):
+        """After the `since`-th package request only the size probe came: the kept
+        archive was found complete."""
+        self.assertEqual(len(platform.package_requests()[since:]), 1,
+                         platform.package_requests()[since:])
+
+    def test_an_unpacking_killed_midway_is_done_again_on_the_next_start(self):
+        install = ls.Install("killed")
+        slow = self.slow_packages()
+        platform = ls.StandIn(slow, ls.GAME_VERSION)
+        self.stand_ins.append(platform)
+        launcher = self.launch()
+        # Game.exe, the package's first item, already has the new version.
+        self.wait_for_game_exe(install, launcher)
+        ls.kill_every_program()
+        launcher.process.wait(timeout=30)
+        self.assertNotIn(UNZIP_OK, launcher.lines(), "the unpacking had already ended")
+        self.assertEqual((install.path / "marvane.unpacking").read_bytes(), b"full")
+        self.assertTrue(install.archive.exists())
+
+        before = len(platform.package_requests())
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        ls.assert_in_order(self, lines, [
+            b"local file_version: " + ls.GAME_VERSION.encode() + b", file version: " +
+            ls.GAME_VERSION.encode(),
+            b"The last unpacking did not finish: the game is installed again from the full "
+            b"package",
+            b"OnDownloadStart, localFileLength = %d, fileTotalLength = %d"
+            % ((slow / "full.7z").stat().st_size, (slow / "full.7z").stat().st_size),
+            UNZIP_OK,
+            ARCHIVE_DELETED,
+        ])
+        self.assert_not_downloaded_again(platform, before)
+        for name, content in ls.package_files(slow / "full.7z").items():
+            self.assertEqual((install.game_folder / name).read_bytes(), content, name)
+        self.assertFalse((install.path / "marvane.unpacking").exists())
+        self.assertEqual(launcher.close(), 0)
+
+    def test_a_game_folder_that_cannot_be_written_keeps_the_archive(self):
+        install = ls.Install("unwritable")
+        install.path.mkdir(parents=True)
+        install.game_folder.write_bytes(b"a file where the game folder must be")
+        platform = self.stand_in()
+        launcher = self.launch()
+        lines = launcher.wait_for_prefix(b"Unpacking cannot write the game: ")
+        self.assertEqual(launcher.close(), 0)
+        lines = launcher.lines()
+        why = next(l for l in lines if l.startswith(b"Unpacking cannot write the game: "))
+        self.assertTrue(why.endswith(b"; the archive is kept for the next start"), why)
+        self.assertIn(b"), Cannot open output file " + install.win("marvane\\").encode(), why)
+        ls.assert_in_order(self, lines, [UNZIP_FAILED + install.win("marvane.cache").encode(),
+                                         why, CLOSE_LINE])
+        # Nothing more was asked for, nothing deleted.
+        self.assertNotIn(ARCHIVE_DELETED, lines)
+        self.assertEqual(len(platform.log()["queries"]), 1)
+        self.assertEqual(install.archive.stat().st_size, PACKAGE.stat().st_size)
+
+        # With the folder free, the next start unpacks the kept archive.
+        install.game_folder.unlink()
+        before = len(platform.package_requests())
+        launcher = self.launch()
+        launcher.wait_for_login()
+        self.assert_not_downloaded_again(platform, before)
+        self.assert_installed(install)
+        self.assertEqual(launcher.close(), 0)
+
+    def test_a_full_disk_stops_the_download_and_the_unpacking_until_there_is_room(self):
+        # The install folder on a small disk of its own: too small for the archive, then
+        # for the unpacked game, then large enough.
+        install = ls.Install("small-disk")
+        slow = self.slow_packages()
+        archive_size = (slow / "full.7z").stat().st_size
+        disk = SmallDisk(install.root, archive_size // 2)
+        self.addCleanup(disk.remove)
+        platform = ls.StandIn(slow, ls.GAME_VERSION)
+        self.stand_ins.append(platform)
+
+        launcher = self.launch()
+        cannot = b"Download cannot write " + install.win("marvane.cache").encode() + b": "
+        kept = b"; the part downloaded is kept for the next start"
+
+        def told(lines):
+            return any(l.startswith(cannot) and l.endswith(kept) for l in lines)
+
+        launcher.wait_for(told, "the line on the download that cannot write")
+        self.assertEqual(launcher.close(), 0)
+        self.assertEqual(len(platform.log()["queries"]), 1, "the launcher went on asking")
+        partial = install.archive.stat().st_size
+        self.assertTrue(0 < partial < archive_size, partial)
+
+        # Room for the archive but not for the game: the download resumes, the unpacking
+        # stops with the system's reason, and the archive stays.
+        disk.resize(archive_size + (4 << 20))
+        launcher = self.launch()
+        launcher.wait_for_prefix(b"Unpacking cannot write the game: ")
+        self.assertEqual(launcher.close(), 0)
+        gets = [r for r in platform.package_requests() if r["method"] == "GET"]
+        self.assertEqual(gets[-1]["range"], f"bytes={partial}-")
+        self.assertEqual(install.archive.stat().st_size, archive_size)
+        self.assertNotIn(ARCHIVE_DELETED, launcher.lines())
+
+        # Room enough: the next start unpacks the kept archive without downloading it.
+        disk.resize(SLOW_MIB * 3 << 20)
+        before = len(platform.package_requests())
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        self.assertIn(b"The last unpacking did not finish: the game is installed again from the "
+                      b"full package", lines)
+        self.assert_not_downloaded_again(platform, before)
+        for name, content in ls.package_files(slow / "full.7z").items():
+            self.assertEqual((install.game_folder / name).read_bytes(), content, name)
         self.assertEqual(launcher.close(), 0)
 
     def test_an_interrupted_download_resumes_after_a_restart(self):
@@ -303,6 +450,101 @@ class LaunchFlowTest(unittest.TestCase):
                                  len(pauses))
                 self.assertEqual(len(platform.log()["queries"]), len(pauses) + 1 if fault else 1)
                 self.assertEqual(launcher.close(), 0)
+
+    # --- every way the player ends the launcher: exit code 0, no launcher process left,
+    # and the single-copy lock free for the next start.
+
+    def assert_ended_cleanly(self, launcher, code):
+        self.assertEqual(code, 0, ls.tail(launcher.lines()))
+        self.assertEqual(ls.processes_named(Path(launcher.process.args[1]).name), [],
+                         "a launcher process is left")
+        # The next start is not refused as a second copy: it asks the platform.
+        nxt = self.launch()
+        nxt.wait_for_line(QUERY_URL_LINE % ls.API_PORT)
+        self.assertNotIn(ALREADY_RUNNING, nxt.lines())
+        return nxt
+
+    def test_closing_during_unpacking_and_closing_the_login_window(self):
+        install = ls.Install("exit-paths")
+        platform = ls.StandIn(self.slow_packages(), ls.GAME_VERSION)
+        self.stand_ins.append(platform)
+        launcher = self.launch()
+        # Game.exe is the package's first item: once it is there, the rest is on its way.
+        self.wait_for_game_exe(install, launcher)
+        nxt = self.assert_ended_cleanly(launcher, launcher.close())
+        self.assertNotIn(UNZIP_OK, launcher.lines(), "the unpacking had already ended")
+        # The next start installs the game again (it is not counted as current).
+        nxt.wait_for_line(b"The last unpacking did not finish: the game is installed again "
+                          b"from the full package")
+
+        # Closing the login window ends the launcher as well.
+        nxt.wait_for_login()
+        self.assertEqual(ls.winmsg("close", ls.LOGIN_CLASS).returncode, 0)
+        code = nxt.finish()
+        self.assertIn(b"QuavGameLauncherBrisol onLoginWindowClose", nxt.lines())
+        self.assertEqual(self.assert_ended_cleanly(nxt, code).close(), 0)
+
+    def test_the_placed_copy_started_from_the_shortcut(self):
+        # The player's usual second start: the shortcut's target, in its Start-in folder.
+        install = ls.Install("second-start")
+        platform = self.stand_in()
+        launcher = self.launch()
+        launcher.wait_for_login()
+        self.assertEqual(launcher.close(), 0)
+        target = ls.shortcut_target(ls.desktop_shortcut())
+        self.assertEqual(target, install.win("Marvane_Launcher.exe"))
+        copy = ls.linux_path(target)
+        start_in = str(ls.linux_path(ls.shortcut_working_folder(ls.desktop_shortcut())))
+
+        # The game is current: straight to the login window.
+        launcher = self.launch_copy(copy, start_in)
+        lines = launcher.wait_for_login()
+        self.assertIn(b"exe version info is NOT empty.", lines)
+        self.assertFalse(any(l.startswith(b"Copy Launcher") for l in lines))
+        self.assertEqual(launcher.close(), 0)
+
+        # An update is pending: it installs, and the copy of the launcher onto itself
+        # fails without harm to the running file.
+        platform.stop()
+        self.stand_ins.remove(platform)
+        short_version = ".".join(ls.GAME_VERSION.split(".")[:3])
+        platform = self.stand_in(version=short_version)
+        launcher = self.launch_copy(copy, start_in)
+        lines = launcher.wait_for_login()
+        ls.assert_in_order(self, lines, [
+            b"is_allow_update: true",
+            UNZIP_OK,
+            b"Copy Launcher, from " + target.encode("gbk") + b" to " + target.encode("gbk"),
+        ])
+        self.assertEqual(requested_packages(platform), {"/packages/update.7z"})
+        self.assert_installed(install)
+        self.assertEqual(copy.read_bytes(), Path(ls.LAUNCHER).read_bytes())
+        self.assertEqual(ls.shortcut_target(ls.desktop_shortcut()), target)
+        self.assertEqual(launcher.close(), 0)
+
+    def launch_copy(self, copy, start_in):
+        launcher = ls.Launcher(exe=str(copy), cwd=start_in)
+        self.launchers.append(launcher)
+        return launcher
+
+
+class SmallDisk:
+    """A memory-backed file system of `size` bytes mounted on `folder` (needs root)."""
+
+    def __init__(self, folder: Path, size: int):
+        self.folder = folder
+        folder.mkdir(parents=True, exist_ok=True)
+        out = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs",
+                              str(folder)], capture_output=True, text=True)
+        if out.returncode != 0:
+            raise AssertionError(f"cannot mount a small disk on {folder} (needs root): "
+                                 f"{out.stderr.strip()}")
+
+    def resize(self, size: int):
+        subprocess.run(["mount", "-o", f"remount,size={size}", str(self.folder)], check=True)
+
+    def remove(self):
+        subprocess.run(["umount", "-l", str(self.folder)], capture_output=True)
 
 
 def requested_packages(platform) -> set:

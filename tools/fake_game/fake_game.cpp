@@ -14,6 +14,10 @@
 //
 // shows only a window of that title (class "MarvaneDecoy") and connects nowhere: another
 // program's window with the game's title, such as Explorer on the "marvane" folder.
+//
+// With MARVANE_GAME_BOOTSTRAP=<ms> in its environment it is a bootstrapper instead: it
+// starts itself again with the same command line (the client, which waits <ms> before it
+// shows its window and connects) and exits at once, as many games' executables do.
 #include <windows.h>
 
 #include <cstdlib>
@@ -273,11 +277,43 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, msg, wParam, lParam);
 }
 
+std::wstring Environment(const wchar_t* name) {
+  wchar_t buffer[64] = {};
+  const DWORD length = GetEnvironmentVariableW(name, buffer, 64);
+  return length > 0 && length < 64 ? std::wstring(buffer, length) : std::wstring();
+}
+
+// The bootstrapper's part: the client is this program again, told to wait `delay` before
+// it starts. False when it cannot be started.
+bool StartClient(const std::wstring& delay) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring commandLine = GetCommandLineW();
+  SetEnvironmentVariableW(L"MARVANE_GAME_BOOTSTRAP", nullptr);
+  SetEnvironmentVariableW(L"MARVANE_GAME_START_DELAY", delay.c_str());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    Log("bootstrapper cannot start the client");
+    return false;
+  }
+  Log("bootstrapper started the client, process " + std::to_string(process.dwProcessId));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   // The whole command line first: tests compare it with what the launcher built.
   Log("command line: " + platform::WideToUtf8(GetCommandLineW()));
+  const std::wstring bootstrap = Environment(L"MARVANE_GAME_BOOTSTRAP");
+  if (!bootstrap.empty()) return StartClient(bootstrap) ? 0 : 1;
+  const std::wstring delay = Environment(L"MARVANE_GAME_START_DELAY");
+  if (!delay.empty()) Sleep(static_cast<DWORD>(std::wcstoul(delay.c_str(), nullptr, 10)));
   Game game(fake_game::ParseGameKeys(GetCommandLineW()));
   g_game = &game;
   if (!game.Create(instance, show)) return 1;

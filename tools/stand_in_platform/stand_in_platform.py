@@ -357,6 +357,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "fields": dict(urllib.parse.parse_qsl(text, keep_blank_values=True)),
             "sign_ok": sign_ok,
             "answer": answer,
+            # Seconds on the monotonic clock: tests read the pauses between queries.
+            "time": time.monotonic(),
         }
         if refusal:
             record["msg"] = refusal[1]

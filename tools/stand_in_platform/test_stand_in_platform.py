@@ -250,6 +250,8 @@ class ServerTest(unittest.TestCase):
         self.client.request("GET", "/packages/update.7z", headers={"Range": "bytes=10-"})
         log = self.client.log()
         stamp = body.split("&")[1][len("time="):]
+        # When the query came, on the stand-in's monotonic clock.
+        self.assertLessEqual(log["queries"][0].pop("time"), time.monotonic())
         self.assertEqual(log["queries"], [{
             "content_type": FORM, "body": body, "sign_ok": True, "answer": "ok",
             "fields": {"game_id": GAME_ID, "time": stamp, "sign": body[-32:]}}])

@@ -101,8 +101,12 @@ run() {
 rm -rf "$prefix"
 mkdir -p "$prefix"
 
+# The build folder's name is random: file names the libraries keep (curl's assertion
+# texts) are made relative to it, so that no build path reaches the launcher and two
+# machines' caches give the same release executable.
+readonly PATH_MAP="-ffile-prefix-map=$work=deps"
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
-            -DBUILD_SHARED_LIBS=OFF)
+            -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS="$PATH_MAP" -DCMAKE_CXX_FLAGS="$PATH_MAP")
 if [ -n "$arch" ]; then
   cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw-$arch.cmake")
 else

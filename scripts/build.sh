@@ -32,7 +32,7 @@ for target in "${targets[@]}"; do
   prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" "$triple" | tail -n 1)"
   dir="$BUILD_ROOT/$target"
   args=(-G Ninja -S "$REPO_DIR" -B "$dir" -DCMAKE_BUILD_TYPE="$build_type"
-        -DLAUNCHER_DEPS_PREFIX="$prefix")
+        -DLAUNCHER_DEPS_PREFIX="$prefix" -DLAUNCHER_WERROR=ON)
   [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   # The shipped i686 build has no tests in it; the release executable itself is tested
   # by tests/wine/run_i686.sh.

@@ -34,7 +34,7 @@ build() {
   prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" native | tail -n 1)"
   CC=clang CXX=clang++ cmake -G Ninja -S "$REPO_DIR" -B "$BUILD_DIR" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_DEPS_PREFIX="$prefix" \
-    -DLAUNCHER_FUZZ=ON -DLAUNCHER_SANITIZE=OFF -DBUILD_TESTING=OFF >/dev/null
+    -DLAUNCHER_FUZZ=ON -DLAUNCHER_SANITIZE=OFF -DBUILD_TESTING=OFF -DLAUNCHER_WERROR=ON >/dev/null
   local names=()
   for t in "${TARGETS[@]}"; do names+=("fuzz_$t"); done
   cmake --build "$BUILD_DIR" -j2 --target "${names[@]}"

@@ -10,8 +10,9 @@ PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   # Windows-side libraries packaged by Debian
   libz-mingw-w64-dev libwebsocketpp-dev libasio-dev libstb-dev
-  # fuzzing the portable code (scripts/fuzz.sh): clang with its libFuzzer runtime
-  clang libclang-rt-14-dev
+  # fuzzing the portable code (scripts/fuzz.sh): clang with its libFuzzer runtime; the
+  # format check (scripts/check-format.sh)
+  clang libclang-rt-14-dev clang-format
   # native-side libraries for the portable tests
   zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   # running Windows programs

@@ -39,8 +39,12 @@ log "building $version in $build"
 # shellcheck disable=SC2086
 cmake -G Ninja -S "$REPO_DIR" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLAUNCHER_DEPS_PREFIX="$prefix" -DBUILD_TESTING=OFF \
-  ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" --target MarvaneLauncher -j2 >/dev/null
+  -DLAUNCHER_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
+# Quiet unless it fails: then the compiler's words are what matters.
+if ! cmake --build "$build" --target MarvaneLauncher -j2 >"$build/build.log" 2>&1; then
+  cat "$build/build.log" >&2
+  die "the release build failed"
+fi
 
 mkdir -p "$DIST_DIR"
 exe="$DIST_DIR/MarvaneLauncher.exe"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native tests under ASan/UBSan, a short
-# fuzzing run of every outside input, then the Windows tests and the launcher's own tests
-# under 64-bit Wine on one virtual display, then the release checks (two clean i686
-# builds compared byte for byte, a signed copy verified), then the release executable
-# itself under 32-bit Wine (natively or emulated, whichever the machine can). Exits
-# non-zero when anything fails.
+# Builds everything (warnings are errors) and runs every test: the format check, the
+# native tests under ASan/UBSan, a short fuzzing run of every outside input, then the
+# Windows tests and the launcher's own tests under 64-bit Wine on one virtual display,
+# then the release checks (two clean i686 builds compared byte for byte, a signed copy
+# verified), then the release executable itself under 32-bit Wine (natively or emulated,
+# whichever the machine can). Exits non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
@@ -13,15 +13,18 @@ readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 "$REPO_DIR/scripts/build.sh" native win64
 
 status=0
+echo "== format"
+"$REPO_DIR/scripts/check-format.sh" || status=1
+
 echo "== native tests (ASan/UBSan)"
-ctest --test-dir "$BUILD_ROOT/native" --output-on-failure -j2 || status=1
+ctest --test-dir "$BUILD_ROOT/native" --output-on-failure --no-tests=error -j2 || status=1
 
 echo "== fuzzing (libFuzzer, 10 s per target)"
 { "$REPO_DIR/scripts/fuzz.sh" build && "$REPO_DIR/scripts/fuzz.sh" ci; } || status=1
 
 echo "== Windows tests under Wine"
 "$REPO_DIR/scripts/with-wine-session.sh" \
-  ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure || status=1
+  ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure --no-tests=error || status=1
 
 echo "== release checks (i686)"
 rm -rf "$BUILD_ROOT/release"

@@ -79,7 +79,13 @@ class StandInGame(unittest.TestCase):
         # The launcher starts the game without waiting for its server to listen.
         game = wh.start_windows_program(GAME_EXE, keys)
         try:
-            time.sleep(1)
+            # The game has tried once and found nobody listening.
+            deadline = time.monotonic() + 60
+            while not any(l.startswith(b"Marvane: cannot connect yet to ws://127.0.0.1:66/")
+                          for l in game.debug_lines()):
+                self.assertLess(time.monotonic(), deadline, "the game never tried to connect")
+                self.assertIsNone(game.poll(), "the game ended")
+                time.sleep(0.05)
             with ch.Host(HOST_EXE, "wine", PRODUCT_PORT) as host:
                 asyncio.run(host.until(lambda: len(host.messages()) == 2, timeout=60))
                 self.assertIsNotNone(wh.find_window("Marvane"),

@@ -50,9 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(safe.find(L'/') == std::wstring::npos);
     FUZZ_CHECK(safe.find(L':') == std::wstring::npos);
     FUZZ_CHECK(safe[0] != L'\\');
-    // What the extraction writes: the output folder, then the item.
-    const std::wstring target = unpack::WithTrailingSeparator(L"C:\\out") + safe;
-    FUZZ_CHECK(target.compare(0, 7, L"C:\\out\\") == 0);
     FUZZ_CHECK(ResolvedDepth(safe.substr(0, safe.find(L'\0'))) >= 0);
   } else {
     FUZZ_CHECK(safe == L"untouched");

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ui::ParseBool(text);
   ui::ParseColor(text);
   const ui::ImageDescription image = ui::ParseImageDescription(text);
-  FUZZ_CHECK(image == image);
   FUZZ_CHECK(image == ui::ParseImageDescription(text));
 
   // Placement: the text is both the child's anchors and its fixed position, inside a

@@ -1,10 +1,13 @@
 #include "sdk_test_support.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +98,22 @@ TestServer::~TestServer() {
   ::waitpid(pid_, &status, 0);
   std::error_code ignored;
   std::filesystem::remove_all(tlsDir_, ignored);
+}
+
+std::string RefusingUrl(const std::string& path) {
+  static const int port = [] {
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);  // never closed
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (held < 0 || ::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("no loopback port to refuse connections on");
+    }
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
+  return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
 std::string TestServer::Url(const std::string& path) const {

@@ -67,6 +67,11 @@ class DebugLog {
   std::unique_ptr<platform::DebugOutputCapture> capture_;  // last: detached first
 };
 
+/// An address on a loopback port where a connection is refused at once: the port is
+/// bound by this process (for its whole life) and never listened on, so no other program
+/// can answer there. `path` is appended.
+std::string RefusingUrl(const std::string& path);
+
 /// The whole content of a local file, or "<missing>".
 std::string FileBytes(const std::string& path);
 

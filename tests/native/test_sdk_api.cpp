@@ -18,6 +18,7 @@
 namespace {
 
 using sdk_test::DebugLog;
+using sdk_test::RefusingUrl;
 using sdk_test::TestServer;
 
 const char kReplyNotJson[] =
@@ -277,7 +278,7 @@ TEST(PackageQuery, RoundTripThroughTheServer) {
 }
 
 TEST(PackageQuery, UnreachableServerReportsTheTransportFailure) {
-  TamsuSdk::Api api("http://127.0.0.1:9");
+  TamsuSdk::Api api(RefusingUrl(""));
   SlotRecorder slots(api);
   DebugLog debug;
   api.getBrisolGamePackage();

@@ -26,6 +26,7 @@ namespace {
 using sdk_test::DebugLog;
 using sdk_test::FileBytes;
 using sdk_test::PatternBytes;
+using sdk_test::RefusingUrl;
 using sdk_test::TempDir;
 using sdk_test::TestServer;
 
@@ -227,7 +228,7 @@ TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
   const Case cases[] = {
       {"no Content-Length", FileUrl("nolength", 1000, 7, "&length=0"), "-1"},
       {"empty file", FileUrl("empty", 0, 7), "0"},
-      {"server down", "http://127.0.0.1:9/file", "-1"},
+      {"server down", RefusingUrl("/file"), "-1"},
       {"error page instead of the file", TestServer::Instance().Url("/missing.7z"), "-1"},
       // Accepts and never answers: the probe's stall limit (2 s here) ends the wait.
       {"silent server", TestServer::Instance().Url("/hang"), "-1"},

@@ -17,6 +17,7 @@
 namespace {
 
 using sdk_test::DebugLog;
+using sdk_test::RefusingUrl;
 using sdk_test::TestServer;
 
 const char kSignKey[] = "KTQB7F42C91E6A0B77RhXwqPmLoYbN4=";
@@ -182,8 +183,7 @@ TEST(PostForm, AnyCompletedExchangeIsASuccessWithItsBody) {
 
 TEST(PostForm, UnreachableServerIsAFailureWithTheFixedMessage) {
   DebugLog debug;
-  // Port 9 (discard) is closed on loopback: the connection is refused at once.
-  const Outcome outcome = Post("http://127.0.0.1:9/api", "a=1");
+  const Outcome outcome = Post(RefusingUrl("/api"), "a=1");
   EXPECT_EQ(outcome.successes, 0);
   EXPECT_EQ(outcome.failures, 1);
   EXPECT_EQ(outcome.text, kRequestFailed);
@@ -193,7 +193,7 @@ TEST(PostForm, UnreachableServerIsAFailureWithTheFixedMessage) {
 
 TEST(PostForm, EmptyCallablesAreSkipped) {
   DebugLog debug;
-  TamsuSdk::postForm("http://127.0.0.1:9/api", "a=1", {}, {});
+  TamsuSdk::postForm(RefusingUrl("/api"), "a=1", {}, {});
   TamsuSdk::postForm(TestServer::Instance().Url("/echo"), "a=1", {}, {});
 }
 

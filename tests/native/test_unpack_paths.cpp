@@ -64,7 +64,7 @@ TEST(UnpackItemPaths, PathsThatCouldLeaveTheFolderAreRefused) {
   }
   // The system stops reading a path at its first NUL: what follows could hide a ".."
   // from the checks, so any NUL refuses the item.
-  for (const std::wstring item :
+  for (const std::wstring& item :
        {std::wstring(L"..\0x", 4), std::wstring(L"a\\..\0\\b", 7), std::wstring(L"a\0", 2)}) {
     std::wstring safe = L"untouched";
     EXPECT_FALSE(unpack::SafeItemPath(item, &safe)) << item.size();

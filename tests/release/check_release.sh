@@ -41,7 +41,12 @@ for pe in "$a" "$prefix/bin/7zxa.dll"; do
     *) fail "$(basename "$pe") carries the time stamp $stamp" ;;
   esac
 done
-if grep -a -q -e "$REPO_DIR" -e "$work" "$a"; then fail "a build path is in the executable"
+# Every folder the build reads from or writes to: the tree, the builds' temporary
+# folders and the dependency cache (where the libraries were built).
+cache="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
+if grep -a -q -e "$REPO_DIR" -e "$work" -e "$cache" "$a"; then
+  fail "a build path is in the executable: $(grep -a -o -e "$REPO_DIR" -e "$work" -e "$cache" "$a" \
+    | sort -u | tr '\n' ' ')"
 else pass "no build path in the executable"; fi
 # The bridge test hook takes page calls from any program (WM_COPYDATA with its tag, as
 # winmsg sends them): no instruction of the shipped code may compare against that tag.

@@ -55,13 +55,13 @@ int DebugOutputListener::Count(const std::string& text) {
   return n;
 }
 
-bool DebugOutputListener::WaitFor(const std::string& text, DWORD ms) {
+bool DebugOutputListener::WaitFor(const std::string& text, DWORD ms, int count) {
   const DWORD start = ::GetTickCount();
   do {
-    if (Count(text) > 0) return true;
+    if (Count(text) >= count) return true;
     ::Sleep(10);
   } while (::GetTickCount() - start < ms);
-  return Count(text) > 0;
+  return Count(text) >= count;
 }
 
 void DebugOutputListener::Clear() {

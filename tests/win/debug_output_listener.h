@@ -24,8 +24,8 @@ class DebugOutputListener {
   bool IsListening() const { return ready_; }
   /// Every text received so far from this process, in order.
   std::vector<std::string> Lines();
-  /// Waits up to `ms` until `text` has been received (exact match).
-  bool WaitFor(const std::string& text, DWORD ms);
+  /// Waits up to `ms` until `text` has been received (exact match) `count` times.
+  bool WaitFor(const std::string& text, DWORD ms, int count = 1);
   /// How often `text` has been received.
   int Count(const std::string& text);
   void Clear();

@@ -51,12 +51,32 @@ TEST_F(MainWindowTest, FindsItsControlsAndLogsEveryNotification) {
 
 TEST_F(MainWindowTest, CloseEndsTheLoopButKeepsTheWindow) {
   for (int i = 0; i < 2; ++i) ::SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
-  ASSERT_TRUE(listener_.WaitFor("QuavGameLauncherBrisol OnClose!!!", 2000));
+  ASSERT_TRUE(listener_.WaitFor("QuavGameLauncherBrisol OnClose!!!", 2000, 2));
   EXPECT_EQ(listener_.Count("QuavGameLauncherBrisol OnClose!!!"), 2);
   EXPECT_FALSE(window_->IsRunning());
   EXPECT_TRUE(::IsWindow(window_->Handle()));
   EXPECT_TRUE(::IsWindowVisible(window_->Handle()));
   EXPECT_EQ(ui::CPaintManagerUI::RunMessageLoop(), 0);
+}
+
+// A loopback port nobody listens on: the one the system gives a socket bound to port 0,
+// free again once that socket is closed. 0 when the system gives none.
+uint16_t FreeLoopbackPort() {
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  uint16_t port = 0;
+  SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ::ntohs(address.sin_port);
+  }
+  ::closesocket(probe);
+  ::WSACleanup();
+  return port;
 }
 
 // True once something accepts TCP connections on the loopback port (within 10 s).
@@ -82,14 +102,15 @@ bool WaitUntilListening(uint16_t port) {
 // its own, so the process can end. (Run in a process of its own: see the CMake file.)
 using MainWindowChannelTest = MainWindowTest;
 TEST_F(MainWindowChannelTest, CloseStopsTheRunningGameChannel) {
-  constexpr uint16_t kPort = 47266;
+  const uint16_t port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
   auto returned = std::make_shared<std::promise<void>>();
   std::future<void> serverDone = returned->get_future();
-  std::thread serving([returned] {
-    TamsuSdk::WebSocketServer::Instance().run(kPort, "/quav/brisol");
+  std::thread serving([returned, port] {
+    TamsuSdk::WebSocketServer::Instance().run(port, "/quav/brisol");
     returned->set_value();
   });
-  const bool listening = WaitUntilListening(kPort);
+  const bool listening = WaitUntilListening(port);
   ::SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   const bool stopped = serverDone.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   if (stopped) {

@@ -4,6 +4,7 @@
 // through the sink with the DWebBrowserEvents2 argument layouts, and the real browser
 // object for creation, activation, navigation and release.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 #include <downloadmgr.h>
 #include <exdispid.h>
@@ -89,10 +90,17 @@ class WebWindowTest : public ::testing::Test {
     return window;
   }
 
-  // The debugger lines from `first` on, once `last` has arrived.
-  std::vector<std::string> LinesThrough(const std::string& last) {
-    EXPECT_TRUE(listener_.WaitFor(last, 5000)) << "missing line: " << last;
+  // The debugger lines so far, once they hold `expected`'s last line as often as
+  // `expected` does: the lines written before it have then arrived too (they come in
+  // order), where waiting for its first copy could leave the rest on their way.
+  std::vector<std::string> LinesThrough(const std::vector<std::string>& expected) {
+    const std::string& last = expected.back();
+    const int count = static_cast<int>(std::count(expected.begin(), expected.end(), last));
+    EXPECT_TRUE(listener_.WaitFor(last, 5000, count)) << "missing line: " << last;
     return listener_.Lines();
+  }
+  std::vector<std::string> LinesThrough(const std::string& last) {
+    return LinesThrough(std::vector<std::string>{last});
   }
 
   test_support::DebugOutputListener listener_;
@@ -351,7 +359,7 @@ TEST_F(BridgeTest, PageCallsReachTheWindowWithTheirLines) {
     ASSERT_NE(window->Recorder(), nullptr);
     listener_.Clear();
     EXPECT_EQ(PageCall(window->Browser(), c.name, c.argument), S_OK);
-    EXPECT_EQ(LinesThrough(c.lines.back()), c.lines);
+    EXPECT_EQ(LinesThrough(c.lines), c.lines);
     EXPECT_EQ(logins_, c.logins);
     EXPECT_EQ(closeCallbacks_, c.closes);
     EXPECT_EQ(window->Recorder()->opened, c.opened);
@@ -450,8 +458,9 @@ TEST_F(BridgeTest, ClientQueryRepliesReachThePageScript) {
     listener_.Clear();
     // A page asks twice: both replies come again.
     for (int i = 0; i < 2; ++i) EXPECT_EQ(PageCall(window->Browser(), L"init_client"), S_OK);
-    EXPECT_EQ(LinesThrough("init_client. "), std::vector<std::string>({"GetIDsOfNames. ",
-              "init_client. ", "init_client. ", "GetIDsOfNames. ", "init_client. ", "init_client. "}));
+    const std::vector<std::string> lines = {"GetIDsOfNames. ", "init_client. ", "init_client. ",
+                                            "GetIDsOfNames. ", "init_client. ", "init_client. "};
+    EXPECT_EQ(LinesThrough(lines), lines);
     const web_test::ScriptObject& target = c.where == kWindowFunctions ? page : external;
     const web_test::ScriptObject& other = c.where == kWindowFunctions ? external : page;
     EXPECT_TRUE(other.Calls().empty());
@@ -882,7 +891,7 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
     listener_.Clear();
     pay.Window()->PostPageCall(c.name, c.argument);
     EXPECT_EQ(pay.Join(), 1u);
-    EXPECT_EQ(LinesThrough("Close PayWindow"), c.lines);
+    EXPECT_EQ(LinesThrough(c.lines), c.lines);
     EXPECT_EQ(pay.Window()->Recorder(), nullptr);  // gone with its window
     EXPECT_TRUE(::IsWindowEnabled(game.Window()));
     GUITHREADINFO info = {};
@@ -892,16 +901,38 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
   }
 }
 
+// A loopback address where connections are refused: its port is bound by this process
+// for its whole life and never listened on, so no other program can answer there.
+std::string RefusingAddress(const std::string& path) {
+  static const int port = [] {
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+    const SOCKET held = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);  // never closed
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return 0;
+    }
+    return static_cast<int>(::ntohs(address.sin_port));
+  }();
+  return port ? "http://127.0.0.1:" + std::to_string(port) + path : std::string();
+}
+
 TEST_F(PayWindowTest, APageThatCannotLoadClosesTheWindow) {
   StandInGame game;
   ASSERT_NE(game.Window(), nullptr) << game.Error();
-  // Nothing listens on port 9: the real browser reports the page's failure.
-  PayThread pay(game.Window(), "http://127.0.0.1:9/pay?order=2");
+  // Nothing answers there: the real browser reports the page's failure.
+  const std::string url = RefusingAddress("/pay?order=2");
+  ASSERT_FALSE(url.empty()) << "no loopback port to refuse connections on";
+  PayThread pay(game.Window(), url);
   ASSERT_NE(pay.Handle(), nullptr);
   EXPECT_EQ(pay.Join(), 1u);
   const std::vector<std::string> lines = LinesThrough("Close PayWindow");
   const std::string prefix = "PayWindow, page failed to load, status: ";
-  const std::string suffix = ", url: http://127.0.0.1:9/pay?order=2";
+  const std::string suffix = ", url: " + url;
   auto failed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.compare(0, prefix.size(), prefix) == 0 && line.size() > suffix.size() &&
            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -8,6 +8,7 @@ LAUNCHER_API_PORT (the port of the build-time API address), a Wine session.
 import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -45,6 +46,21 @@ def require_environment():
     if "DISPLAY" not in os.environ or "WINEPREFIX" not in os.environ:
         raise AssertionError("the launcher tests need a Wine session "
                              "(scripts/with-wine-session.sh)")
+
+
+def require_free_port(port: int, why: str):
+    """Fails, with the reason, when something listens on 127.0.0.1:`port`: a test that
+    needs nobody there (a platform that is down, the launcher's own channel) would
+    otherwise talk to a foreign server and prove nothing."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        # Connections lingering in TIME_WAIT do not count; a listener does.
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        probe.bind(("127.0.0.1", port))
+    except OSError as error:
+        raise AssertionError(f"port {port} must be free ({why}): {error}") from None
+    finally:
+        probe.close()
 
 
 def gbk(text: str) -> bytes:

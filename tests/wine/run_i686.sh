@@ -73,7 +73,7 @@ if [ "$mode" = native ] || [ $full = 1 ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
   "$REPO_DIR/scripts/with-wine-session.sh" \
-    ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure || status=1
+    ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
   run_module launch_flow_under_wine test_launch_flow || status=1
 fi

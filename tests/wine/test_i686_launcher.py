@@ -63,6 +63,8 @@ class I686LauncherTest(unittest.TestCase):
     def setUp(self):
         self.launchers = []
         self.stand_in = None
+        # The first start finds the platform out of reach; the install starts its own.
+        ls.require_free_port(ls.API_PORT, "no platform but the test's own may answer")
 
     def tearDown(self):
         for launcher in self.launchers:

@@ -60,6 +60,8 @@ def end_game():
 class JourneyTest(unittest.TestCase):
     def setUp(self):
         self.addCleanup(end_game)
+        # The launcher's channel must be the one the game reaches.
+        ls.require_free_port(66, "the game channel's port")
 
     def start(self, actions, packages="packages", game_env=None):
         self.platform = ls.StandIn(WORK / packages, ls.GAME_VERSION)

@@ -324,19 +324,20 @@ class LaunchFlowTest(unittest.TestCase):
         big = ls.make_package(WORK / "big" / "full.7z", extra_mib=6) if not (
             WORK / "big" / "full.7z").exists() else WORK / "big" / "full.7z"
         total = big.stat().st_size
-        platform = ls.StandIn(big.parent, ls.GAME_VERSION, config={"rate": 1 << 20})
+        # The platform sends the first 2 MiB, then holds the transfer until told.
+        partial = 2 << 20
+        platform = ls.StandIn(big.parent, ls.GAME_VERSION, config={"hold_at": partial})
         self.stand_ins.append(platform)
         launcher = self.launch()
         deadline = time.monotonic() + 60
-        while not (install.archive.exists() and install.archive.stat().st_size > (2 << 20)):
-            self.assertLess(time.monotonic(), deadline, "the download did not start")
-            time.sleep(0.2)
+        while not (install.archive.exists() and install.archive.stat().st_size == partial):
+            self.assertLess(time.monotonic(), deadline, "the download did not reach the hold")
+            time.sleep(0.05)
         # Closing the download screen mid-download ends the launcher, keeping the part.
         self.assertEqual(launcher.close(), 0)
-        partial = install.archive.stat().st_size
-        self.assertTrue(0 < partial < total, f"{partial} of {total}")
+        self.assertEqual(install.archive.stat().st_size, partial)
 
-        platform.configure(rate=0)
+        platform.configure(hold_at=0)
         launcher = self.launch()
         lines = launcher.wait_for_login()
         self.assertIn(b"OnDownloadStart, localFileLength = %d, fileTotalLength = %d"
@@ -353,43 +354,40 @@ class LaunchFlowTest(unittest.TestCase):
     def test_the_download_screen_shows_the_progress_it_was_told(self):
         install = ls.Install("screenshot")
         total = PACKAGE.stat().st_size
-        # One percent every two seconds: long enough to catch a value on screen.
-        platform = self.stand_in(rate=max(1, total // 200))
+        # The platform holds the transfer at 37 %: the screen must come to show just that.
+        shown = 37
+        platform = self.stand_in(hold_at=total * shown // 100 + 1)
         wh.set_root_colour("#2080c0")
         ls.ARTIFACTS.mkdir(parents=True, exist_ok=True)
         launcher = self.launch()
+        # The bar's fill ends at N of 100 along its track (132..653 on the 800 x 400 skin);
+        # the fill image is bright orange, the empty track dark.
+        end = 132 + (653 - 132) * shown // 100
 
-        def step():
-            size = install.archive.stat().st_size if install.archive.exists() else 0
-            return size * 100 // total
+        def bright(shot, px):
+            return sum(shot.pixel(px, 362)) > 300
+
+        def fill_ends_at_the_step(shot):
+            return [bright(shot, px) for px in (134, end - 3, end + 3, 650)] == \
+                [True, True, False, False]
 
         deadline = time.monotonic() + 90
-        where = None
+        while not (install.archive.exists() and
+                   install.archive.stat().st_size == total * shown // 100 + 1):
+            self.assertLess(time.monotonic(), deadline, "the download did not reach the hold:\n"
+                            + ls.tail(launcher.lines()))
+            time.sleep(0.1)
+        where = ls.window_info(ls.MAIN_CLASS)[:4]
+        # Photographed until the step has reached the screen (the report travels through
+        # the user-interface queue and the next layered present).
         while True:
-            before = step()
-            self.assertLess(time.monotonic(), deadline,
-                            f"no steady progress to photograph (at {before}/100):\n"
-                            f"{ls.tail(launcher.lines())}")
-            if before < 2:
-                time.sleep(0.3)
-                continue
-            # Asked once, outside the timed part: under an emulator the asking program
-            # alone can take longer than a step lasts.
-            where = where or ls.window_info(ls.MAIN_CLASS)[:4]
-            if step() != before:
-                continue
-            time.sleep(1.2)  # the last report of this step has reached the screen
             shot = wh.screenshot(ls.ARTIFACTS / "download_progress.png", where)
-            if step() == before:
+            if fill_ends_at_the_step(shot):
                 break
-        shown = before
-        # The bar's fill ends at N of 100 along its track (132..653 on the 800 x 400 skin).
-        end = 132 + (653 - 132) * shown // 100
-        # The fill image is bright orange, the empty track dark.
-        def bright(px):
-            return sum(shot.pixel(px, 362)) > 300
-        self.assertEqual([bright(px) for px in (134, end - 3, end + 3, 650)],
-                         [True, True, False, False], f"the fill does not end at {shown}%")
+            self.assertLess(time.monotonic(), deadline,
+                            f"the fill never ended at {shown}%: "
+                            f"{[bright(shot, px) for px in (134, end - 3, end + 3, 650)]}")
+            time.sleep(0.2)
         # The label's light text sits at its right-aligned end.
         label = [shot.pixel(px, py) for px in range(560, 656) for py in range(374, 385)]
         self.assertTrue(any(min(p) > 180 for p in label), "no label text found")
@@ -406,10 +404,16 @@ class LaunchFlowTest(unittest.TestCase):
             with self.subTest(fault):
                 self.stop_stand_ins()
                 ls.Install("query-" + fault)
+                if fault == "down":
+                    ls.require_free_port(ls.API_PORT, "the platform must be down")
                 platform = None if fault == "down" else self.stand_in(query=fault)
                 launcher = self.launch()
-                launcher.wait_for_line(line, timeout=60)
-                time.sleep(1)  # anything the failure might wrongly start would show now
+                # The failure's line, then the launcher's decision to wait and ask again:
+                # whatever the failure might wrongly have started would come before it.
+                lines = launcher.wait_for_line(
+                    b"Package query failed 1 time(s), asking again in 5 s", timeout=60)
+                ls.assert_in_order(self, lines, [
+                    line, b"Package query failed 1 time(s), asking again in 5 s"])
                 info = ls.window_info(ls.MAIN_CLASS)
                 self.assertIsNotNone(info)
                 self.assertTrue(info[6], "the download screen was hidden")
@@ -434,6 +438,8 @@ class LaunchFlowTest(unittest.TestCase):
                 self.stop_stand_ins()
                 install = ls.Install("query-retry")
                 install.install_game(PACKAGE)
+                if not fault:
+                    ls.require_free_port(ls.API_PORT, "the platform must refuse at first")
                 platform = self.stand_in(**fault) if fault else None
                 launcher = self.launch()
                 first = b"Package query failed 1 time(s), asking again in 5 s"

@@ -82,6 +82,10 @@ class Launcher:
 class LauncherTest(unittest.TestCase):
     def setUp(self):
         self.launchers = []
+        if ls.API_PORT:
+            ls.require_free_port(ls.API_PORT, "these starts find the platform out of reach")
+        else:
+            self.fail("needs LAUNCHER_API_PORT (run through CTest)")
 
     def tearDown(self):
         for launcher in self.launchers:
@@ -205,16 +209,17 @@ class LauncherTest(unittest.TestCase):
     def test_screenshot_shows_the_skinned_window(self):
         wh.set_root_colour("#2080c0")
         self.start()
-        time.sleep(1.0)  # let the first layered present reach the screen
         x, y, width, height = window_info()[:4]
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, "main_window.png")
-        shot = wh.screenshot(path, (x, y, width, height))
+        root = (0x20, 0x80, 0xC0)
+        # Once the first layered present has reached the screen.
+        shot = wh.screenshot_when(path, (x, y, width, height),
+                                  lambda s: s.pixel(400, 200) != root)
 
         def rgb(px, py):
             return shot.pixel(px, py)
 
-        root = (0x20, 0x80, 0xC0)
         self.assertEqual(rgb(0, 0), root, "the rounded corner should be transparent")
         self.assertNotEqual(rgb(400, 200), root)
         self.assertGreater(sum(rgb(400, 200)), 30, "the background should be drawn")

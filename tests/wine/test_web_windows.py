@@ -117,13 +117,14 @@ class WebWindowsTest(unittest.TestCase):
         self.assertTrue(line.startswith(b"LoginWindow, mLoadUrl=http://127.0.0.1:18080/web-sdk/"
                                         b"#/login?app_id=APP1000427&"), line)
 
-        time.sleep(1.0)  # let the first layered present reach the screen
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, "login_window.png")
         left, top = max(x, 0), max(y, 0)
-        shot = wh.screenshot(path, (left, top, min(width, screen_w - left),
-                                    min(height, screen_h - top)))
         root = (0x20, 0x80, 0xC0)
+        # Once the first layered present has reached the screen.
+        shot = wh.screenshot_when(path, (left, top, min(width, screen_w - left),
+                                         min(height, screen_h - top)),
+                                  lambda s: s.pixel(700, 400) != root)
         # The skin's background covers the window, and the two buttons are drawn.
         self.assertNotEqual(shot.pixel(700, 400), root)
         self.assertNotEqual(shot.pixel(1160 - (left - x), 50 - (top - y)), root)

@@ -29,7 +29,7 @@ import subprocess
 import tempfile
 import time
 from pathlib import Path
-from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -150,8 +150,10 @@ class WindowsProgram(subprocess.Popen):
         return self._read(self._stderr_file)
 
     def debug_lines(self) -> List[bytes]:
-        """The OutputDebugStringA strings so far (needs WINEDEBUG=warn+debugstr)."""
-        return parse_debug_strings(self.stderr_bytes())
+        """The OutputDebugStringA strings so far (needs WINEDEBUG=warn+debugstr). A line
+        Wine is still writing is left for the next call."""
+        written = self.stderr_bytes()
+        return parse_debug_strings(written[:written.rfind(b"\n") + 1])
 
     def finish(self, timeout: float = 60) -> ProgramResult:
         """Waits for the end; kills the program and raises TimeoutExpired after `timeout`."""
@@ -352,6 +354,19 @@ def screenshot(path: Union[str, Path], region: Optional[Tuple[int, int, int, int
     ppm = subprocess.run([CONVERT, str(path), "-depth", "8", "ppm:-"], env=env, check=True,
                          stdout=subprocess.PIPE).stdout
     return _parse_ppm(path, ppm)
+
+
+def screenshot_when(path: Union[str, Path], region: Tuple[int, int, int, int],
+                    ready: Callable[[Screenshot], bool], timeout: float = 20) -> Screenshot:
+    """Takes screenshots of `region` until `ready` holds for one (what a window presents
+    reaches the screen a little later), and returns it; the last one after `timeout`
+    seconds, for the caller's assertions to describe."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = screenshot(path, region)
+        if ready(shot) or time.monotonic() > deadline:
+            return shot
+        time.sleep(0.1)
 
 
 def _parse_ppm(path: Path, ppm: bytes) -> Screenshot:

@@ -167,6 +167,9 @@ void Game::OnChannelEvent(GameChannel::Event event) {
     case GameChannel::Event::kClosed:
       SetState(L"connection closed");
       break;
+    case GameChannel::Event::kRetrying:
+      SetState(L"waiting for the channel");
+      break;
     case GameChannel::Event::kGaveUp:
       SetState(L"cannot connect");
       break;

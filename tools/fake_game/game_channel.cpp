@@ -27,6 +27,7 @@ GameChannel::GameChannel(EventHandler onEvent) : mOnEvent(std::move(onEvent)) {
     Client::connection_ptr connection = mClient.get_con_from_hdl(handle, ignored);
     const std::string reason = connection ? connection->get_ec().message() : "unknown";
     if (std::chrono::steady_clock::now() < mGiveUpAt) {
+      mOnEvent(Event::kRetrying, "cannot connect yet to " + mUrl + ": " + reason);
       mClient.set_timer(kRetryPauseMs, [this](const websocketpp::lib::error_code& ec) {
         if (!ec) TryConnect();
       });

@@ -14,7 +14,8 @@ namespace fake_game {
 
 class GameChannel {
  public:
-  enum class Event { kConnected, kClosed, kGaveUp };
+  /// kRetrying: a try to connect failed and another follows shortly.
+  enum class Event { kConnected, kClosed, kRetrying, kGaveUp };
   /// `onEvent` runs on the channel's thread, with a line describing what happened.
   using EventHandler = std::function<void(Event, const std::string&)>;
 

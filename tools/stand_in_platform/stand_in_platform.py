@@ -95,6 +95,7 @@ class Config:
             "drop_after": 0,
             "drop_times": 1,
             "rate": 0,
+            "hold_at": 0,
         }
 
     @staticmethod
@@ -133,6 +134,7 @@ CONFIG_CHECKS = {
     "drop_after": lambda v: _is_int(v, 0),
     "drop_times": lambda v: _is_int(v, 1),
     "rate": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and v >= 0,
+    "hold_at": lambda v: _is_int(v, 0),
 }
 
 
@@ -485,6 +487,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not block:  # the file shrank under us: end the connection
                 self.close_connection = True
                 return
+            hold = self._hold_at()
+            if offset < hold < offset + len(block):
+                # Only up to the hold: the rest waits for the test's word.
+                block = block[:hold - offset]
+                source.seek(hold)
+            elif hold and offset == hold:
+                while self._hold_at() == hold:
+                    if STOP.wait(0.05):
+                        self.close_connection = True
+                        return
+                source.seek(offset)  # the block read above goes out after all
+                continue
             if corrupt and offset + len(block) > CORRUPT_FROM:
                 keep = max(0, CORRUPT_FROM - offset)
                 block = block[:keep] + block[keep:].translate(CORRUPT_TABLE)
@@ -497,6 +511,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if delay > 0 and STOP.wait(delay):
                     self.close_connection = True
                     return
+
+    @staticmethod
+    def _hold_at():
+        with STATE.lock:
+            return STATE.config.values["hold_at"]
 
     # --- web SDK pages ---------------------------------------------------------------
 

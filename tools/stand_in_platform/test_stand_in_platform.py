@@ -15,6 +15,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -235,6 +236,26 @@ class ServerTest(unittest.TestCase):
     def test_throttled_body_arrives_whole(self):
         self.configure(rate=4 << 20)
         self.assertEqual(self.client.request("GET", "/packages/update.7z")[2], self.update)
+
+    def test_hold_stops_a_body_at_its_offset_until_released(self):
+        self.configure(hold_at=1000)
+        got = {}
+        fetch = threading.Thread(target=lambda: got.update(
+            body=self.client.request("GET", "/packages/full.7z")[2]))
+        fetch.start()
+
+        def sent():
+            gets = [r for r in self.client.log()["requests"] if r["method"] == "GET"]
+            return gets[0]["bytes_sent"] if gets else -1
+
+        deadline = time.monotonic() + 10
+        while sent() != 1000:
+            self.assertLess(time.monotonic(), deadline, f"held at {sent()}")
+            time.sleep(0.02)
+        self.assertTrue(fetch.is_alive(), "the body did not wait")
+        self.configure(hold_at=0)
+        fetch.join(timeout=10)
+        self.assertEqual(got.get("body"), self.full)
 
     def test_drop_cuts_the_next_gets_after_n_bytes(self):
         self.configure(package_fault="drop", drop_after=1000, drop_times=2)

@@ -22,9 +22,9 @@ namespace {
 
 // Code page 936 texts of the debugger output.
 const char kStartingGame[] = "\xbf\xaa\xc6\xf4\xd3\xce\xcf\xb7~\xa3\xa1";  // 开启游戏~！
-const char kServerStarted[] = "startWebSocketServer~\xa3\xa1";         // startWebSocketServer~！
+const char kServerStarted[] = "startWebSocketServer~\xa3\xa1";  // startWebSocketServer~！
 const char kSearchingWindow[] = "NULL == mGameHwnd\xa3\xac FindWindowEx";  // ...mGameHwnd， ...
-const wchar_t kPayWindowTitle[] = L"\u652f\u4ed8\u7a97\u53e3";  // 支付窗口
+const wchar_t kPayWindowTitle[] = L"\u652f\u4ed8\u7a97\u53e3";             // 支付窗口
 
 constexpr auto kWatchPause = std::chrono::milliseconds(300);
 // Between searches for a window that is not there yet: short enough that a pay request
@@ -184,8 +184,7 @@ void QuavGameLauncherBrisol::WatchGameProcess(HANDLE process) {
     if (process == INVALID_HANDLE_VALUE) return;
   }
   platform::DebugOutput("No game window and no channel connection within " +
-                        std::to_string(launch::kGameGraceSeconds) +
-                        " s of the game process's end");
+                        std::to_string(launch::kGameGraceSeconds) + " s of the game process's end");
   ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
 }
 
@@ -200,8 +199,7 @@ HANDLE QuavGameLauncherBrisol::WaitForGameToGoOn(DWORD ended) {
     DWORD owner = 0;
     // A window of the process that just ended may outlive it for a moment.
     if (window && ::GetWindowThreadProcessId(window, &owner) && owner && owner != ended) {
-      HANDLE process =
-          ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
+      HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
       if (process) {
         platform::DebugOutput("The game goes on in process " + std::to_string(owner));
         return process;
@@ -238,8 +236,8 @@ void QuavGameLauncherBrisol::OpenPayWindow(const std::string& url) {
   auto* pay = new PayWindow(url);
   platform::DebugOutput("pay_url: " + url);
   pay->Create(mGameHwnd, kPayWindowTitle,
-              WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER |
-                  WS_DLGFRAME | WS_SYSMENU,
+              WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER | WS_DLGFRAME |
+                  WS_SYSMENU,
               WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
   pay->CenterOnOwner();
   mPayOwner = mGameHwnd.load();

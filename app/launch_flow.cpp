@@ -46,9 +46,9 @@ bool WriteUnpackMarker(const std::string& path, const std::string& text) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-                              nullptr) &&
-                  written == text.size() && ::FlushFileBuffers(file);
+  const bool ok =
+      ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size() && ::FlushFileBuffers(file);
   const DWORD error = ::GetLastError();
   ::CloseHandle(file);
   ::SetLastError(error);
@@ -75,7 +75,6 @@ std::string SystemFailure(DWORD error) {
   return platform::SystemErrorText(error) + " (" + std::to_string(error) + ")";
 }
 
-
 }  // namespace
 
 std::string QuavGameLauncherBrisol::InstallPath() {
@@ -101,8 +100,10 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
     // version Game.exe shows: the kept archive's package is fetched (found complete, or
     // resumed) and unpacked again.
     const launch::Road road = launch::RoadAfterUnfinishedUnpacking(marker, updatesAllowed);
-    platform::DebugOutput("The last unpacking did not finish: the game is installed again from "
-                          "the " + launch::UnpackMarkerText(road) + " package");
+    platform::DebugOutput(
+        "The last unpacking did not finish: the game is installed again from "
+        "the " +
+        launch::UnpackMarkerText(road) + " package");
     state::CreateDirectories(installPath + "\\");
     StartPackageDownload(road == launch::Road::kUpdatePackage ? updatePackageLink : packageLink,
                          paths.archivePath, road);
@@ -156,8 +157,8 @@ std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
   VS_FIXEDFILEINFO* info = nullptr;
   UINT infoSize = 0;
   if (!::GetFileVersionInfoW(widePath.c_str(), 0, size, &block[0]) ||
-      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) ||
-      !info || infoSize < sizeof(VS_FIXEDFILEINFO)) {
+      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || !info ||
+      infoSize < sizeof(VS_FIXEDFILEINFO)) {
     // A resource that cannot be read counts as a version that matches nothing.
     return std::string(size, '\0');
   }
@@ -199,8 +200,8 @@ void QuavGameLauncherBrisol::RetryRound(const std::string& why) {
   // back to back: the pauses grow as the query's do.
   const int failures = ++mRoundFailures;
   const int pause = launch::QueryRetryPauseSeconds(failures);
-  platform::DebugOutput("Round failed " + std::to_string(failures) +
-                        " time(s), asking again in " + std::to_string(pause) + " s");
+  platform::DebugOutput("Round failed " + std::to_string(failures) + " time(s), asking again in " +
+                        std::to_string(pause) + " s");
   std::this_thread::sleep_for(std::chrono::seconds(pause));
   mApi.getBrisolGamePackage();
 }
@@ -245,8 +246,7 @@ void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
   tool.failureCallback = [this](std::wstring path, std::string message) {
     OnUnzipFail(std::move(path), std::move(message));
   };
-  tool.writeFailureCallback = [this](std::wstring path, std::string message,
-                                     std::uint32_t error) {
+  tool.writeFailureCallback = [this](std::wstring path, std::string message, std::uint32_t error) {
     OnUnzipWriteFail(std::move(path), std::move(message), error);
   };
   tool.extract(wideArchivePath, outputFolder);

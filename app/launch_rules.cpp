@@ -16,9 +16,7 @@ Road ChooseRoad(const std::string& localVersion, const std::string& versionName,
   return updatesAllowed ? Road::kUpdatePackage : Road::kFullPackage;
 }
 
-std::string UnpackMarkerText(Road road) {
-  return road == Road::kUpdatePackage ? "update" : "full";
-}
+std::string UnpackMarkerText(Road road) { return road == Road::kUpdatePackage ? "update" : "full"; }
 
 Road RoadAfterUnfinishedUnpacking(const std::string& marker, bool updatesAllowed) {
   // Whatever else the file holds (a line end, a cut-off write) names no road: full.

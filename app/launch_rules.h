@@ -54,9 +54,9 @@ struct LaunchPaths {
   /// I\marvane.unpacking: there while an unpacking into the game folder has not
   /// finished, holding the road that downloaded the archive (UnpackMarkerText).
   std::string unpackMarkerPath;
-  std::string gameFolder;   // I\marvane: where the package is unpacked
-  std::string exePath;      // I\marvane\Game.exe
-  std::string libraryPath;  // I\tm7zxa.dll: the extraction library written from resources
+  std::string gameFolder;        // I\marvane: where the package is unpacked
+  std::string exePath;           // I\marvane\Game.exe
+  std::string libraryPath;       // I\tm7zxa.dll: the extraction library written from resources
   std::string launcherCopyPath;  // I\Marvane_Launcher.exe
 };
 LaunchPaths MakeLaunchPaths(const std::string& installPath);

@@ -8,17 +8,21 @@
 // The launcher's threads (every one but the first is started through
 // platform::StartDetachedThread and never waited for):
 //
-// | thread              | started by                      | owns, does                          | work reaches it            |
+// | thread              | started by                      | owns, does                          |
+// work reaches it            |
 // |---------------------|---------------------------------|-------------------------------------|----------------------------|
-// | user interface      | the process (main.cpp)          | this window and its controls        | mUiQueue (app/ui_thread.h) |
-// | request             | the package query (sdk/)        | one signed POST, its callbacks      | started with its data      |
-// | download            | OnGetGameSuccCallback           | the archive file, progress callbacks| started with its data      |
-// | unpacking           | OnDownloadSucc                  | the game folder, unpack callbacks,  | started with its data      |
-// |                     |                                 | the launcher copy and shortcut      |                            |
-// | session             | the first ShowLoginWindow       | the login window, every pay window  | mSession (app/session_thread.h) |
-// | channel server      | StartGame                       | the WebSocket server, game messages | the game's connection      |
-// | game process watcher| StartGame                       | the game's process handle           | its end ends the launcher  |
-// | game window watcher | StartGame                       | mGameHwnd                           | polls                      |
+// | user interface      | the process (main.cpp)          | this window and its controls        |
+// mUiQueue (app/ui_thread.h) | | request             | the package query (sdk/)        | one signed
+// POST, its callbacks      | started with its data      | | download            |
+// OnGetGameSuccCallback           | the archive file, progress callbacks| started with its data |
+// | unpacking           | OnDownloadSucc                  | the game folder, unpack callbacks,  |
+// started with its data      | |                     |                                 | the
+// launcher copy and shortcut      |                            | | session             | the first
+// ShowLoginWindow       | the login window, every pay window  | mSession (app/session_thread.h) |
+// | channel server      | StartGame                       | the WebSocket server, game messages |
+// the game's connection      | | game process watcher| StartGame                       | the game's
+// process handle           | its end ends the launcher  | | game window watcher | StartGame |
+// mGameHwnd                           | polls                      |
 //
 // Values shared between threads are atomics (mGameHwnd, mGameProcessId, mPayOwner,
 // mRunning, mChannelOpened, mQueryFailures, mRoundFailures, mShownProgress) or written
@@ -52,8 +56,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   const std::string& DeviceId() const { return mDeviceId; }
 
   // --- Launch flow (launch_flow.cpp); each runs on the thread of its producer ---------
-  void OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
-                             std::string packageLink, std::string updatePackageLink);
+  void OnGetGameSuccCallback(std::string versionName, bool updatesAllowed, std::string packageLink,
+                             std::string updatePackageLink);
   void OnGetGameFailCallback(std::string message);
   /// The file version of an executable as "a.b.c.d", or "" without one.
   std::string GetFileVersion(const std::string& path);

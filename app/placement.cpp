@@ -29,8 +29,8 @@ void QuavGameLauncherBrisol::CreateDesktopShortcut() {
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
   {
     platform::ComPtr<IShellLinkW> link;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IShellLinkW, link.ReceiveVoid()))) {
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.ReceiveVoid()))) {
       ::CoUninitialize();
       return;
     }
@@ -42,8 +42,8 @@ void QuavGameLauncherBrisol::CreateDesktopShortcut() {
     platform::ComPtr<IPersistFile> file;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
       char desktop[MAX_PATH] = {};
-      if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr,
-                                       SHGFP_TYPE_CURRENT, desktop)) &&
+      if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
+                                       desktop)) &&
           desktop[0]) {
         file->Save(platform::AnsiToWide(launch::ShortcutPath(desktop)).c_str(), TRUE);
       } else {

@@ -10,8 +10,8 @@ namespace TamsuSdk {
 /// How a UTF-8 text fared on its way to code page 936.
 enum class TextConversion {
   kOk,
-  kInvalidUtf8,    // the bytes are not UTF-8
-  kNotEncodable,   // a character has no code in code page 936
+  kInvalidUtf8,   // the bytes are not UTF-8
+  kNotEncodable,  // a character has no code in code page 936
 };
 
 /// Re-encodes the UTF-8 text `utf8` in code page 936 into *out. On failure *out is empty:

@@ -142,9 +142,9 @@ void WebSocketServer::RefuseRemotePeer(websocketpp::connection_hdl handle) {
   const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
   if (!peerError && IsLoopbackPeer(peer.address())) return;
 
-  platform::DebugOutputF("WebSocketServer refused a connection from %s",
-                         peerError ? peerError.message().c_str()
-                                   : peer.address().to_string().c_str());
+  platform::DebugOutputF(
+      "WebSocketServer refused a connection from %s",
+      peerError ? peerError.message().c_str() : peer.address().to_string().c_str());
   // A reset rather than an orderly close: the peer learns at once that it is not served.
   // The library then fails the connection on its first read; no open or close follows.
   std::error_code ignored;

@@ -7,8 +7,8 @@ std::wstring ToWide(const std::string& text, unsigned codePage, bool* ok) {
   if (ok) *ok = true;
   if (text.empty()) return {};
   const DWORD flags = MB_ERR_INVALID_CHARS;
-  int length = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
+  int length =
+      MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (length <= 0) {
     if (ok) *ok = false;
     return {};

@@ -104,7 +104,6 @@ void FileDownloader::downloadWorker(const std::string& url, const std::string& s
   if (onSuccess) onSuccess(savePath);
 }
 
-
 std::int64_t FileDownloader::probeSize(const std::string& url) const {
   CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) {

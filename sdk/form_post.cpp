@@ -56,8 +56,7 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
 void postForm(const std::string& url, const std::string& body, const TextCallback& onSuccess,
               const TextCallback& onFailure) {
   EnsureCurlReady();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                             &curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) {
     if (onFailure) onFailure(kCurlInitFailed);
     return;

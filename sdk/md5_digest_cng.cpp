@@ -53,8 +53,8 @@ bool Md5Digest(const void* data, std::size_t size, Md5Value* digest) {
     bytes += chunk;
     size -= chunk;
   }
-  return Succeeded(::BCryptFinishHash(hash.handle(), digest->data(),
-                                      static_cast<ULONG>(digest->size()), 0));
+  return Succeeded(
+      ::BCryptFinishHash(hash.handle(), digest->data(), static_cast<ULONG>(digest->size()), 0));
 }
 
 }  // namespace TamsuSdk

@@ -30,8 +30,8 @@ std::string SystemProxyFor(const std::string& url, const AddressParts& parts) {
     proxy = ChooseProxy(settings.proxyList, parts.scheme);
   }
   if (!proxy.empty()) {
-    platform::DebugOutput("Proxy for " + parts.scheme + "://" + parts.host + ": " + proxy +
-                          " (" + settings.source + ")");
+    platform::DebugOutput("Proxy for " + parts.scheme + "://" + parts.host + ": " + proxy + " (" +
+                          settings.source + ")");
   }
   std::lock_guard<std::mutex> lock(mutex);
   return chosen.emplace(key, proxy).first->second;

@@ -98,9 +98,9 @@ bool PeerIsTrusted(CURL* curl) {
   // The SSL policy below would refuse these on Windows too, but Wine's lets a chain that
   // ends short of any root (a server sending only its own certificate) pass. Revocation
   // was not asked for, so its "unknown" bits do not count.
-  const DWORD chainErrors = chain->TrustStatus.dwErrorStatus &
-                            ~(CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
-                              CERT_TRUST_IS_OFFLINE_REVOCATION);
+  const DWORD chainErrors =
+      chain->TrustStatus.dwErrorStatus &
+      ~(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
   if (chainErrors != CERT_TRUST_NO_ERROR) {
     LogRejected(host, "certificate chain not trusted", chainErrors);
     return false;
@@ -116,8 +116,7 @@ bool PeerIsTrusted(CURL* curl) {
   policy.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS verdict = {};
   verdict.cbSize = sizeof verdict;
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy,
-                                        &verdict)) {
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &verdict)) {
     LogRejected(host, "policy check failed", GetLastError());
     return false;
   }

@@ -107,14 +107,14 @@ AddressParts SplitAddress(const std::string& url) {
   parts.scheme = Lower(url.substr(0, colon));
   size_t start = colon + 3;
   size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos
-                                                                       : end - start);
+  std::string authority =
+      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
   if (!authority.empty() && authority[0] == '[') {
     const size_t close = authority.find(']');
-    parts.host = Lower(authority.substr(1, close == std::string::npos ? std::string::npos
-                                                                       : close - 1));
+    parts.host =
+        Lower(authority.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     return parts;
   }
   const size_t port = authority.find(':');

@@ -273,8 +273,8 @@ bool CActiveXUI::CreateControl() {
   object_ = std::move(object);
 
   RECT rc = ObjectRect();
-  const HRESULT hr = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0,
-                                     GetHostWindow(), &rc);
+  const HRESULT hr =
+      object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, GetHostWindow(), &rc);
   creating_ = false;
   if (FAILED(hr)) {
     ReleaseControl();

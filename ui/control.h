@@ -18,8 +18,16 @@ namespace ui {
 
 /// An input event routed to a control by its window.
 struct TEventUI {
-  enum Type { kMouseEnter, kMouseLeave, kMouseMove, kButtonDown, kButtonUp, kKeyDown, kSetFocus,
-              kKillFocus };
+  enum Type {
+    kMouseEnter,
+    kMouseLeave,
+    kMouseMove,
+    kButtonDown,
+    kButtonUp,
+    kKeyDown,
+    kSetFocus,
+    kKillFocus
+  };
   Type type = kMouseMove;
   POINT ptMouse = {0, 0};
   WPARAM key = 0;  // virtual key for kKeyDown

@@ -51,8 +51,8 @@ class IControlHost {
   /// `font` (whose size is in skin units: the host scales it); with `outline`, every glyph
   /// is first surrounded by a one-pixel band of that colour.
   virtual void DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,
-                        const std::wstring& text, const FontSpec& font, DWORD argb,
-                        TextAlign align, std::optional<DWORD> outline = std::nullopt) = 0;
+                        const std::wstring& text, const FontSpec& font, DWORD argb, TextAlign align,
+                        std::optional<DWORD> outline = std::nullopt) = 0;
   /// How skin units become pixels in this window. Controls keep their skin values and
   /// scale them where they are used (layout, painting), so a DPI change only needs a new
   /// layout. The default is for hosts that know no DPI (tests): identity.

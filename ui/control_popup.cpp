@@ -29,8 +29,8 @@ bool CControlPopupWnd::CreateFor(HWND owner) {
   owner_ = owner;
   // Owned: never a task bar button of its own. Tool window: never in Alt+Tab. Not
   // topmost: above its owner only, as the owner's part.
-  return Create(owner, L"", WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_TOOLWINDOW, 0, 0,
-                0, 0) != nullptr;
+  return Create(owner, L"", WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_TOOLWINDOW, 0, 0, 0,
+                0) != nullptr;
 }
 
 void CControlPopupWnd::Follow(const RECT& rc, bool visible) {
@@ -48,8 +48,7 @@ void CControlPopupWnd::Follow(const RECT& rc, bool visible) {
   // while the popup is hidden and only put a popup back where it is told to.
   HWND above = ::GetWindow(owner_, GW_HWNDPREV);
   if (above == hwnd) above = ::GetWindow(hwnd, GW_HWNDPREV);
-  const UINT flags =
-      SWP_NOACTIVATE | SWP_NOOWNERZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+  const UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
   HWND insertAfter = above ? above : HWND_TOP;
   ::SetWindowPos(hwnd, insertAfter, origin.x + rc.left, origin.y + rc.top, rc.right - rc.left,
                  rc.bottom - rc.top, flags);

@@ -9,7 +9,7 @@ int DpiScale::Pixels(int units) const {
   if (dpi_ == kBaseDpi) return units;
   // |units * dpi| < 2^62: no overflow in 64 bits for any int32 pair.
   const std::int64_t product = std::int64_t{units} * dpi_;
-  std::int64_t quotient = product / kBaseDpi;  // truncated toward zero
+  std::int64_t quotient = product / kBaseDpi;    // truncated toward zero
   const std::int64_t rest = product % kBaseDpi;  // same sign as product
   if (2 * rest >= kBaseDpi) ++quotient;
   if (2 * rest <= -kBaseDpi) --quotient;

@@ -70,7 +70,9 @@ std::vector<BYTE> CGdiTextRasterizer::Rasterize(const RECT& rc, const std::wstri
   ::SetTextColor(dc, RGB(255, 255, 255));
   RECT local = {0, 0, width, height};
   UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-  format |= align == TextAlign::kCenter ? DT_CENTER : align == TextAlign::kRight ? DT_RIGHT : DT_LEFT;
+  format |= align == TextAlign::kCenter  ? DT_CENTER
+            : align == TextAlign::kRight ? DT_RIGHT
+                                         : DT_LEFT;
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &local, format);
   ::GdiFlush();
 

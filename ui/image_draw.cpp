@@ -55,8 +55,10 @@ void DrawCell(PixelBuffer& target, const Image& image, const RECT& src, const RE
   if (IsRectEmpty(area)) return;
   const long sw = src.right - src.left, sh = src.bottom - src.top;
   // At least one pixel: a very low DPI must not make a tile vanish (and loop forever).
-  const long stepX = xTiled ? std::max(1, scale.Pixels(static_cast<int>(sw))) : dst.right - dst.left;
-  const long stepY = yTiled ? std::max(1, scale.Pixels(static_cast<int>(sh))) : dst.bottom - dst.top;
+  const long stepX =
+      xTiled ? std::max(1, scale.Pixels(static_cast<int>(sw))) : dst.right - dst.left;
+  const long stepY =
+      yTiled ? std::max(1, scale.Pixels(static_cast<int>(sh))) : dst.bottom - dst.top;
   // Start at the first tile that reaches into the visible area.
   const long firstX = dst.left + (area.left - dst.left) / stepX * stepX;
   const long firstY = dst.top + (area.top - dst.top) / stepY * stepY;

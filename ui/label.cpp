@@ -180,11 +180,11 @@ RECT CProgressUI::FillRect() const {
   const long long value = std::min(std::max<long long>(value_, low), high);
   RECT rc = rcItem_;
   if (horizontal_) {
-    rc.right = rc.left + static_cast<LONG>((value - low) * (rcItem_.right - rcItem_.left) /
-                                           (high - low));
+    rc.right =
+        rc.left + static_cast<LONG>((value - low) * (rcItem_.right - rcItem_.left) / (high - low));
   } else {
-    rc.top = rc.top + static_cast<LONG>((rcItem_.bottom - rcItem_.top) * (high - value) /
-                                        (high - low));
+    rc.top =
+        rc.top + static_cast<LONG>((rcItem_.bottom - rcItem_.top) * (high - value) / (high - low));
   }
   return rc;
 }

@@ -21,7 +21,7 @@ class CLabelUI : public CControlUI {
   void PaintText(PixelBuffer& target, const RECT& clip) override;
 
  private:
-  int font_ = -1;  // -1: the window's default font
+  int font_ = -1;        // -1: the window's default font
   DWORD textColor_ = 0;  // 0: the window's default text colour
   TextAlign align_ = TextAlign::kLeft;
   RECT textPadding_ = {0, 0, 0, 0};  // skin units

@@ -1,7 +1,6 @@
 #include "ui/text_compare.h"
 #include "ui/notify.h"
 
-
 #include "ui/control.h"
 
 namespace ui {

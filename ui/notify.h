@@ -14,11 +14,11 @@ class CControlUI;
 
 /// One notification, as controls raise it and windows receive it.
 struct NotifyMsg {
-  std::wstring sType;           // e.g. "click", "windowinit"
-  std::wstring sVirtualWnd;     // routes to a registered sub-pump when not empty
+  std::wstring sType;        // e.g. "click", "windowinit"
+  std::wstring sVirtualWnd;  // routes to a registered sub-pump when not empty
   CControlUI* pSender = nullptr;
-  DWORD dwTimestamp = 0;        // tick count in ms when raised
-  POINT ptMouse = {0, 0};       // last known mouse position, client coordinates
+  DWORD dwTimestamp = 0;   // tick count in ms when raised
+  POINT ptMouse = {0, 0};  // last known mouse position, client coordinates
   WPARAM wParam = 0;
   LPARAM lParam = 0;
 };

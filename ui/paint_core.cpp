@@ -125,8 +125,8 @@ void CPaintCore::EnsureLayout() {
 }
 
 bool CPaintCore::AddNotifyTarget(INotifyUI* target) {
-  if (!target || std::find(notifyTargets_.begin(), notifyTargets_.end(), target) !=
-                     notifyTargets_.end()) {
+  if (!target ||
+      std::find(notifyTargets_.begin(), notifyTargets_.end(), target) != notifyTargets_.end()) {
     return false;
   }
   notifyTargets_.push_back(target);
@@ -142,8 +142,7 @@ bool CPaintCore::RemoveNotifyTarget(INotifyUI* target) {
 
 bool CPaintCore::AddPreFilter(IMessageFilterUI* filter) {
   std::lock_guard<std::mutex> lock(preFiltersMutex_);
-  if (!filter ||
-      std::find(preFilters_.begin(), preFilters_.end(), filter) != preFilters_.end()) {
+  if (!filter || std::find(preFilters_.begin(), preFilters_.end(), filter) != preFilters_.end()) {
     return false;
   }
   preFilters_.push_back(filter);
@@ -288,8 +287,8 @@ void CPaintCore::Invalidate(const RECT& rc) {
 }
 
 const Image* CPaintCore::CacheImage(const std::wstring& key,
-                                   const std::vector<unsigned char>* bytes,
-                                   std::optional<DWORD> mask) {
+                                    const std::vector<unsigned char>* bytes,
+                                    std::optional<DWORD> mask) {
   std::unique_ptr<Image> image;
   if (bytes) {
     image = std::make_unique<Image>();

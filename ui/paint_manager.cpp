@@ -145,8 +145,7 @@ bool CPaintManagerUI::TranslateAccelerator(MSG* msg) {
   return false;
 }
 
-bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam,
-                                        LRESULT& result) {
+bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   const std::vector<IMessageFilterUI*> filters = PreFilters();
   for (IMessageFilterUI* filter : filters) {
     bool handled = false;

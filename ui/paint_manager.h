@@ -101,7 +101,7 @@ class CPaintManagerUI : public CPaintCore {
 
   // Layered presentation.
   using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF,
-                                               BLENDFUNCTION*, DWORD);
+                                              BLENDFUNCTION*, DWORD);
   UpdateLayeredWindowFn updateLayeredWindow_ = nullptr;
   bool layeredActive_ = false;
   /// Shown (or restored) and not presented since.

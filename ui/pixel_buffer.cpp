@@ -148,7 +148,8 @@ AxisTaps ComputeTaps(long srcStart, long srcLen, long dstStart, long dstLen, lon
       const long lo = static_cast<long>(std::floor(a));
       const long hi = std::min(srcLen, static_cast<long>(std::ceil(b)));
       for (long i = lo; i < hi; ++i) {
-        const double overlap = std::min(b, static_cast<double>(i + 1)) - std::max(a, static_cast<double>(i));
+        const double overlap =
+            std::min(b, static_cast<double>(i + 1)) - std::max(a, static_cast<double>(i));
         if (overlap <= 0) continue;
         s.push_back(static_cast<int>(srcStart + i));
         w.push_back(overlap / (b - a));
@@ -177,7 +178,8 @@ void DrawImage(PixelBuffer& target, const Image& image, const RECT& source, cons
                const RECT& clip, BYTE fade) {
   RECT src = IntersectRects(source, RECT{0, 0, image.width, image.height});
   if (IsRectEmpty(src) || IsRectEmpty(dest) || fade == 0) return;
-  RECT area = IntersectRects(IntersectRects(dest, clip), RECT{0, 0, target.Width(), target.Height()});
+  RECT area =
+      IntersectRects(IntersectRects(dest, clip), RECT{0, 0, target.Width(), target.Height()});
   if (IsRectEmpty(area)) return;
   const long dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   const long sw = src.right - src.left, sh = src.bottom - src.top;
@@ -202,7 +204,8 @@ void DrawImage(PixelBuffer& target, const Image& image, const RECT& source, cons
       const int xi = static_cast<int>(x - area.left);
       std::uint64_t acc[4] = {0, 0, 0, 0};
       for (int ty = ys.first[yi]; ty < ys.first[yi] + ys.count[yi]; ++ty) {
-        const std::uint32_t* row = &image.pixels[static_cast<std::size_t>(ys.source[ty]) * image.width];
+        const std::uint32_t* row =
+            &image.pixels[static_cast<std::size_t>(ys.source[ty]) * image.width];
         for (int tx = xs.first[xi]; tx < xs.first[xi] + xs.count[xi]; ++tx) {
           const std::uint64_t weight = static_cast<std::uint64_t>(ys.weight[ty]) * xs.weight[tx];
           const std::uint32_t p = row[xs.source[tx]];

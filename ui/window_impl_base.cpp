@@ -34,26 +34,65 @@ LRESULT WindowImplBase::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   using Handler = LRESULT (WindowImplBase::*)(UINT, WPARAM, LPARAM, BOOL&);
   Handler handler = nullptr;
   switch (msg) {
-    case WM_CREATE: handler = &WindowImplBase::OnCreate; break;
-    case WM_CLOSE: handler = &WindowImplBase::OnClose; break;
-    case WM_DESTROY: handler = &WindowImplBase::OnDestroy; break;
-    case WM_NCACTIVATE: handler = &WindowImplBase::OnNcActivate; break;
-    case WM_NCCALCSIZE: handler = &WindowImplBase::OnNcCalcSize; break;
-    case WM_NCPAINT: handler = &WindowImplBase::OnNcPaint; break;
-    case WM_NCHITTEST: handler = &WindowImplBase::OnNcHitTest; break;
-    case WM_GETMINMAXINFO: handler = &WindowImplBase::OnGetMinMaxInfo; break;
-    case WM_MOUSEWHEEL: handler = &WindowImplBase::OnMouseWheel; break;
-    case WM_MOUSEHOVER: handler = &WindowImplBase::OnMouseHover; break;
-    case WM_SIZE: handler = &WindowImplBase::OnSize; break;
-    case WM_CHAR: handler = &WindowImplBase::OnChar; break;
-    case WM_SYSCOMMAND: handler = &WindowImplBase::OnSysCommand; break;
-    case WM_KEYDOWN: handler = &WindowImplBase::OnKeyDown; break;
-    case WM_KILLFOCUS: handler = &WindowImplBase::OnKillFocus; break;
-    case WM_SETFOCUS: handler = &WindowImplBase::OnSetFocus; break;
-    case WM_LBUTTONDOWN: handler = &WindowImplBase::OnLButtonDown; break;
-    case WM_LBUTTONUP: handler = &WindowImplBase::OnLButtonUp; break;
-    case WM_MOUSEMOVE: handler = &WindowImplBase::OnMouseMove; break;
-    default: break;
+    case WM_CREATE:
+      handler = &WindowImplBase::OnCreate;
+      break;
+    case WM_CLOSE:
+      handler = &WindowImplBase::OnClose;
+      break;
+    case WM_DESTROY:
+      handler = &WindowImplBase::OnDestroy;
+      break;
+    case WM_NCACTIVATE:
+      handler = &WindowImplBase::OnNcActivate;
+      break;
+    case WM_NCCALCSIZE:
+      handler = &WindowImplBase::OnNcCalcSize;
+      break;
+    case WM_NCPAINT:
+      handler = &WindowImplBase::OnNcPaint;
+      break;
+    case WM_NCHITTEST:
+      handler = &WindowImplBase::OnNcHitTest;
+      break;
+    case WM_GETMINMAXINFO:
+      handler = &WindowImplBase::OnGetMinMaxInfo;
+      break;
+    case WM_MOUSEWHEEL:
+      handler = &WindowImplBase::OnMouseWheel;
+      break;
+    case WM_MOUSEHOVER:
+      handler = &WindowImplBase::OnMouseHover;
+      break;
+    case WM_SIZE:
+      handler = &WindowImplBase::OnSize;
+      break;
+    case WM_CHAR:
+      handler = &WindowImplBase::OnChar;
+      break;
+    case WM_SYSCOMMAND:
+      handler = &WindowImplBase::OnSysCommand;
+      break;
+    case WM_KEYDOWN:
+      handler = &WindowImplBase::OnKeyDown;
+      break;
+    case WM_KILLFOCUS:
+      handler = &WindowImplBase::OnKillFocus;
+      break;
+    case WM_SETFOCUS:
+      handler = &WindowImplBase::OnSetFocus;
+      break;
+    case WM_LBUTTONDOWN:
+      handler = &WindowImplBase::OnLButtonDown;
+      break;
+    case WM_LBUTTONUP:
+      handler = &WindowImplBase::OnLButtonUp;
+      break;
+    case WM_MOUSEMOVE:
+      handler = &WindowImplBase::OnMouseMove;
+      break;
+    default:
+      break;
   }
   BOOL handled = TRUE;
   LRESULT result = 0;
@@ -150,8 +189,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     const platform::ResourceBytes resource = platform::FindResourceBytes(
         CPaintManagerUI::GetResourceInstance(), MAKEINTRESOURCEW(id), L"xml");
     if (resource) {
-      root = builder.CreateFromMemory(resource.data, static_cast<DWORD>(resource.size),
-                                      kMarkupUtf8, this, &paintManager_);
+      root = builder.CreateFromMemory(resource.data, static_cast<DWORD>(resource.size), kMarkupUtf8,
+                                      this, &paintManager_);
     }
   } else {
     root = builder.Create(SkinFile(), this, &paintManager_);
@@ -271,8 +310,8 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& handled) {
     RECT window = {};
     ::GetWindowRect(Handle(), &window);
     ::OffsetRect(&window, -window.left, -window.top);
-    HRGN region = ::CreateRoundRectRgn(window.left, window.top, window.right + 1,
-                                       window.bottom + 1, corner.cx, corner.cy);
+    HRGN region = ::CreateRoundRectRgn(window.left, window.top, window.right + 1, window.bottom + 1,
+                                       corner.cx, corner.cy);
     ::SetWindowRgn(Handle(), region, TRUE);  // the system owns the region afterwards
   }
   handled = FALSE;

@@ -15,10 +15,10 @@ namespace ui {
 
 /// Where a window's skin comes from.
 enum SkinSourceKind {
-  kSkinFiles = 1,       // loose files in the resource folder
-  kSkinZipFile = 2,     // a zip file named by SkinZipName
+  kSkinFiles = 1,           // loose files in the resource folder
+  kSkinZipFile = 2,         // a zip file named by SkinZipName
   kSkinMarkupResource = 3,  // markup resource whose id is the decimal SkinFile
-  kSkinZipResource = 4,  // zip archive in a "ZIPRES" resource
+  kSkinZipResource = 4,     // zip archive in a "ZIPRES" resource
 };
 
 class WindowImplBase : public CWindowWnd,

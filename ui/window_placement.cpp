@@ -9,8 +9,8 @@ namespace {
 // One axis of the rule in the header: `low`/`high` are the reference's edges, `size` the
 // window's extent, `workLow`/`workHigh` the work area's edges; `overflowToHigh` says which
 // work-area edge an oversized window keeps (the right one horizontally, the top vertically).
-std::int64_t PlaceAxis(std::int64_t low, std::int64_t high, std::int64_t size,
-                       std::int64_t workLow, std::int64_t workHigh, bool overflowToHigh) {
+std::int64_t PlaceAxis(std::int64_t low, std::int64_t high, std::int64_t size, std::int64_t workLow,
+                       std::int64_t workHigh, bool overflowToHigh) {
   if (size > workHigh - workLow) return overflowToHigh ? workHigh - size : workLow;
   // C++ division truncates toward zero, as the Win32 code this rule came from did.
   const std::int64_t start = (low + high) / 2 - size / 2;

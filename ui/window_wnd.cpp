@@ -5,8 +5,8 @@
 
 namespace ui {
 
-HWND CWindowWnd::Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x,
-                        int y, int width, int height, HMENU menu) {
+HWND CWindowWnd::Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y,
+                        int width, int height, HMENU menu) {
   HINSTANCE instance = CPaintManagerUI::GetModuleInstance();
   const std::wstring className = ClassName();
   WNDCLASSW wc = {};
@@ -57,8 +57,7 @@ void CWindowWnd::CenterOnOwner() {
   HWND owner = ::GetWindow(hwnd_, GW_OWNER);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof(monitor);
-  ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST),
-                    &monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
   const RECT work = monitor.rcWork;
   RECT reference = work;
   if (owner && !::IsIconic(owner)) ::GetWindowRect(owner, &reference);

@@ -11,11 +11,11 @@
 namespace unpack {
 
 ArchiveExtractor::ArchiveExtractor(const SevenZipLibrary& library, const ArchiveFormat& format,
-                           std::wstring password)
+                                   std::wstring password)
     : ArchiveOpener(library, format, std::move(password)) {}
 
 void ArchiveExtractor::extract(const std::wstring& archivePath,
-                           const std::wstring& outputFolder) const {
+                               const std::wstring& outputFolder) const {
   ::OutputDebugStringW(archivePath.c_str());
   TrySetProcessLocale("zh_CN.utf8");
 

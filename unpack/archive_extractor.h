@@ -10,7 +10,7 @@ namespace unpack {
 class ArchiveExtractor : public ArchiveOpener {
  public:
   ArchiveExtractor(const SevenZipLibrary& library, const ArchiveFormat& format,
-               std::wstring password = std::wstring());
+                   std::wstring password = std::wstring());
 
   /// Opens `archivePath` and writes every item below `outputFolder` (a separator is added
   /// when it ends in none), replacing same-named files and leaving other files alone.

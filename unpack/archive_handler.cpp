@@ -6,7 +6,7 @@ ArchiveHandler::ArchiveHandler(const SevenZipLibrary& library, std::wstring pass
     : library_(library), password_(std::move(password)) {}
 
 ArchiveOpener::ArchiveOpener(const SevenZipLibrary& library, const ArchiveFormat& format,
-                                   std::wstring password)
+                             std::wstring password)
     : ArchiveHandler(library, std::move(password)), format_(format) {}
 
 }  // namespace unpack

@@ -27,8 +27,7 @@ HRESULT SystemFailure() {
 
 }  // namespace
 
-FileExtractCallback::FileExtractCallback(const ArchiveHandler& handler,
-                                         const InputArchive& archive,
+FileExtractCallback::FileExtractCallback(const ArchiveHandler& handler, const InputArchive& archive,
                                          const std::wstring& archivePath,
                                          const std::wstring& outputFolder)
     : ExtractCallback(handler, archive), archivePath_(archivePath), outputFolder_(outputFolder) {}

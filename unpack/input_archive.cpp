@@ -9,8 +9,7 @@
 
 namespace unpack {
 
-InputArchive::InputArchive(const ArchiveHandler& handler,
-                                 const std::wstring& archivePath) {
+InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& archivePath) {
   auto file = ComPtr<CInFileStream>::Adopt(new CInFileStream(archivePath));
   if (!file->IsOpen()) throw UnpackError(CannotOpenArchiveFileText(archivePath));
 

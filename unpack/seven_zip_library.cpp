@@ -28,7 +28,7 @@ SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath)
 SevenZipLibrary::~SevenZipLibrary() { ::FreeLibrary(module_); }
 
 HRESULT SevenZipLibrary::createObject(const GUID& classId, const GUID& interfaceId,
-                                   void** object) const {
+                                      void** object) const {
   return createObject_(&classId, &interfaceId, object);
 }
 

@@ -70,7 +70,8 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
     failed = true;
     failure = e.what();
     // The Win32 code inside its HRESULT form.
-    if (unpack::IsWriteFailure(e.code())) writeError = static_cast<std::uint32_t>(e.code()) & 0xFFFF;
+    if (unpack::IsWriteFailure(e.code()))
+      writeError = static_cast<std::uint32_t>(e.code()) & 0xFFFF;
   } catch (...) {
     failed = true;
     failure = unpack::FailureText(std::current_exception());

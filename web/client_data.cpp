@@ -86,9 +86,8 @@ bool IsBrowsableWebAddress(const std::string& url) {
     return false;
   }
   const size_t hostEnd = url.find_first_of("/?#", hostStart);
-  const std::string authority = url.substr(hostStart, hostEnd == std::string::npos
-                                                          ? std::string::npos
-                                                          : hostEnd - hostStart);
+  const std::string authority =
+      url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
   // The host is what follows any user part; it must not be empty.
   const size_t at = authority.rfind('@');
   const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);

@@ -21,8 +21,9 @@ std::vector<std::wstring> DocumentModeFileNames(const std::wstring& runningPath)
   const size_t slash = runningPath.find_last_of(L"\\/");
   const std::wstring running =
       slash == std::wstring::npos ? runningPath : runningPath.substr(slash + 1);
-  const bool known = std::any_of(names.begin(), names.end(),
-                                 [&](const std::wstring& name) { return SameFileName(name, running); });
+  const bool known = std::any_of(names.begin(), names.end(), [&](const std::wstring& name) {
+    return SameFileName(name, running);
+  });
   if (!running.empty() && !known) names.push_back(running);
   return names;
 }

@@ -39,9 +39,9 @@ void OptIntoModernDocumentMode() {
     path.resize(path.size() * 2);
   }
   RegistryKey key;
-  const LSTATUS opened = ::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0,
-                                           KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                                           key.Receive(), nullptr);
+  const LSTATUS opened =
+      ::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Receive(), nullptr);
   if (opened != ERROR_SUCCESS) {
     platform::DebugOutputF("FEATURE_BROWSER_EMULATION, cannot open the key, error %ld", opened);
     return;

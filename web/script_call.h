@@ -32,8 +32,7 @@ class BridgeCallQueue {
   /// The hook's part of a window's message handling: WM_COPYDATA with the tag queues the
   /// call and posts kRunMessage to `hwnd`; kRunMessage makes the oldest queued call on
   /// `browser`'s window.external. True (with the message's result) for those two.
-  bool HandleMessage(HWND hwnd, UINT msg, LPARAM lParam, CWebBrowserUI* browser,
-                     LRESULT* result);
+  bool HandleMessage(HWND hwnd, UINT msg, LPARAM lParam, CWebBrowserUI* browser, LRESULT* result);
 
   /// WM_COPYDATA with the tag: queues the call and posts kRunMessage to `hwnd`.
   bool Accept(HWND hwnd, UINT msg, LPARAM lParam);

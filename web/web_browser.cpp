@@ -8,21 +8,21 @@
 namespace {
 
 // {8856F961-340A-11D0-A96B-00C04FD705A2}
-const CLSID kClsidWebBrowser = {0x8856F961, 0x340A, 0x11D0,
-                                {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+const CLSID kClsidWebBrowser = {
+    0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 // {34A715A0-6587-11D0-924A-0020AFC7AC4D}
-const IID kDiidWebBrowserEvents2 = {0x34A715A0, 0x6587, 0x11D0,
-                                    {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
+const IID kDiidWebBrowserEvents2 = {
+    0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
 // {F38BC242-B950-11D1-8918-00C04FC2C836}
-const GUID kCgidDocHostCommandHandler = {0xF38BC242, 0xB950, 0x11D1,
-                                         {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
+const GUID kCgidDocHostCommandHandler = {
+    0xF38BC242, 0xB950, 0x11D1, {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
 // SID_SDownloadManager and IID_IDownloadManager share {988934A4-064B-11D3-BB80-00104B35E7F9}.
-const GUID kDownloadManager = {0x988934A4, 0x064B, 0x11D3,
-                               {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
+const GUID kDownloadManager = {
+    0x988934A4, 0x064B, 0x11D3, {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
 
 // {3050F3F0-98B5-11CF-BB82-00AA00BDCE0B}; MinGW's uuid library lacks it.
-const IID kIidCustomDoc = {0x3050F3F0, 0x98B5, 0x11CF,
-                           {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+const IID kIidCustomDoc = {
+    0x3050F3F0, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 
 constexpr LCID kLocaleSystemDefault = 2048;
 constexpr DWORD kShowScriptError = 40;  // OLECMDID_SHOWSCRIPTERROR
@@ -76,9 +76,7 @@ class CWebBrowserUI::DownloadManager : public IDownloadManager {
   ULONG refs_ = 1;
 };
 
-CWebBrowserUI::CWebBrowserUI() {
-  SetClassId(kClsidWebBrowser);
-}
+CWebBrowserUI::CWebBrowserUI() { SetClassId(kClsidWebBrowser); }
 
 CWebBrowserUI::~CWebBrowserUI() { CWebBrowserUI::ReleaseControl(); }
 
@@ -158,8 +156,7 @@ void CWebBrowserUI::ReleaseControl() {
 
 HRESULT CWebBrowserUI::QuerySiteInterface(REFIID iid, void** out) {
   // The browser looks for its document host's policies on the client site.
-  if (iid == IID_IDocHostUIHandler || iid == IID_IOleCommandTarget ||
-      iid == IID_IServiceProvider) {
+  if (iid == IID_IDocHostUIHandler || iid == IID_IOleCommandTarget || iid == IID_IServiceProvider) {
     return QueryInterface(iid, out);
   }
   return E_NOINTERFACE;
@@ -200,8 +197,7 @@ DISPID CWebBrowserUI::FindDispatchId(IDispatch* object, const wchar_t* name) {
   return id;
 }
 
-HRESULT CWebBrowserUI::GetScriptProperty(IDispatch* object, const wchar_t* name,
-                                         VARIANT* value) {
+HRESULT CWebBrowserUI::GetScriptProperty(IDispatch* object, const wchar_t* name, VARIANT* value) {
   const DISPID id = FindDispatchId(object, name);
   if (id == -1) return E_FAIL;
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
@@ -209,8 +205,8 @@ HRESULT CWebBrowserUI::GetScriptProperty(IDispatch* object, const wchar_t* name,
                         nullptr, nullptr);
 }
 
-HRESULT CWebBrowserUI::InvokeScriptMethod(IDispatch* object, const wchar_t* name,
-                                          VARIANT* result, VARIANT* args, UINT count) {
+HRESULT CWebBrowserUI::InvokeScriptMethod(IDispatch* object, const wchar_t* name, VARIANT* result,
+                                          VARIANT* args, UINT count) {
   const DISPID id = FindDispatchId(object, name);
   if (id == -1) return E_FAIL;
   DISPPARAMS params = {args, nullptr, count, 0};
@@ -257,8 +253,8 @@ STDMETHODIMP CWebBrowserUI::GetHostInfo(DOCHOSTUIINFO* info) {
   if (!info) return E_POINTER;
   // The page fills its area edge to edge: no sunken frame around it and no scroll bar it
   // does not need, themed form fields, and the page scaled with the window's DPI.
-  info->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER |
-                   DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
+  info->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER | DOCHOSTUIFLAG_THEME |
+                   DOCHOSTUIFLAG_DPI_AWARE;
   // A handler may adjust the information; one that has nothing to say keeps the host's.
   const HRESULT hr = eventHandler_ ? eventHandler_->GetHostInfo(info) : E_NOTIMPL;
   return hr == E_NOTIMPL ? S_OK : hr;
@@ -272,9 +268,7 @@ STDMETHODIMP CWebBrowserUI::ShowUI(DWORD id, IOleInPlaceActiveObject* active,
 
 STDMETHODIMP CWebBrowserUI::HideUI() { return eventHandler_ ? eventHandler_->HideUI() : S_OK; }
 
-STDMETHODIMP CWebBrowserUI::UpdateUI() {
-  return eventHandler_ ? eventHandler_->UpdateUI() : S_OK;
-}
+STDMETHODIMP CWebBrowserUI::UpdateUI() { return eventHandler_ ? eventHandler_->UpdateUI() : S_OK; }
 
 STDMETHODIMP CWebBrowserUI::EnableModeless(BOOL enable) {
   return eventHandler_ ? eventHandler_->EnableModeless(enable) : E_NOTIMPL;
@@ -357,8 +351,8 @@ STDMETHODIMP CWebBrowserUI::Exec(const GUID* group, DWORD command, DWORD, VARIAN
     if (SUCCEEDED(document->get_parentWindow(window.Receive())) && window &&
         SUCCEEDED(window->get_event(event.Receive())) && event &&
         SUCCEEDED(event->QueryInterface(IID_IDispatch, eventDispatch.ReceiveVoid()))) {
-      for (const wchar_t* name : {L"errorLine", L"errorCharacter", L"errorCode",
-                                  L"errorMessage", L"errorUrl"}) {
+      for (const wchar_t* name :
+           {L"errorLine", L"errorCharacter", L"errorCode", L"errorMessage", L"errorUrl"}) {
         VARIANT value;
         ::VariantInit(&value);
         GetScriptProperty(eventDispatch.Get(), name, &value);
@@ -390,11 +384,13 @@ STDMETHODIMP CWebBrowserUI::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS* params,
-                                   VARIANT*, EXCEPINFO*, UINT*) {
+STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) {
   if (iid != IID_NULL) return E_INVALIDARG;
   // Each event's arguments, last first as DISPPARAMS holds them.
-  auto argCount = [params](UINT needed) { return params && params->rgvarg && params->cArgs >= needed; };
+  auto argCount = [params](UINT needed) {
+    return params && params->rgvarg && params->cArgs >= needed;
+  };
   VARIANT_BOOL ignoredCancel = VARIANT_FALSE;
   auto cancelArg = [&ignoredCancel](VARIANT& arg) -> VARIANT_BOOL* {
     return arg.vt == (VT_BOOL | VT_BYREF) && arg.pboolVal ? arg.pboolVal : &ignoredCancel;
@@ -422,8 +418,8 @@ STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS
         VARIANT* postData = RefVariant(args[2]);
         VARIANT* headers = RefVariant(args[1]);
         VARIANT_BOOL* cancel = cancelArg(args[0]);
-        eventHandler_->BeforeNavigate2(DispatchArg(args[6]), url, flags, frame, postData,
-                                       headers, cancel);
+        eventHandler_->BeforeNavigate2(DispatchArg(args[6]), url, flags, frame, postData, headers,
+                                       cancel);
       }
       return S_OK;
     }
@@ -462,7 +458,8 @@ STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS
       if (!argCount(5)) return DISP_E_BADPARAMCOUNT;
       if (eventHandler_) {
         VARIANT* args = params->rgvarg;
-        IDispatch** newWindow = args[4].vt == (VT_DISPATCH | VT_BYREF) ? args[4].ppdispVal : nullptr;
+        IDispatch** newWindow =
+            args[4].vt == (VT_DISPATCH | VT_BYREF) ? args[4].ppdispVal : nullptr;
         VARIANT_BOOL* cancel = cancelArg(args[3]);
         VARIANT* flags = RefVariant(args[2]);
         const DWORD flagBits = flags->vt == VT_I4 || flags->vt == VT_UI4 ? flags->ulVal : 0;

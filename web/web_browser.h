@@ -34,8 +34,8 @@ class CWebBrowserEventHandler {
   virtual void DocumentComplete(IDispatch* pDisp, VARIANT*& url) {}
   /// Download progress; the control does not forward this event.
   virtual void ProgressChange(LONG progress, LONG progressMax) {}
-  virtual void NewWindow3(IDispatch** pDisp, VARIANT_BOOL*& cancel, DWORD flags,
-                          BSTR urlContext, BSTR url) {}
+  virtual void NewWindow3(IDispatch** pDisp, VARIANT_BOOL*& cancel, DWORD flags, BSTR urlContext,
+                          BSTR url) {}
   virtual void CommandStateChange(long command, VARIANT_BOOL enable) {}
 
   virtual HRESULT ShowContextMenu(DWORD id, POINT* pt, IUnknown* target, IDispatch* object) {
@@ -125,8 +125,7 @@ class CWebBrowserUI : public ui::CActiveXUI,
   STDMETHODIMP EnableModeless(BOOL enable) override;
   STDMETHODIMP OnDocWindowActivate(BOOL activate) override;
   STDMETHODIMP OnFrameWindowActivate(BOOL activate) override;
-  STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window,
-                            BOOL frameWindow) override;
+  STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) override;
   STDMETHODIMP TranslateAccelerator(LPMSG msg, const GUID* group, DWORD command) override;
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD reserved) override;
   STDMETHODIMP GetDropTarget(IDropTarget* drop, IDropTarget** dropOut) override;

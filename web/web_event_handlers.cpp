@@ -16,13 +16,12 @@ std::string ToAnsi(const wchar_t* text) {
 
 }  // namespace
 
-void CCustomWebEventHandler::BeforeNavigate2(IDispatch*, VARIANT*&, VARIANT*&, VARIANT*&,
-                                             VARIANT*&, VARIANT*&, VARIANT_BOOL*&) {
+void CCustomWebEventHandler::BeforeNavigate2(IDispatch*, VARIANT*&, VARIANT*&, VARIANT*&, VARIANT*&,
+                                             VARIANT*&, VARIANT_BOOL*&) {
   platform::DebugOutput("BeforeNavigate2");
 }
 
-void CCustomWebEventHandler::NewWindow3(IDispatch**, VARIANT_BOOL*& cancel, DWORD, BSTR,
-                                        BSTR url) {
+void CCustomWebEventHandler::NewWindow3(IDispatch**, VARIANT_BOOL*& cancel, DWORD, BSTR, BSTR url) {
   // A script address would run in a window of its own, outside the page's control.
   const std::string address = ToAnsi(url);
   if (address.compare(0, 10, "javascript") == 0 && cancel) *cancel = VARIANT_TRUE;
@@ -46,9 +45,7 @@ HRESULT CCustomWebEventHandler::OnDocWindowActivate(BOOL) { return S_OK; }
 HRESULT CCustomWebEventHandler::OnFrameWindowActivate(BOOL) { return S_OK; }
 HRESULT CCustomWebEventHandler::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
 
-HRESULT CCustomWebEventHandler::TranslateAccelerator(LPMSG, const GUID*, DWORD) {
-  return S_FALSE;
-}
+HRESULT CCustomWebEventHandler::TranslateAccelerator(LPMSG, const GUID*, DWORD) { return S_FALSE; }
 
 HRESULT CCustomWebEventHandler::GetOptionKeyPath(LPOLESTR* key, DWORD) {
   if (key) *key = nullptr;

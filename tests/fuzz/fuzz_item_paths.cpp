@@ -40,7 +40,8 @@ int ResolvedDepth(const std::wstring& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Item paths are wide; two bytes make one UTF-16 unit, as the archive library gives them.
   std::wstring item;
-  for (size_t i = 0; i + 1 < size; i += 2) item += static_cast<wchar_t>(data[i] | (data[i + 1] << 8));
+  for (size_t i = 0; i + 1 < size; i += 2)
+    item += static_cast<wchar_t>(data[i] | (data[i + 1] << 8));
   // Odd inputs also try the bytes widened one by one, which reaches the ASCII rules faster.
   if (size % 2) item = fuzz::Widen(data, size);
 

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The names the launcher's skins use, in the spellings a skin may give them, plus
   // short ones a mutated archive easily carries.
   static const wchar_t* const kNames[] = {
-      L"skin.xml", L"SKIN.XML",       L"login.xml", L"pay.xml", L"background.png",
-      L"img\\close.png", L"img/close.png", L"a",   L"",         L"A/B"};
+      L"skin.xml",       L"SKIN.XML",      L"login.xml", L"pay.xml", L"background.png",
+      L"img\\close.png", L"img/close.png", L"a",         L"",        L"A/B"};
   for (const wchar_t* name : kNames) {
     for (size_t limit : {ui::kMaxMarkupSize, size_t{16}}) {
       std::vector<unsigned char> out(3, 0xAA);

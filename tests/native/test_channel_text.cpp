@@ -25,8 +25,7 @@ TEST(ChannelText, Utf8ToCodePage936) {
       {"empty", "", TextConversion::kOk, ""},
       {"chinese", "\xe6\x94\xaf\xe4\xbb\x98\xe7\xaa\x97\xe5\x8f\xa3",  // 支付窗口
        TextConversion::kOk, "\xd6\xa7\xb8\xb6\xb4\xb0\xbf\xda"},
-      {"embedded nul kept", std::string("a\0b", 3), TextConversion::kOk,
-       std::string("a\0b", 3)},
+      {"embedded nul kept", std::string("a\0b", 3), TextConversion::kOk, std::string("a\0b", 3)},
       {"stray continuation byte", "a\x80", TextConversion::kInvalidUtf8, ""},
       {"truncated sequence", "\xe6\x94", TextConversion::kInvalidUtf8, ""},
       {"overlong slash", "\xc0\xaf", TextConversion::kInvalidUtf8, ""},

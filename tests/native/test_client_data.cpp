@@ -100,7 +100,8 @@ TEST(ClientDataTest, PageCallTextSplitsNameAndArgument) {
     std::string argument;
   } cases[] = {
       {"close_window", "close_window", false, ""},
-      {std::string("login_success\0{\"uuid\":\"u\"}", 26), "login_success", true, "{\"uuid\":\"u\"}"},
+      {std::string("login_success\0{\"uuid\":\"u\"}", 26), "login_success", true,
+       "{\"uuid\":\"u\"}"},
       {std::string("open_url\0", 9), "open_url", true, ""},
       {std::string("open_url\0a\0b", 12), "open_url", true, std::string("a\0b", 3)},
       {"", "", false, ""},

@@ -44,8 +44,9 @@ class Window {
 // A control "c" with the given float and pos inside a floating container at
 // 100,50 - 500,250 (400 x 200).
 std::wstring FloatingControl(const wchar_t* floatValue, const wchar_t* pos) {
-  return std::wstring(L"<Window><Container><Container pos=\"100,50,500,250\" float=\"true\">"
-                      L"<Control name=\"c\" float=\"") +
+  return std::wstring(
+             L"<Window><Container><Container pos=\"100,50,500,250\" float=\"true\">"
+             L"<Control name=\"c\" float=\"") +
          floatValue + L"\" pos=\"" + pos + L"\"/></Container></Container></Window>";
 }
 
@@ -57,10 +58,10 @@ TEST(FloatPlacement, PosOffsetsAndRelativeAnchors) {
   };
   const Case cases[] = {
       {L"true", L"10,20,110,60", {110, 70, 210, 110}},
-      {L"0.5,0.5,0.5,0.5", L"-10,-5,10,5", {290, 145, 310, 155}},   // centred
-      {L"0,0,1,1", L"0,0,0,0", {100, 50, 500, 250}},                 // stretched
+      {L"0.5,0.5,0.5,0.5", L"-10,-5,10,5", {290, 145, 310, 155}},  // centred
+      {L"0,0,1,1", L"0,0,0,0", {100, 50, 500, 250}},               // stretched
       {L"0.25,0,0.75,0", L"0,0,0,30", {200, 50, 400, 80}},
-      {L"1,1,1,1", L"-20,-20,0,0", {480, 230, 500, 250}},             // bottom-right corner
+      {L"1,1,1,1", L"-20,-20,0,0", {480, 230, 500, 250}},  // bottom-right corner
   };
   for (const Case& c : cases) {
     Window window(FloatingControl(c.floatValue, c.pos), 800, 400);
@@ -112,16 +113,17 @@ TEST(Progress, FillWidthAndClamping) {
     RECT fill;  // control at 0,0 - 521,8
   };
   const Case cases[] = {
-      {0, 100, 0, true, {0, 0, 0, 8}},       {0, 100, 50, true, {0, 0, 260, 8}},
-      {0, 100, 150, true, {0, 0, 521, 8}},   {0, 100, -5, true, {0, 0, 0, 8}},
-      {10, 10, 10, true, {0, 0, 0, 8}},      // maximum raised to minimum + 1
-      {0, 100, 25, false, {0, 6, 521, 8}},   // vertical: from the bottom
-      {0, 3, 1, true, {0, 0, 173, 8}},       // integer division
+      {0, 100, 0, true, {0, 0, 0, 8}},     {0, 100, 50, true, {0, 0, 260, 8}},
+      {0, 100, 150, true, {0, 0, 521, 8}}, {0, 100, -5, true, {0, 0, 0, 8}},
+      {10, 10, 10, true, {0, 0, 0, 8}},     // maximum raised to minimum + 1
+      {0, 100, 25, false, {0, 6, 521, 8}},  // vertical: from the bottom
+      {0, 3, 1, true, {0, 0, 173, 8}},      // integer division
   };
   for (const Case& c : cases) {
-    Window window(L"<Window><Container><Progress name=\"p\" float=\"true\" pos=\"0,0,521,8\"/>"
-                  L"</Container></Window>",
-                  521, 8);
+    Window window(
+        L"<Window><Container><Progress name=\"p\" float=\"true\" pos=\"0,0,521,8\"/>"
+        L"</Container></Window>",
+        521, 8);
     auto* progress = dynamic_cast<ui::CProgressUI*>(window.Find(L"p"));
     ASSERT_NE(progress, nullptr);
     progress->SetMinimum(c.min);
@@ -129,18 +131,19 @@ TEST(Progress, FillWidthAndClamping) {
     if (!c.horizontal) progress->SetAttribute(L"hor", L"false");
     progress->SetValue(c.value);
     EXPECT_TRUE(SameRect(progress->FillRect(), c.fill))
-        << c.min << ".." << c.max << " value " << c.value << " -> right " << progress->FillRect().right
-        << " top " << progress->FillRect().top;
+        << c.min << ".." << c.max << " value " << c.value << " -> right "
+        << progress->FillRect().right << " top " << progress->FillRect().top;
     EXPECT_GE(progress->GetValue(), c.min);
   }
 }
 
 TEST(Progress, PaintsFillImageOverTrackUpToTheValue) {
   ui::CPaintCore::SetResourcePath(test_support::SkinDir());
-  Window window(L"<Window><Container><Progress name=\"p\" float=\"true\" pos=\"0,0,521,7\" "
-                L"foreimage=\"file='progress_fore.png'\" bkimage=\"file='progress_bg.png'\"/>"
-                L"</Container></Window>",
-                521, 7);
+  Window window(
+      L"<Window><Container><Progress name=\"p\" float=\"true\" pos=\"0,0,521,7\" "
+      L"foreimage=\"file='progress_fore.png'\" bkimage=\"file='progress_bg.png'\"/>"
+      L"</Container></Window>",
+      521, 7);
   const ui::PixelBuffer empty = window.buffer;
   auto* progress = dynamic_cast<ui::CProgressUI*>(window.Find(L"p"));
   progress->SetValue(50);
@@ -181,12 +184,10 @@ TEST(Label, AlignSubstringsLaterMatchWins) {
     const wchar_t* value;
     ui::TextAlign expected;
   };
-  const Case cases[] = {{L"right", ui::TextAlign::kRight},
-                        {L"center", ui::TextAlign::kCenter},
-                        {L"left", ui::TextAlign::kLeft},
-                        {L"leftcenter", ui::TextAlign::kCenter},
-                        {L"right left", ui::TextAlign::kRight},
-                        {L"middle", ui::TextAlign::kLeft}};
+  const Case cases[] = {
+      {L"right", ui::TextAlign::kRight},      {L"center", ui::TextAlign::kCenter},
+      {L"left", ui::TextAlign::kLeft},        {L"leftcenter", ui::TextAlign::kCenter},
+      {L"right left", ui::TextAlign::kRight}, {L"middle", ui::TextAlign::kLeft}};
   for (const Case& c : cases) {
     ui::CLabelUI label;
     label.SetAttribute(L"align", c.value);
@@ -197,9 +198,10 @@ TEST(Label, AlignSubstringsLaterMatchWins) {
 class ButtonTest : public ::testing::Test {
  protected:
   ButtonTest()
-      : window_(L"<Window><Container><Button name=\"b\" float=\"true\" pos=\"10,10,60,40\"/>"
-                L"</Container></Window>",
-                100, 100) {}
+      : window_(
+            L"<Window><Container><Button name=\"b\" float=\"true\" pos=\"10,10,60,40\"/>"
+            L"</Container></Window>",
+            100, 100) {}
   Window window_;
 };
 

@@ -24,19 +24,35 @@ TEST(DpiScale, RoundsHalvesAwayFromZeroAndClampsToInt32) {
     int dpi, units, pixels;
   };
   const Case cases[] = {
-      {96, 1280, 1280},      {96, -7, -7},        {96, INT32_MIN, INT32_MIN},
-      {0, 13, 13},           {-144, 13, 13},      // no DPI known: unscaled
-      {144, 1, 2},           {144, -1, -2},       // 1.5 and -1.5: away from zero
-      {144, 3, 5},           {144, -3, -5},       {144, 2, 3},
-      {120, 1, 1},           {120, 2, 3},         {120, -2, -3},       {120, 3, 4},
-      {72, 1, 1},            {72, 2, 2},          {72, -2, -2},        // 0.75, 1.5, -1.5
-      {48, 1, 1},            {48, -1, -1},        {1, 47, 0},          {1, 48, 1},
-      {192, INT32_MAX, INT32_MAX},                {192, INT32_MIN, INT32_MIN},
-      {144, 1431655765, INT32_MAX},               // 2147483647.5 rounds past the range
-      {144, -1431655765, INT32_MIN},              // -2147483647.5 rounds onto its end
+      {96, 1280, 1280},
+      {96, -7, -7},
+      {96, INT32_MIN, INT32_MIN},
+      {0, 13, 13},
+      {-144, 13, 13},  // no DPI known: unscaled
+      {144, 1, 2},
+      {144, -1, -2},  // 1.5 and -1.5: away from zero
+      {144, 3, 5},
+      {144, -3, -5},
+      {144, 2, 3},
+      {120, 1, 1},
+      {120, 2, 3},
+      {120, -2, -3},
+      {120, 3, 4},
+      {72, 1, 1},
+      {72, 2, 2},
+      {72, -2, -2},  // 0.75, 1.5, -1.5
+      {48, 1, 1},
+      {48, -1, -1},
+      {1, 47, 0},
+      {1, 48, 1},
+      {192, INT32_MAX, INT32_MAX},
+      {192, INT32_MIN, INT32_MIN},
+      {144, 1431655765, INT32_MAX},   // 2147483647.5 rounds past the range
+      {144, -1431655765, INT32_MIN},  // -2147483647.5 rounds onto its end
       {48, INT32_MIN, -1073741824},
-      {INT32_MAX, INT32_MAX, INT32_MAX},          {INT32_MAX, INT32_MIN, INT32_MIN},
-      {INT32_MAX, 1, 22369621},                   // 2147483647 / 96 = 22369621.3
+      {INT32_MAX, INT32_MAX, INT32_MAX},
+      {INT32_MAX, INT32_MIN, INT32_MIN},
+      {INT32_MAX, 1, 22369621},  // 2147483647 / 96 = 22369621.3
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ui::DpiScale(c.dpi).Pixels(c.units), c.pixels) << c.units << " units at " << c.dpi;
@@ -48,7 +64,7 @@ TEST(DpiScale, DpiIdentityAndRectangles) {
     int given, dpi;
     bool identity;
   };
-  const Case cases[] = {{96, 96, true},  {0, 96, true},    {-1, 96, true},
+  const Case cases[] = {{96, 96, true},        {0, 96, true},   {-1, 96, true},
                         {INT32_MIN, 96, true}, {97, 97, false}, {144, 144, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(ui::DpiScale(c.given).Dpi(), c.dpi) << c.given;
@@ -122,7 +138,12 @@ TEST(DpiLayout, LoginSkinAtEveryDpi) {
       {96, {1280, 720}, 100, {1135, 25, 1185, 75}, {1185, 20, 1245, 80}, {62, 120, 592, 668}},
       {120, {1600, 900}, 125, {1419, 31, 1482, 94}, {1481, 25, 1556, 100}, {78, 150, 741, 835}},
       {144, {1920, 1080}, 150, {1703, 38, 1778, 113}, {1778, 30, 1868, 120}, {93, 180, 888, 1002}},
-      {192, {2560, 1440}, 200, {2270, 50, 2370, 150}, {2370, 40, 2490, 160}, {124, 240, 1184, 1336}},
+      {192,
+       {2560, 1440},
+       200,
+       {2270, 50, 2370, 150},
+       {2370, 40, 2490, 160},
+       {124, 240, 1184, 1336}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dpi) + " DPI");

@@ -35,8 +35,9 @@ std::vector<unsigned char> ToPng(const Picture& picture) {
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const Pixel p = picture.at(x, y);
-      rgba.insert(rgba.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                               static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 24)});
+      rgba.insert(rgba.end(),
+                  {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                   static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 24)});
     }
   }
   return test_support::EncodePng(picture.width, picture.height, rgba);
@@ -75,10 +76,11 @@ const Picture kBlackWhite{2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF00
 const Picture kStripes{4, 1, [](int x, int) { return x % 2 ? 0xFFFFFFFFu : 0xFF000000u; }};
 // 2 x 2: opaque red, transparent (green in the file, which premultiplying removes) / opaque
 // blue, opaque white.
-const Picture kQuad{2, 2, [](int x, int y) {
-                      const Pixel quad[2][2] = {{0xFFFF0000u, 0x0000FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
-                      return quad[y][x];
-                    }};
+const Picture kQuad{
+    2, 2, [](int x, int y) {
+      const Pixel quad[2][2] = {{0xFFFF0000u, 0x0000FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
+      return quad[y][x];
+    }};
 const Picture kNoise{5, 3, [](int x, int y) {
                        return 0xFF000000u | ((x * 97 + y * 31) % 256) << 16 |
                               ((x * 13 + y * 151) % 256) << 8 | ((x * 59 + y * 7) % 256);
@@ -109,13 +111,14 @@ class ImageRules : public ::testing::Test {
                                         ("image_rules_" + std::to_string(::getpid())));
     std::filesystem::create_directories(*folder_);
     const std::pair<const char*, const Picture*> files[] = {
-        {"frame.png", &kFrame},   {"tile.png", &kTile},         {"solid.png", &kSolid},
-        {"mask.png", &kMaskTest}, {"bw.png", &kBlackWhite},     {"stripes.png", &kStripes},
+        {"frame.png", &kFrame},   {"tile.png", &kTile},     {"solid.png", &kSolid},
+        {"mask.png", &kMaskTest}, {"bw.png", &kBlackWhite}, {"stripes.png", &kStripes},
         {"noise.png", &kNoise},   {"quad.png", &kQuad}};
     for (const auto& file : files) {
       const std::vector<unsigned char> png = ToPng(*file.second);
       std::ofstream(*folder_ / file.first, std::ios::binary)
-          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+          .write(reinterpret_cast<const char*>(png.data()),
+                 static_cast<std::streamsize>(png.size()));
     }
   }
   static void TearDownTestSuite() {
@@ -128,8 +131,9 @@ class ImageRules : public ::testing::Test {
   const ui::PixelBuffer& Paint(const std::wstring& description, int width, int height,
                                const std::wstring& attribute = L"bkimage") {
     ui::CSkinBuilder builder;
-    ui::CControlUI* root = builder.Create(
-        L"<Window><Container " + attribute + L"=\"" + description + L"\"/></Window>", nullptr, &host_);
+    ui::CControlUI* root =
+        builder.Create(L"<Window><Container " + attribute + L"=\"" + description + L"\"/></Window>",
+                       nullptr, &host_);
     EXPECT_NE(root, nullptr) << description;
     host_.AttachRoot(root);
     buffer_.Resize(width, height);
@@ -265,8 +269,8 @@ TEST_F(ImageRules, TiledAxisRepeatsWhileTheOtherStretches) {
 TEST_F(ImageRules, FadeAndColourFills) {
   struct Case {
     const wchar_t* description;
-    Pixel inside;               // premultiplied result inside the destination
-    RECT dest;                  // where it is drawn in the 4 x 4 window
+    Pixel inside;  // premultiplied result inside the destination
+    RECT dest;     // where it is drawn in the 4 x 4 window
   };
   const RECT all{0, 0, 4, 4};
   const Case cases[] = {
@@ -282,8 +286,10 @@ TEST_F(ImageRules, FadeAndColourFills) {
     const ui::PixelBuffer& out = Paint(c.description, 4, 4);
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 4; ++x) {
-        const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom;
-        ASSERT_EQ(out.At(x, y), inside ? c.inside : 0u) << c.description << " pixel " << x << "," << y;
+        const bool inside =
+            x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom;
+        ASSERT_EQ(out.At(x, y), inside ? c.inside : 0u)
+            << c.description << " pixel " << x << "," << y;
       }
     }
   }
@@ -363,9 +369,11 @@ TEST_F(ImageRules, ScalingFiltersAndUnscaledCopiesExactly) {
 // Premultiplied channels (alpha, red, green, blue) equal within one step of rounding.
 ::testing::AssertionResult NearPixel(Pixel got, Pixel expected) {
   for (int shift = 0; shift < 32; shift += 8) {
-    const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+    const int a = static_cast<int>((got >> shift) & 0xFF),
+              b = static_cast<int>((expected >> shift) & 0xFF);
     if (a - b > 1 || b - a > 1) {
-      return ::testing::AssertionFailure() << std::hex << "0x" << got << " instead of 0x" << expected;
+      return ::testing::AssertionFailure()
+             << std::hex << "0x" << got << " instead of 0x" << expected;
     }
   }
   return ::testing::AssertionSuccess();
@@ -429,12 +437,15 @@ TEST_F(ImageRules, NineGridMarginsAreScaledOnTheDestinationSide) {
     int dpi, width, height;  // control size in skin units
     int margin;              // scaled margin in pixels
   };
-  const Case cases[] = {{96, 10, 8, 2}, {144, 10, 8, 3}, {192, 10, 8, 4},
+  const Case cases[] = {{96, 10, 8, 2},
+                        {144, 10, 8, 3},
+                        {192, 10, 8, 4},
                         {192, 3, 3, 3}};  // 6 x 6 pixels: both corners share it
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dpi) + " DPI, " + std::to_string(c.width) + "x" +
                  std::to_string(c.height));
-    const ui::PixelBuffer& out = PaintAtDpi(c.dpi, L"file='frame.png' corner='2,2,2,2'", c.width, c.height);
+    const ui::PixelBuffer& out =
+        PaintAtDpi(c.dpi, L"file='frame.png' corner='2,2,2,2'", c.width, c.height);
     const int w = out.Width(), h = out.Height(), m = c.margin;
     if (c.dpi == 96) {
       for (int y = 0; y < h; ++y)
@@ -450,7 +461,11 @@ TEST_F(ImageRules, NineGridMarginsAreScaledOnTheDestinationSide) {
           ASSERT_TRUE(p != kTop && p != kBottom && p != kLeft && p != kRight && p != kCentre)
               << "edge or centre colour in a corner at " << x << "," << y;
         } else {
-          const Pixel band = row == 0 ? kTop : row == 2 ? kBottom : col == 0 ? kLeft : col == 2 ? kRight : kCentre;
+          const Pixel band = row == 0   ? kTop
+                             : row == 2 ? kBottom
+                             : col == 0 ? kLeft
+                             : col == 2 ? kRight
+                                        : kCentre;
           ASSERT_EQ(p, band) << "pixel " << x << "," << y;
         }
       }
@@ -466,8 +481,8 @@ TEST_F(ImageRules, NineGridMarginsAreScaledOnTheDestinationSide) {
 TEST_F(ImageRules, DestOffsetsAndTilesScaleSourceStaysInImagePixels) {
   struct Case {
     const wchar_t* description;
-    int dpi, width, height;  // control size in skin units
-    int from, to, period;    // drawn columns [from, to) in pixels and the tile step
+    int dpi, width, height;                // control size in skin units
+    int from, to, period;                  // drawn columns [from, to) in pixels and the tile step
     Pixel firstTopLeft, firstBottomRight;  // corners of the first tile
   };
   const Case cases[] = {
@@ -520,7 +535,8 @@ TEST(TextOutline, DrawnOnlyWithStrokeAndEffectTogether) {
       {L"enabledstroke=\"true\"", false, 0},  // as the main skin's label has it
       {L"enabledeffect=\"true\"", false, 0},
       {L"enabledstroke=\"true\" enabledeffect=\"true\"", true, 0xFF000000u},  // black by default
-      {L"enabledstroke=\"true\" enabledeffect=\"true\" strokecolor=\"#FFFF0000\"", true, 0xFFFF0000u},
+      {L"enabledstroke=\"true\" enabledeffect=\"true\" strokecolor=\"#FFFF0000\"", true,
+       0xFFFF0000u},
       {L"enabledstroke=\"TRUE\" enabledeffect=\"true\"", false, 0},
   };
   for (const Case& c : cases) {
@@ -538,7 +554,8 @@ TEST(TextOutline, DrawnOnlyWithStrokeAndEffectTogether) {
     core.AttachRoot(root);
     ui::PixelBuffer out(16, 8);
     core.Paint(out, RECT{0, 0, 16, 8}, RECT{0, 0, 16, 8});
-    EXPECT_EQ(dynamic_cast<ui::CLabelUI*>(core.FindControlByName(L"l"))->IsTextOutlined(), c.outlined);
+    EXPECT_EQ(dynamic_cast<ui::CLabelUI*>(core.FindControlByName(L"l"))->IsTextOutlined(),
+              c.outlined);
     // The glyph pixel sits at (2 + 5, 1 + 2) in the window.
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 16; ++x) {

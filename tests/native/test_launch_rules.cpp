@@ -30,7 +30,7 @@ TEST(LaunchRoad, ComparesVersionNamesAsBytes) {
       {"1.0.2.0", "1.0.2", true, Road::kUpdatePackage},
       {"1.0.2.0", "1.0.2", false, Road::kFullPackage},
       {"1.0.3.0", "1.0.2.0", true, Road::kUpdatePackage},  // an older version is installed too
-      {"", "1.0.2.0", true, Road::kFullPackage},          // no game: never the update
+      {"", "1.0.2.0", true, Road::kFullPackage},           // no game: never the update
       {"", "", true, Road::kFullPackage},
   };
   for (const auto& c : cases) {
@@ -38,8 +38,7 @@ TEST(LaunchRoad, ComparesVersionNamesAsBytes) {
         << c.local << " vs " << c.remote << " updates " << c.updatesAllowed;
   }
   // An unreadable version resource reads as NUL bytes: installed, matching nothing.
-  EXPECT_EQ(launch::ChooseRoad(std::string(3, '\0'), std::string(3, '\0'), false),
-            Road::kUpToDate);
+  EXPECT_EQ(launch::ChooseRoad(std::string(3, '\0'), std::string(3, '\0'), false), Road::kUpToDate);
   EXPECT_EQ(launch::ChooseRoad(std::string(3, '\0'), "1.0", false), Road::kFullPackage);
 }
 
@@ -69,8 +68,15 @@ TEST(LaunchProgress, LabelsTruncateTowardZero) {
   const struct {
     double in;
     int step;
-  } steps[] = {{0.0, 0},   {0.99, 0},   {1.0, 1},     {57.9, 57}, {99.999, 99}, {100.0, 100},
-               {-3.5, 0},  {250.0, 100}, {std::numeric_limits<double>::quiet_NaN(), 0},
+  } steps[] = {{0.0, 0},
+               {0.99, 0},
+               {1.0, 1},
+               {57.9, 57},
+               {99.999, 99},
+               {100.0, 100},
+               {-3.5, 0},
+               {250.0, 100},
+               {std::numeric_limits<double>::quiet_NaN(), 0},
                {std::numeric_limits<double>::infinity(), 100}};
   for (const auto& s : steps) EXPECT_EQ(launch::ProgressStep(s.in), s.step) << s.in;
 }
@@ -122,8 +128,8 @@ TEST(GameCommandLine, CarriesTheChannelAndThePlayerUnchanged) {
   EXPECT_EQ(launch::GameCommandLine(L"G.exe", L"ws", L"", L"", L"d"),
             L"G.exe web_socket!=!ws,uid!=!,login_token!=!,device!=!d");
   // A command line longer than the buffer is cut to fit it, NUL included.
-  const std::wstring cut = launch::GameCommandLine(L"G.exe", L"ws", std::wstring(3000, L'u'),
-                                                   L"t", L"d");
+  const std::wstring cut =
+      launch::GameCommandLine(L"G.exe", L"ws", std::wstring(3000, L'u'), L"t", L"d");
   EXPECT_EQ(cut.size(), launch::kCommandLineUnits - 1);
   EXPECT_EQ(cut.substr(0, 30), L"G.exe web_socket!=!ws,uid!=!uu");
 }

@@ -71,10 +71,10 @@ TEST(MessageMap, RoutesByTypeAndNameThroughTheClassChain) {
     const char* expected;  // empty: no handler
   };
   const Case cases[] = {
-      {L"click", &ok, "derived ok"},        // the named entry beats the catch-all before it
-      {L"click", &other, "derived any"},    // the catch-all of the most derived map
-      {L"timer", &other, "timer 7,9"},      // found in the base map, parameters only
-      {L"Click", &ok, ""},                  // types are case-sensitive
+      {L"click", &ok, "derived ok"},      // the named entry beats the catch-all before it
+      {L"click", &other, "derived any"},  // the catch-all of the most derived map
+      {L"timer", &other, "timer 7,9"},    // found in the base map, parameters only
+      {L"Click", &ok, ""},                // types are case-sensitive
       {L"windowinit", &ok, ""},
   };
   for (const Case& c : cases) {
@@ -82,7 +82,8 @@ TEST(MessageMap, RoutesByTypeAndNameThroughTheClassChain) {
     ui::NotifyMsg msg = Msg(c.type, c.sender);
     const bool found = pump.DispatchNotify(msg);
     EXPECT_EQ(found, c.expected[0] != 0) << c.expected;
-    EXPECT_EQ(pump.calls, found ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
+    EXPECT_EQ(pump.calls,
+              found ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
   }
 }
 
@@ -117,7 +118,7 @@ TEST(AsyncNotify, QueuedNotificationsCoalesceUnlessRepeatsAllowed) {
   core.SendNotify(&a, L"itemclick", 2, 0, true, false);  // replaces the first in place
   core.SendNotify(&b, L"itemclick", 3, 0, true, false);
   core.SendNotify(&a, L"other", 4, 0, true, false);
-  core.SendNotify(&a, L"other", 5, 0, true, true);       // repeats allowed: a second entry
+  core.SendNotify(&a, L"other", 5, 0, true, true);  // repeats allowed: a second entry
   EXPECT_TRUE(first.received.empty());
   EXPECT_EQ(core.QueuedNotificationCount(), 4u);
   core.DeliverQueuedNotifications();
@@ -145,7 +146,8 @@ TEST(AsyncNotify, SynchronousNotificationsAreNeverCoalesced) {
 // A window's notify target that writes what it hears into a shared log.
 class LoggingTarget : public ui::INotifyUI {
  public:
-  LoggingTarget(std::vector<std::wstring>& log, std::wstring name) : log_(log), name_(std::move(name)) {}
+  LoggingTarget(std::vector<std::wstring>& log, std::wstring name)
+      : log_(log), name_(std::move(name)) {}
   void Notify(ui::NotifyMsg& msg) override { log_.push_back(name_ + L" " + msg.sType); }
 
  private:
@@ -162,14 +164,15 @@ TEST(NotifyOrder, SendersOwnListenersHearFirstThenTheWindowsTargets) {
     core.AddNotifyTarget(&second);
     ui::CControlUI sender, bystander;
     sender.AddNotifyListener([&log](ui::NotifyMsg& m) { log.push_back(L"listener1 " + m.sType); });
-    const int removed =
-        sender.AddNotifyListener([&log](ui::NotifyMsg& m) { log.push_back(L"removed " + m.sType); });
+    const int removed = sender.AddNotifyListener(
+        [&log](ui::NotifyMsg& m) { log.push_back(L"removed " + m.sType); });
     sender.AddNotifyListener([&log](ui::NotifyMsg& m) {
       log.push_back(L"listener2 " + m.sType);
       m.wParam = 42;  // what a listener changes, the window sees
     });
     sender.RemoveNotifyListener(removed);
-    bystander.AddNotifyListener([&log](ui::NotifyMsg& m) { log.push_back(L"bystander " + m.sType); });
+    bystander.AddNotifyListener(
+        [&log](ui::NotifyMsg& m) { log.push_back(L"bystander " + m.sType); });
     test_support::NotifyRecorder recorder;
     core.AddNotifyTarget(&recorder);
 

@@ -16,7 +16,8 @@ TEST(Pixels, PremultiplyAndBlend) {
                         {0x80FF0000, 0x80800000},
                         {0x00FFFFFF, 0x00000000},
                         {0x40204060, 0x40081018}};
-  for (const Case& c : cases) EXPECT_EQ(ui::Premultiply(c.argb), c.premultiplied) << std::hex << c.argb;
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::Premultiply(c.argb), c.premultiplied) << std::hex << c.argb;
 
   EXPECT_EQ(ui::BlendOver(0xFF0000FF, 0xFFFF0000), 0xFFFF0000u);  // opaque source wins
   EXPECT_EQ(ui::BlendOver(0xFF0000FF, 0x00000000), 0xFF0000FFu);  // transparent source
@@ -70,9 +71,9 @@ TEST(Pixels, LayerAlphaShapesTheWindow) {
   window.At(0, 0) = 0xFFC08040;  // opaque control pixels
   window.At(1, 0) = 0xFFC08040;
   window.At(2, 0) = 0xFFC08040;
-  layer.At(0, 0) = 0x00000000;   // transparent image pixel
-  layer.At(1, 0) = 0x80404040;   // half alpha
-  layer.At(2, 0) = 0xFF102030;   // opaque: the image's colour does not matter
+  layer.At(0, 0) = 0x00000000;  // transparent image pixel
+  layer.At(1, 0) = 0x80404040;  // half alpha
+  layer.At(2, 0) = 0xFF102030;  // opaque: the image's colour does not matter
   ui::ApplyLayerAlpha(window, layer, RECT{0, 0, 3, 1});
   EXPECT_EQ(window.At(0, 0), 0x00000000u);
   EXPECT_EQ(window.At(1, 0), 0x80604020u);  // colours halved, premultiplied
@@ -86,7 +87,8 @@ TEST(Pixels, LayerAlphaShapesTheWindow) {
 
 TEST(ImageDecoder, PremultipliesAndAppliesMask) {
   // red opaque, green half alpha, magenta opaque, blue transparent
-  std::vector<unsigned char> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 255, 0, 255, 255, 0, 0, 255, 0};
+  std::vector<unsigned char> rgba = {255, 0, 0,   255, 0, 255, 0,   128,
+                                     255, 0, 255, 255, 0, 0,   255, 0};
   std::vector<unsigned char> png = test_support::EncodePng(2, 2, rgba);
   ui::Image image;
   ASSERT_TRUE(ui::DecodeImage(png, std::nullopt, image));

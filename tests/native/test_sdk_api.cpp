@@ -46,8 +46,7 @@ class SlotRecorder {
     if (success) {
       api.m_GetPackSuccCallBack = [this](std::string version, bool allowed, std::string link,
                                          std::string updateLink) {
-        Add("succ(" + version + "," + (allowed ? "1" : "0") + "," + link + "," + updateLink +
-            ")");
+        Add("succ(" + version + "," + (allowed ? "1" : "0") + "," + link + "," + updateLink + ")");
       };
     }
     if (failure) {
@@ -96,16 +95,17 @@ TEST(PackageReply, DecidesWhichSlotIsCalledAndWithWhat) {
   struct Case {
     const char* name;
     std::string reply;
-    std::string call;               // the one slot call expected
-    std::vector<std::string> log;   // debugger lines after the reply itself
+    std::string call;              // the one slot call expected
+    std::vector<std::string> log;  // debugger lines after the reply itself
   };
   const Case cases[] = {
-      {"update allowed as the string 1", Package(R"("1")"), "succ(1.0.0.5,1,A,B)",
+      {"update allowed as the string 1",
+       Package(R"("1")"),
+       "succ(1.0.0.5,1,A,B)",
        {kSuccessSlotSet}},
       {"update allowed as the number 1", Package("1"), "succ(1.0.0.5,1,A,B)", {kSuccessSlotSet}},
       {"the literal true is not 1", Package("true"), "succ(1.0.0.5,0,A,B)", {kSuccessSlotSet}},
-      {"the string true is not 1", Package(R"("true")"), "succ(1.0.0.5,0,A,B)",
-       {kSuccessSlotSet}},
+      {"the string true is not 1", Package(R"("true")"), "succ(1.0.0.5,0,A,B)", {kSuccessSlotSet}},
       {"the string 0", Package(R"("0")"), "succ(1.0.0.5,0,A,B)", {kSuccessSlotSet}},
       {"the number 0", Package("0"), "succ(1.0.0.5,0,A,B)", {kSuccessSlotSet}},
       {"null", Package("null"), "succ(1.0.0.5,0,A,B)", {kSuccessSlotSet}},
@@ -114,26 +114,40 @@ TEST(PackageReply, DecidesWhichSlotIsCalledAndWithWhat) {
       {"code null reads as 0", R"({"code":null})", "succ(,0,,)", {kSuccessSlotSet}},
       {"code 0.5 is cut to 0", R"({"code":0.5})", "succ(,0,,)", {kSuccessSlotSet}},
       {"numbers are read as their decimal text",
-       R"({"data":{"version_name":105,"package_link":7}})", "succ(105,0,7,)", {kSuccessSlotSet}},
-      {"comments are allowed", "/* cached */ {\"code\": 0} // end", "succ(,0,,)",
+       R"({"data":{"version_name":105,"package_link":7}})",
+       "succ(105,0,7,)",
        {kSuccessSlotSet}},
-      {"a failure code passes msg on", R"({"code":1001,"msg":"game closed"})",
-       "fail(game closed)", {"game closed"}},
+      {"comments are allowed",
+       "/* cached */ {\"code\": 0} // end",
+       "succ(,0,,)",
+       {kSuccessSlotSet}},
+      {"a failure code passes msg on",
+       R"({"code":1001,"msg":"game closed"})",
+       "fail(game closed)",
+       {"game closed"}},
       {"a failure code without msg", R"({"code":1001})", "fail()", {""}},
       {"code 1.9 is cut to 1", R"({"code":1.9,"msg":"m"})", "fail(m)", {"m"}},
       {"code true reads as 1", R"({"code":true,"msg":"t"})", "fail(t)", {"t"}},
       {"a numeric msg", R"({"code":2,"msg":404})", "fail(404)", {"404"}},
       {"code as a string", R"({"code":"0"})", "fail(" + notAnInt + ")", {notAnInt}},
-      {"code beyond 32 bits", R"({"code":1099511627776})", "fail(" + outOfRange + ")",
+      {"code beyond 32 bits",
+       R"({"code":1099511627776})",
+       "fail(" + outOfRange + ")",
        {outOfRange}},
-      {"data an array", R"({"code":0,"data":[]})", "fail(" + notAnObject + ")",
+      {"data an array",
+       R"({"code":0,"data":[]})",
+       "fail(" + notAnObject + ")",
        {kSuccessSlotSet, notAnObject}},
       {"the reply an array", "[1]", "fail(" + notAnObject + ")", {notAnObject}},
-      {"a link given as an object", R"({"data":{"package_link":{}}})", "fail(" + notText + ")",
+      {"a link given as an object",
+       R"({"data":{"package_link":{}}})",
+       "fail(" + notText + ")",
        {kSuccessSlotSet, notText}},
       {"msg given as an object", R"({"code":3,"msg":{}})", "fail(" + notText + ")", {notText}},
-      {"an HTML error page", "<html><body>502 Bad Gateway</body></html>",
-       std::string("fail(") + kReplyNotJson + ")", {}},
+      {"an HTML error page",
+       "<html><body>502 Bad Gateway</body></html>",
+       std::string("fail(") + kReplyNotJson + ")",
+       {}},
       {"an empty body", "", std::string("fail(") + kReplyNotJson + ")", {}},
   };
   for (const Case& c : cases) {
@@ -179,8 +193,9 @@ TEST(PackageReply, AnHttpsQueryRefusesPlainHttpPackageLinksOnlyWhereTheyAreUsed)
   reply["data"]["version_name"] = "1.0.0.5";
   reply["data"]["is_allow_update"] = "1";
   api.onGetPackResponse(Json::FastWriter().write(reply));
-  EXPECT_EQ(slots.Calls(), std::vector<std::string>{
-                               "succ(1.0.0.5,1,https://cdn.example/full.7z,http://cdn.example/u.7z)"});
+  EXPECT_EQ(slots.Calls(),
+            std::vector<std::string>{
+                "succ(1.0.0.5,1,https://cdn.example/full.7z,http://cdn.example/u.7z)"});
 }
 
 TEST(PackageReply, AnEmptySlotSwallowsItsOutcome) {

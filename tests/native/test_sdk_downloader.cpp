@@ -117,8 +117,8 @@ TEST(Download, FreshFileIsCreatedAndFilledInOneSlice) {
   DebugLog debug;
   reports.Downloader().downloadWorker(FileUrl("fresh", size, 1), path);
 
-  EXPECT_EQ(reports.Order(), (std::vector<std::string>{"start(0,300000)", "progress",
-                                                       "success(" + path + ")"}));
+  EXPECT_EQ(reports.Order(),
+            (std::vector<std::string>{"start(0,300000)", "progress", "success(" + path + ")"}));
   EXPECT_EQ(FileBytes(path), PatternBytes(1, 0, size));
   // The header-only probe, then one slice from the start.
   EXPECT_EQ(Ranges("fresh"), (std::vector<std::string>{"", ""}));
@@ -198,8 +198,7 @@ TEST(Download, DroppedConnectionsAreResumed) {
 
   EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{
                                 {0, 200000}, {50000, 200000}, {100000, 200000}}));
-  EXPECT_EQ(Ranges("dropped"),
-            (std::vector<std::string>{"", "", "bytes=50000-", "bytes=100000-"}));
+  EXPECT_EQ(Ranges("dropped"), (std::vector<std::string>{"", "", "bytes=50000-", "bytes=100000-"}));
   EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
   EXPECT_EQ(TamsuSdk::md5Hex(FileBytes(path)), TamsuSdk::md5Hex(PatternBytes(5, 0, 200000)));
 }
@@ -261,9 +260,15 @@ TEST(Download, LastingErrorsEndTheDownloadAndPassingOnesAreRetried) {
       {"404 after the probe", "gone", "&status=404&status_from=1", false, {"", ""}},
       {"410 after the probe", "gone410", "&status=410&status_from=1", false, {"", ""}},
       {"403 after the probe", "forbidden", "&status=403&status_from=1", false, {"", ""}},
-      {"503 twice, then the file", "busy", "&status=503&status_from=1&status_times=2", true,
+      {"503 twice, then the file",
+       "busy",
+       "&status=503&status_from=1&status_times=2",
+       true,
        {"", "", "", ""}},
-      {"500 once, then the file", "broken", "&status=500&status_from=1&status_times=1", true,
+      {"500 once, then the file",
+       "broken",
+       "&status=500&status_from=1&status_times=1",
+       true,
        {"", "", ""}},
   };
   for (const Case& c : cases) {
@@ -303,8 +308,8 @@ TEST(Download, ServerIgnoringRangesGetsTheWholeFileAskedForAgain) {
   options.firstRetryPause = std::chrono::milliseconds(50);
   reports.Downloader(options).downloadWorker(url, path);
   EXPECT_EQ(debug.Count("Download server ignores byte ranges, starting over: " + url), 1);
-  EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{
-                                {1000, 5000}, {0, 5000}}));
+  EXPECT_EQ(reports.starts,
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}, {0, 5000}}));
   EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
   EXPECT_EQ(FileBytes(path), PatternBytes(10, 0, 5000));
 }
@@ -323,8 +328,8 @@ TEST(DownloadSlice, ServerIgnoringTheRangeFailsAndLeavesTheFileAlone) {
   const std::string part = PatternBytes(8, 0, 1000);
   WriteFile(path, part);
   Reports reports;
-  EXPECT_FALSE(reports.Downloader().downloadSlice(
-      5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), path));
+  EXPECT_FALSE(
+      reports.Downloader().downloadSlice(5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), path));
   EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}}));
   EXPECT_EQ(FileBytes(path), part);
 }
@@ -448,8 +453,7 @@ TEST(StartDownload, ReturnsAtOnceAndReportsOnItsOwnThread) {
   };
   std::promise<Outcome> finished;
   TamsuSdk::startDownload(
-      FileUrl("async", 10000, 11), path, {}, {},
-      [&finished, callerReturned](std::string savePath) {
+      FileUrl("async", 10000, 11), path, {}, {}, [&finished, callerReturned](std::string savePath) {
         const bool hadReturned =
             callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         finished.set_value({std::this_thread::get_id(), hadReturned, savePath});

@@ -85,9 +85,8 @@ TEST(Timestamp, IsSecondsFollowedByMillisecondsWithoutLeadingZeros) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "17000000000"},   {7, "17000000007"},    {9, "17000000009"},
-      {10, "170000000010"}, {99, "170000000099"},  {100, "1700000000100"},
-      {999, "1700000000999"},
+      {0, "17000000000"},   {7, "17000000007"},     {9, "17000000009"},     {10, "170000000010"},
+      {99, "170000000099"}, {100, "1700000000100"}, {999, "1700000000999"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TamsuSdk::formatTimestamp(1700000000, c.milliseconds), c.text) << c.milliseconds;
@@ -138,9 +137,8 @@ Outcome Post(const std::string& url, const std::string& body) {
 
 TEST(PostForm, SendsTheWholeBody) {
   const std::string bodies[] = {
-      "game_id=1&time=1&sign=x",
-      std::string(5000, 'k'),                    // beyond any fixed buffer
-      std::string("a=\0b&c=\xd6\xd0", 9),        // a zero byte is data too
+      "game_id=1&time=1&sign=x", std::string(5000, 'k'),  // beyond any fixed buffer
+      std::string("a=\0b&c=\xd6\xd0", 9),                 // a zero byte is data too
   };
   for (const std::string& body : bodies) {
     DebugLog debug;
@@ -165,8 +163,7 @@ TEST(PostForm, AnyCompletedExchangeIsASuccessWithItsBody) {
     server.QueueReply(c.status, c.body);
     TamsuSdk::GetBrisolGamePackRequest request;
     DebugLog debug;
-    const Outcome outcome =
-        Post(server.Url(request.getApiPath()), request.getPostContent());
+    const Outcome outcome = Post(server.Url(request.getApiPath()), request.getPostContent());
     EXPECT_EQ(outcome.successes, 1) << c.status;
     EXPECT_EQ(outcome.failures, 0) << c.status;
     EXPECT_EQ(outcome.text, c.body) << c.status;
@@ -187,8 +184,8 @@ TEST(PostForm, UnreachableServerIsAFailureWithTheFixedMessage) {
   EXPECT_EQ(outcome.successes, 0);
   EXPECT_EQ(outcome.failures, 1);
   EXPECT_EQ(outcome.text, kRequestFailed);
-  EXPECT_EQ(debug.Lines(), (std::vector<std::string>{"res != CURLE_OK\n",
-                                                     "Couldn't connect to server"}));
+  EXPECT_EQ(debug.Lines(),
+            (std::vector<std::string>{"res != CURLE_OK\n", "Couldn't connect to server"}));
 }
 
 TEST(PostForm, EmptyCallablesAreSkipped) {
@@ -205,14 +202,14 @@ TEST(PostFormAsync, ReturnsAtOnceAndAnswersOnItsOwnThread) {
   std::promise<Answer> answered;
   std::promise<void> returned;
   std::shared_future<void> callerReturned = returned.get_future().share();
-  TamsuSdk::postFormAsync(
-      TestServer::Instance().Url("/echo"), "x=1",
-      [&answered, callerReturned](const std::string&) {
-        const bool hadReturned =
-            callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        answered.set_value({std::this_thread::get_id(), hadReturned});
-      },
-      {});
+  TamsuSdk::postFormAsync(TestServer::Instance().Url("/echo"), "x=1",
+                          [&answered, callerReturned](const std::string&) {
+                            const bool hadReturned =
+                                callerReturned.wait_for(std::chrono::seconds(5)) ==
+                                std::future_status::ready;
+                            answered.set_value({std::this_thread::get_id(), hadReturned});
+                          },
+                          {});
   returned.set_value();
   std::future<Answer> answer = answered.get_future();
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(15)), std::future_status::ready);

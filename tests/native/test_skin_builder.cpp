@@ -163,7 +163,7 @@ TEST_F(SkinBuilderTest, TreesThatCannotBeBuilt) {
   const wchar_t* cases[] = {
       L"<Window><Container><Label><Button/></Label></Container></Window>",  // child of a label
       L"<Window size=\"10,10\"></Window>",                                  // no control
-      L"<Window><Container",                                                 // broken markup
+      L"<Window><Container",                                                // broken markup
   };
   for (const wchar_t* markup : cases) {
     ui::CSkinBuilder builder;

@@ -7,8 +7,8 @@
 namespace {
 
 TEST(WindowPlacement, CentredThenKeptInsideTheWorkArea) {
-  const RECT desk{0, 0, 1920, 1040};             // a taskbar at the bottom
-  const RECT left{-1920, 40, 0, 1080};           // a monitor on the left, taskbar on top
+  const RECT desk{0, 0, 1920, 1040};    // a taskbar at the bottom
+  const RECT left{-1920, 40, 0, 1080};  // a monitor on the left, taskbar on top
   const RECT wide{-3000, -3000, 3000, 3000};
   struct Case {
     const char* what;

@@ -40,11 +40,12 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, FindsItsControlsAndLogsEveryNotification) {
   EXPECT_TRUE(window_->IsRunning());
-  auto* label = dynamic_cast<ui::CLabelUI*>(window_->PaintManager().FindControlByName(L"progress_lbl"));
+  auto* label =
+      dynamic_cast<ui::CLabelUI*>(window_->PaintManager().FindControlByName(L"progress_lbl"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->GetText(), L"正在下載 請耐心等待");
   EXPECT_EQ(window_->DeviceId().size(), 36u);  // read or made when the skin is loaded
-  ::UpdateWindow(window_->Handle());  // first paint: "windowinit"
+  ::UpdateWindow(window_->Handle());           // first paint: "windowinit"
   ASSERT_TRUE(listener_.WaitFor("Notify", 2000));
   EXPECT_EQ(listener_.Count("Notify"), 1);
 }

@@ -149,14 +149,17 @@ TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
   ASSERT_FALSE(server.empty()) << "run through tests/sdk/sdk_test_server.py";
   struct Case {
     const char* name;
-    std::int64_t local;   // bytes already on disk (the pattern's own where small)
+    std::int64_t local;  // bytes already on disk (the pattern's own where small)
     std::int64_t total;
     const char* options;  // for the server
     std::vector<std::int64_t> starts;
   };
   const std::int64_t kHuge = std::int64_t{5} << 30;
   const Case cases[] = {
-      {"partial file, two dropped connections", 250000, 3000000, "&drop=400000&drops=3",
+      {"partial file, two dropped connections",
+       250000,
+       3000000,
+       "&drop=400000&drops=3",
        {250000, 650000, 1050000}},
       {"sparse file beyond 4 GiB", kHuge, kHuge + 777, "", {kHuge}},
   };
@@ -238,12 +241,12 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
   }
   // The package query is held to the same rule: its answer names what gets downloaded.
   std::vector<std::string> replies;
-  TamsuSdk::postForm("https://localhost:" + port + "/echo", "a=1",
-                     [&](const std::string& text) { replies.push_back("ok " + text); },
-                     [&](const std::string&) { replies.push_back("failed"); });
+  TamsuSdk::postForm(
+      "https://localhost:" + port + "/echo", "a=1",
+      [&](const std::string& text) { replies.push_back("ok " + text); },
+      [&](const std::string&) { replies.push_back("failed"); });
   EXPECT_EQ(replies, std::vector<std::string>{"failed"});
 }
-
 
 // --- Proxies ---------------------------------------------------------------------------
 
@@ -257,11 +260,12 @@ std::string Proxied() {
   HINTERNET connection =
       session ? ::WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(port), 0)
               : nullptr;
-  HINTERNET request = connection ? ::WinHttpOpenRequest(connection, L"GET", L"/control/proxied",
-                                                        nullptr, WINHTTP_NO_REFERER,
-                                                        WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
-                                 : nullptr;
-  if (request && ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0) &&
+  HINTERNET request =
+      connection ? ::WinHttpOpenRequest(connection, L"GET", L"/control/proxied", nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                 : nullptr;
+  if (request &&
+      ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0) &&
       ::WinHttpReceiveResponse(request, nullptr)) {
     char buffer[4096];
     DWORD read = 0;
@@ -358,8 +362,9 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
   const std::string proxy = "127.0.0.1:" + proxyPort;
   auto post = [](const std::string& url, const std::string& body) {
     std::string reply = "nothing";
-    TamsuSdk::postForm(url, body, [&](const std::string& text) { reply = text; },
-                       [&](const std::string& text) { reply = "failed: " + text; });
+    TamsuSdk::postForm(
+        url, body, [&](const std::string& text) { reply = text; },
+        [&](const std::string& text) { reply = "failed: " + text; });
     return reply;
   };
   auto download = [](const std::string& url, int seed, const std::string& caBundle = "") {
@@ -379,8 +384,8 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     test_support::DebugOutputListener debug;
     EXPECT_EQ(post(server + "/echo", "through=system"), "through=system");
     EXPECT_TRUE(WasProxied("POST", server + "/echo")) << Proxied();
-    EXPECT_TRUE(debug.WaitFor("Proxy for http://127.0.0.1: http://" + proxy +
-                                  " (Internet settings)", 5000));
+    EXPECT_TRUE(debug.WaitFor(
+        "Proxy for http://127.0.0.1: http://" + proxy + " (Internet settings)", 5000));
     const std::string file = server + "/file?size=30000&seed=21";
     EXPECT_TRUE(download(file, 21));
     EXPECT_TRUE(WasProxied("GET", file)) << Proxied();
@@ -394,7 +399,9 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     EXPECT_TRUE(debug.WaitFor(
         "TLS certificate of localhost rejected: certificate chain not trusted (0x00000020)", 5000))
         << Joined(debug.Lines());
-    EXPECT_EQ(debug.Count("TLS certificate of localhost rejected: no TLS session to examine (0x00000000)"), 0);
+    EXPECT_EQ(debug.Count(
+                  "TLS certificate of localhost rejected: no TLS session to examine (0x00000000)"),
+              0);
     EXPECT_TRUE(WasProxied("CONNECT", "localhost:" + tlsPort)) << Proxied();
     EXPECT_TRUE(download(secure, 22, WindowsPath(Environment("SDK_TEST_CA"))))
         << Joined(debug.Lines());

@@ -178,7 +178,8 @@ TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
            Values(ClientRectIn(popup, window->Handle())) ==
                std::vector<long>({62, 120, 592, 668}) &&
            Values(ClientRectIn(object, popup)) == std::vector<long>({0, 0, 530, 548});
-  })) << "browser popup at " << ClientRectIn(popup, window->Handle()).left;
+  })) << "browser popup at "
+      << ClientRectIn(popup, window->Handle()).left;
 
   // The browser finds the host's policies on its client site.
   IOleObject* ole = nullptr;
@@ -187,7 +188,8 @@ TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
   ASSERT_EQ(ole->GetClientSite(&site), S_OK);
   ASSERT_NE(site, nullptr);
   IDocHostUIHandler* uiHandler = nullptr;
-  EXPECT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&uiHandler)), S_OK);
+  EXPECT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&uiHandler)),
+            S_OK);
   EXPECT_EQ(uiHandler, static_cast<IDocHostUIHandler*>(browser));
   if (uiHandler) uiHandler->Release();
   site->Release();
@@ -238,8 +240,8 @@ TEST_F(LoginWindowTest, EveryWayThePlayerLeavesTellsTheMainWindowOnce) {
        1},
       {"system close",
        [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, 1},
-      {"Alt+F4",
-       [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29); }, 1},
+      {"Alt+F4", [](LoginWindow* w) { ::SendMessageW(w->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29); },
+       1},
       // Keys typed in the page arrive at the browser's window inside its popup: the
       // system makes Alt+F4 a close command for the popup, which stands for its owner,
       // and Escape reaches the login window's keys through the toolkit's loop.
@@ -308,47 +310,79 @@ TEST_F(BridgeTest, PageCallsReachTheWindowWithTheirLines) {
     int closes;
     std::vector<std::wstring> opened;
   } cases[] = {
-      {L"login_success", &login,
-       {"GetIDsOfNames. ", "login_success. ", "AppLogin. {\"uuid\":\"u-77\",\"login_token\":\"tk\"}",
+      {L"login_success",
+       &login,
+       {"GetIDsOfNames. ", "login_success. ",
+        "AppLogin. {\"uuid\":\"u-77\",\"login_token\":\"tk\"}",
         "LoginWindow, AppLogin, param: {\"uuid\":\"u-77\",\"login_token\":\"tk\"}"},
-       {"{\"uuid\":\"u-77\",\"login_token\":\"tk\"}"}, 0, {}},
-      {L"login_success", nullptr,
+       {"{\"uuid\":\"u-77\",\"login_token\":\"tk\"}"},
+       0,
+       {}},
+      {L"login_success",
+       nullptr,
        {"GetIDsOfNames. ", "login_success. ", "AppLogin. ", "LoginWindow, AppLogin, param: "},
-       {""}, 0, {}},
-      {L"close_window", nullptr,
-       {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "LoginWindow, AppClose"}, {}, 1, {}},
-      {L"open_url", &web,
+       {""},
+       0,
+       {}},
+      {L"close_window",
+       nullptr,
+       {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "LoginWindow, AppClose"},
+       {},
+       1,
+       {}},
+      {L"open_url",
+       &web,
        {"GetIDsOfNames. ", "open_url. ", "open_url. url: https://example.com/help?a=1",
         "LoginWindow, AppClose"},
-       {}, 1, {web}},
-      {L"pay_success_close", &web,
+       {},
+       1,
+       {web}},
+      {L"pay_success_close",
+       &web,
        {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: https://example.com/help?a=1",
         "LoginWindow, AppClose"},
-       {}, 1, {web}},
-      {L"open_url", &file,
+       {},
+       1,
+       {web}},
+      {L"open_url",
+       &file,
        {"GetIDsOfNames. ", "open_url. ", "open_url. url: file:///C:/windows/system32/calc.exe",
         "open_url. refused, not an http or https address: file:///C:/windows/system32/calc.exe",
         "LoginWindow, AppClose"},
-       {}, 1, {}},
-      {L"open_url", &share,
+       {},
+       1,
+       {}},
+      {L"open_url",
+       &share,
        {"GetIDsOfNames. ", "open_url. ", "open_url. url: \\\\server\\share\\setup.exe",
         "open_url. refused, not an http or https address: \\\\server\\share\\setup.exe",
         "LoginWindow, AppClose"},
-       {}, 1, {}},
-      {L"pay_success_close", &scheme,
+       {},
+       1,
+       {}},
+      {L"pay_success_close",
+       &scheme,
        {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: ms-settings:privacy",
         "open_url. refused, not an http or https address: ms-settings:privacy",
         "LoginWindow, AppClose"},
-       {}, 1, {}},
-      {L"pay_success_close", &path,
+       {},
+       1,
+       {}},
+      {L"pay_success_close",
+       &path,
        {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: C:\\windows\\notepad.exe",
         "open_url. refused, not an http or https address: C:\\windows\\notepad.exe",
         "LoginWindow, AppClose"},
-       {}, 1, {}},
-      {L"open_url", nullptr,
+       {},
+       1,
+       {}},
+      {L"open_url",
+       nullptr,
        {"GetIDsOfNames. ", "open_url. ", "open_url. url: ",
         "open_url. refused, not an http or https address: ", "LoginWindow, AppClose"},
-       {}, 1, {}},
+       {},
+       1,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)) + " " +
@@ -378,12 +412,37 @@ TEST_F(BridgeTest, AnArgumentThatIsNotOneStringReadsAsEmpty) {
     std::string login;
   } cases[] = {
       {"no argument", {}, ""},
-      {"a number", {[] { VARIANT v; v.vt = VT_I4; v.lVal = 42; return v; }()}, ""},
-      {"null", {[] { VARIANT v; v.vt = VT_NULL; return v; }()}, ""},
+      {"a number",
+       {[] {
+         VARIANT v;
+         v.vt = VT_I4;
+         v.lVal = 42;
+         return v;
+       }()},
+       ""},
+      {"null",
+       {[] {
+         VARIANT v;
+         v.vt = VT_NULL;
+         return v;
+       }()},
+       ""},
       {"a string by reference",
-       {[&] { VARIANT v; v.vt = VT_BSTR | VT_BYREF; v.pbstrVal = &text; return v; }()},
+       {[&] {
+         VARIANT v;
+         v.vt = VT_BSTR | VT_BYREF;
+         v.pbstrVal = &text;
+         return v;
+       }()},
        "by-ref text"},
-      {"a null string", {[] { VARIANT v; v.vt = VT_BSTR; v.bstrVal = nullptr; return v; }()}, ""},
+      {"a null string",
+       {[] {
+         VARIANT v;
+         v.vt = VT_BSTR;
+         v.bstrVal = nullptr;
+         return v;
+       }()},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -435,7 +494,8 @@ TEST_F(BridgeTest, ClientQueryRepliesReachThePageScript) {
   const std::string device = "{\"system_name\":\"windows\",\"screen\":\"" + ScreenText() +
                              "\",\"mac\":\"" + kDeviceId +
                              "\",\"package_version\":\"20220801\",\"package_name\":"
-                             "\"com.fennwick.pctw\",\"uid\":\"" + kDeviceId + "\"}";
+                             "\"com.fennwick.pctw\",\"uid\":\"" +
+                             kDeviceId + "\"}";
   const std::vector<std::wstring> replies = {L"init_client_return", L"init_device_return"};
   enum Where { kWindowFunctions, kExternalMethods, kNoWindow };
   const struct {
@@ -576,25 +636,55 @@ TEST_F(EventSinkTest, BrowserEventsReachTheHandlerWithTheirArguments) {
     std::vector<std::string> events;
     std::vector<std::string> lines;
   } cases[] = {
-      {"BeforeNavigate2", DISPID_BEFORENAVIGATE2,
+      {"BeforeNavigate2",
+       DISPID_BEFORENAVIGATE2,
        {cancelArg, Ref(&empty), Ref(&empty), Ref(&empty), Ref(&empty), Ref(&url), dispatch(top)},
-       S_OK, {}, {"BeforeNavigate2"}},
-      {"NavigateComplete2", DISPID_NAVIGATECOMPLETE2, {Ref(&url), dispatch(top)}, S_OK,
-       {"NavigateComplete2 http://127.0.0.1:18080/web-sdk/"}, {}},
-      {"DocumentComplete of the page", DISPID_DOCUMENTCOMPLETE, {Ref(&url), dispatch(top)}, S_OK,
-       {"DocumentComplete http://127.0.0.1:18080/web-sdk/"}, {}},
-      {"DocumentComplete of a frame", DISPID_DOCUMENTCOMPLETE, {Ref(&url), dispatch(&frame)},
-       S_OK, {}, {}},
-      {"NavigateError", DISPID_NAVIGATEERROR,
-       {cancelArg, Ref(&status), Ref(&empty), Ref(&bad), dispatch(top)}, S_OK,
-       {"NavigateError http://127.0.0.1:9/pay -2146697211"}, {}},
-      {"CommandStateChange", DISPID_COMMANDSTATECHANGE, {boolean(VARIANT_TRUE), i4(2)}, S_OK,
-       {"CommandStateChange 2 -1"}, {}},
+       S_OK,
+       {},
+       {"BeforeNavigate2"}},
+      {"NavigateComplete2",
+       DISPID_NAVIGATECOMPLETE2,
+       {Ref(&url), dispatch(top)},
+       S_OK,
+       {"NavigateComplete2 http://127.0.0.1:18080/web-sdk/"},
+       {}},
+      {"DocumentComplete of the page",
+       DISPID_DOCUMENTCOMPLETE,
+       {Ref(&url), dispatch(top)},
+       S_OK,
+       {"DocumentComplete http://127.0.0.1:18080/web-sdk/"},
+       {}},
+      {"DocumentComplete of a frame",
+       DISPID_DOCUMENTCOMPLETE,
+       {Ref(&url), dispatch(&frame)},
+       S_OK,
+       {},
+       {}},
+      {"NavigateError",
+       DISPID_NAVIGATEERROR,
+       {cancelArg, Ref(&status), Ref(&empty), Ref(&bad), dispatch(top)},
+       S_OK,
+       {"NavigateError http://127.0.0.1:9/pay -2146697211"},
+       {}},
+      {"CommandStateChange",
+       DISPID_COMMANDSTATECHANGE,
+       {boolean(VARIANT_TRUE), i4(2)},
+       S_OK,
+       {"CommandStateChange 2 -1"},
+       {}},
       {"StatusTextChange", DISPID_STATUSTEXTCHANGE, {Bstr(pageUrl)}, S_OK, {}, {}},
-      {"an event the sink does not handle", DISPID_PROGRESSCHANGE, {i4(1), i4(2)},
-       DISP_E_MEMBERNOTFOUND, {}, {}},
-      {"NavigateError without its arguments", DISPID_NAVIGATEERROR, {dispatch(top)},
-       DISP_E_BADPARAMCOUNT, {}, {}},
+      {"an event the sink does not handle",
+       DISPID_PROGRESSCHANGE,
+       {i4(1), i4(2)},
+       DISP_E_MEMBERNOTFOUND,
+       {},
+       {}},
+      {"NavigateError without its arguments",
+       DISPID_NAVIGATEERROR,
+       {dispatch(top)},
+       DISP_E_BADPARAMCOUNT,
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -696,11 +786,11 @@ TEST_F(DocHostTest, PagePoliciesOfTheLauncherWindows) {
 
   // Downloads are offered to the handler, which drops them.
   IDownloadManager* download = nullptr;
-  const GUID downloadManager = {0x988934A4, 0x064B, 0x11D3,
-                                {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
-  ASSERT_EQ(services->QueryService(downloadManager, downloadManager,
-                                   reinterpret_cast<void**>(&download)),
-            S_OK);
+  const GUID downloadManager = {
+      0x988934A4, 0x064B, 0x11D3, {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
+  ASSERT_EQ(
+      services->QueryService(downloadManager, downloadManager, reinterpret_cast<void**>(&download)),
+      S_OK);
   ASSERT_NE(download, nullptr);
   EXPECT_EQ(download->Download(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0), S_OK);
   download->Release();
@@ -709,8 +799,8 @@ TEST_F(DocHostTest, PagePoliciesOfTheLauncherWindows) {
   EXPECT_EQ(other, nullptr);
 
   // Script errors are swallowed: no dialog, and scripts keep running.
-  const GUID docHostCommands = {0xF38BC242, 0xB950, 0x11D1,
-                                {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
+  const GUID docHostCommands = {
+      0xF38BC242, 0xB950, 0x11D1, {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
   VARIANT out;
   ::VariantInit(&out);
   EXPECT_EQ(commands->Exec(&docHostCommands, 40, 0, nullptr, &out), S_OK);
@@ -747,6 +837,7 @@ TEST_F(DocHostTest, KeysGoToTheBrowserOnlyWhileItHasTheFocus) {
       if (msg->message == WM_KEYDOWN && msg->wParam == 'A') *out_ = msg->hwnd;
       return S_FALSE;
     }
+
    private:
     HWND* out_;
   };
@@ -779,10 +870,12 @@ class StandInGame {
       return;
     }
     ::CloseHandle(process_.hThread);
-    PumpUntil([this] {
-      window_ = ::FindWindowW(L"MarvaneStandInGame", L"Marvane");
-      return window_ != nullptr;
-    }, 20000);
+    PumpUntil(
+        [this] {
+          window_ = ::FindWindowW(L"MarvaneStandInGame", L"Marvane");
+          return window_ != nullptr;
+        },
+        20000);
     if (!window_) error_ = "the stand-in game shows no window titled Marvane";
   }
   ~StandInGame() {
@@ -859,10 +952,16 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
     std::vector<std::string> lines;
     std::vector<std::wstring> opened;
   } cases[] = {
-      {L"close_window", nullptr, {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "Close PayWindow"}, {}},
-      {L"pay_fail_close", nullptr,
-       {"GetIDsOfNames. ", "pay_fail_close. ", "AppClose. ", "Close PayWindow"}, {}},
-      {L"pay_success_close", &address,
+      {L"close_window",
+       nullptr,
+       {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "Close PayWindow"},
+       {}},
+      {L"pay_fail_close",
+       nullptr,
+       {"GetIDsOfNames. ", "pay_fail_close. ", "AppClose. ", "Close PayWindow"},
+       {}},
+      {L"pay_success_close",
+       &address,
        {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: https://pay.example.com/done",
         "Close PayWindow"},
        {address}},
@@ -884,8 +983,8 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
         << "the game's window still takes input";
     // A frame of the page failing to load is the page's business.
     DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(pay.Handle(), web_test::RecordingPayWindow::kNavigateErrorMessage, 0,
-                          0, SMTO_NORMAL, 10000, &ignored);
+    ::SendMessageTimeoutW(pay.Handle(), web_test::RecordingPayWindow::kNavigateErrorMessage, 0, 0,
+                          SMTO_NORMAL, 10000, &ignored);
     Pump(50);
     EXPECT_TRUE(::IsWindow(pay.Handle())) << "a frame's failure closed the window";
     listener_.Clear();

@@ -92,7 +92,9 @@ RECT WindowRect(HWND hwnd) {
 
 class FrameworkTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ui::CPaintManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr)); }
+  static void SetUpTestSuite() {
+    ui::CPaintManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr));
+  }
   void TearDown() override {
     for (SkinWindow* w : windows_) {
       if (w->Handle()) ::DestroyWindow(w->Handle());
@@ -100,8 +102,8 @@ class FrameworkTest : public ::testing::Test {
     }
     Pump(10);
   }
-  SkinWindow* Open(const std::wstring& skin, int source = ui::kSkinZipResource, HWND owner = nullptr,
-                   int x = 0, int y = 0, int cx = 0, int cy = 0) {
+  SkinWindow* Open(const std::wstring& skin, int source = ui::kSkinZipResource,
+                   HWND owner = nullptr, int x = 0, int y = 0, int cx = 0, int cy = 0) {
     auto* w = new SkinWindow(skin, source);
     windows_.push_back(w);
     EXPECT_NE(w->Create(owner, L"test", WS_OVERLAPPEDWINDOW, 0, x, y, cx, cy), nullptr);
@@ -191,12 +193,12 @@ TEST_F(FrameworkTest, CaptionBandHitTest) {
     LRESULT expected;
   };
   const Case cases[] = {
-      {200, 20, HTCAPTION},  // background in the band
-      {20, 20, HTCAPTION},   // label
-      {20, 55, HTCAPTION},   // progress
-      {20, 80, HTCLIENT},    // button
+      {200, 20, HTCAPTION},                         // background in the band
+      {20, 20, HTCAPTION},                          // label
+      {20, 55, HTCAPTION},                          // progress
+      {20, 80, HTCLIENT},                           // button
       {200, 149, HTCAPTION}, {200, 150, HTCLIENT},  // the band ends at 150
-      {20, 210, HTCLIENT},   // button below the band
+      {20, 210, HTCLIENT},                          // button below the band
   };
   for (const Case& c : cases) {
     EXPECT_EQ(::SendMessageW(w->Handle(), WM_NCHITTEST, 0, MAKELPARAM(100 + c.x, 100 + c.y)),
@@ -287,8 +289,7 @@ TEST_F(FrameworkTest, ResourceImageDrawsLikeTheSameFileFromThePackage) {
   Open(L"skin.xml");  // opens the skin package for the file below
   const std::wstring size = L"<Window size=\"207,49\"><Container bkimage=\"";
   SkinWindow* fromFile = Open(size + L"file='facebook.png'\"/></Window>", ui::kSkinFiles);
-  SkinWindow* fromResource =
-      Open(size + L"res='201' restype='PNG'\"/></Window>", ui::kSkinFiles);
+  SkinWindow* fromResource = Open(size + L"res='201' restype='PNG'\"/></Window>", ui::kSkinFiles);
   SkinWindow* missing = Open(size + L"res='299' restype='PNG'\"/></Window>", ui::kSkinFiles);
   const RECT client{0, 0, 207, 49};
   ui::PixelBuffer a(207, 49), b(207, 49), none(207, 49);
@@ -328,7 +329,8 @@ TEST_F(FrameworkTest, QueuedMessagesAskEveryManagerNewestFirst) {
   SkinWindow* outer = Open(kSkin, ui::kSkinFiles);
   auto* inner = new SkinWindow(kSkin, ui::kSkinFiles);
   windows_.push_back(inner);
-  ASSERT_NE(inner->Create(outer->Handle(), L"inner", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0), nullptr);
+  ASSERT_NE(inner->Create(outer->Handle(), L"inner", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0),
+            nullptr);
   HWND leaf = ::CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0,
                                 10, 10, inner->Handle(), nullptr, nullptr, nullptr);
   ASSERT_NE(leaf, nullptr);

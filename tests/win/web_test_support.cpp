@@ -112,8 +112,7 @@ void RecordingPayWindow::PostPageCall(const std::wstring& name, const std::wstri
   if (!::PostMessageW(Handle(), kPageCallMessage, 0, reinterpret_cast<LPARAM>(call))) delete call;
 }
 
-LRESULT RecordingPayWindow::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam,
-                                           BOOL& handled) {
+LRESULT RecordingPayWindow::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   if (msg == kNavigateErrorMessage) {
     RaiseNavigateError(wParam != 0);
     handled = TRUE;

@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
       window->Close(1);  // as the main window does after a login
       ::PostQuitMessage(0);
     };
-    window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                   0);
+    window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
     window->CenterOnOwner();
     ::ShowWindow(window->Handle(), SW_SHOW);
     code = ui::CPaintManagerUI::RunMessageLoop();

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   const long rssBefore = PeakRssKiB();
   bool done = false;
   const auto start = std::chrono::steady_clock::now();
-  TamsuSdk::FileDownloader downloader({}, [](double, double, double, double) {},
-                                      [&done](std::string) { done = true; });
+  TamsuSdk::FileDownloader downloader(
+      {}, [](double, double, double, double) {}, [&done](std::string) { done = true; });
   downloader.downloadWorker(argv[1], argv[2]);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

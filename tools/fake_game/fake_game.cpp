@@ -108,11 +108,12 @@ bool Game::Create(HINSTANCE instance, int show) {
     int id;
     const wchar_t* label;
     int x;
-  } buttons[] = {{kPayButton, L"Pay", 16}, {kExitButton, L"Exit game", 136},
+  } buttons[] = {{kPayButton, L"Pay", 16},
+                 {kExitButton, L"Exit game", 136},
                  {kDropButton, L"Drop connection", 256}};
   for (const auto& b : buttons) {
-    CreateWindowExW(0, L"BUTTON", b.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.x, 200, 110,
-                    28, mWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance,
+    CreateWindowExW(0, L"BUTTON", b.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.x, 200, 110, 28,
+                    mWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance,
                     nullptr);
   }
   ShowWindow(mWindow, show);
@@ -297,8 +298,8 @@ bool StartClient(const std::wstring& delay) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     Log("bootstrapper cannot start the client");
     return false;
   }

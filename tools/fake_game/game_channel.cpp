@@ -19,9 +19,8 @@ GameChannel::GameChannel(EventHandler onEvent) : mOnEvent(std::move(onEvent)) {
     mConnection = handle;
     mOnEvent(Event::kConnected, "connected to " + mUrl);
   });
-  mClient.set_close_handler([this](websocketpp::connection_hdl) {
-    mOnEvent(Event::kClosed, "connection closed");
-  });
+  mClient.set_close_handler(
+      [this](websocketpp::connection_hdl) { mOnEvent(Event::kClosed, "connection closed"); });
   mClient.set_fail_handler([this](websocketpp::connection_hdl handle) {
     websocketpp::lib::error_code ignored;
     Client::connection_ptr connection = mClient.get_con_from_hdl(handle, ignored);

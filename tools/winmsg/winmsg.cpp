@@ -145,9 +145,10 @@ int PrintHosted(HWND hwnd) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: winmsg wait|close|syscommand|info|enabled|texts|hosted|show|enable|activate|bridge "
-               "<class> [arg]\n");
+  std::fprintf(
+      stderr,
+      "usage: winmsg wait|close|syscommand|info|enabled|texts|hosted|show|enable|activate|bridge "
+      "<class> [arg]\n");
   return 2;
 }
 
@@ -168,7 +169,10 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(verb, "zorder") == 0) {
     for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
-      std::printf("%p %s %d owner=%p prev=%p next=%p\n", static_cast<void*>(w), ClassOf(w).c_str(), ::IsWindowVisible(w) ? 1 : 0, static_cast<void*>(::GetWindow(w, GW_OWNER)), static_cast<void*>(::GetWindow(w, GW_HWNDPREV)), static_cast<void*>(::GetWindow(w, GW_HWNDNEXT)));
+      std::printf("%p %s %d owner=%p prev=%p next=%p\n", static_cast<void*>(w), ClassOf(w).c_str(),
+                  ::IsWindowVisible(w) ? 1 : 0, static_cast<void*>(::GetWindow(w, GW_OWNER)),
+                  static_cast<void*>(::GetWindow(w, GW_HWNDPREV)),
+                  static_cast<void*>(::GetWindow(w, GW_HWNDNEXT)));
     }
     return 0;
   }

@@ -69,14 +69,20 @@ run_module() {
 }
 
 status=0
+ran=()
 if [ "$mode" = native ] || [ $full = 1 ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
   "$REPO_DIR/scripts/with-wine-session.sh" \
     ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
+  ran+=("the Windows test suite (i686 test build)")
   run_module launch_flow_under_wine test_launch_flow || status=1
+  ran+=("test_launch_flow")
 fi
 run_module launcher_under_wine test_launcher || status=1
 run_module launch_flow_under_wine test_i686_launcher || status=1
+ran+=("test_launcher" "test_i686_launcher")
+# The summary the test command ends with: what ran as 32-bit code, and how.
+log "32-bit mode: $mode; ran on it: $(IFS=,; echo "${ran[*]}" | sed 's/,/, /g')"
 exit $status

@@ -42,6 +42,12 @@ bool Convert(const char* from, const char* to, const char* in, size_t inSize,
   return true;
 }
 
+// A Unicode scalar value: what well-formed UTF-8 can encode (RFC 3629).
+bool IsScalarValue(wchar_t c) {
+  const unsigned long code = static_cast<unsigned long>(c);
+  return code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
 }  // namespace
 
 std::wstring ToWide(const std::string& text, unsigned codePage, bool* ok) {
@@ -53,7 +59,18 @@ std::wstring ToWide(const std::string& text, unsigned codePage, bool* ok) {
     if (ok) *ok = false;
     return {};
   }
-  return std::wstring(reinterpret_cast<const wchar_t*>(out.data()), out.size() / sizeof(wchar_t));
+  std::wstring wide(reinterpret_cast<const wchar_t*>(out.data()), out.size() / sizeof(wchar_t));
+  // glibc's decoder takes the old 5- and 6-byte forms and sequences beyond U+10FFFF,
+  // which Windows refuses as invalid UTF-8: refuse them here too.
+  if (codePage == kCodePageUtf8) {
+    for (wchar_t c : wide) {
+      if (!IsScalarValue(c)) {
+        if (ok) *ok = false;
+        return {};
+      }
+    }
+  }
+  return wide;
 }
 
 std::string FromWide(const std::wstring& text, unsigned codePage, bool* ok) {

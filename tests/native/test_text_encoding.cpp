@@ -19,6 +19,12 @@ TEST(TextEncoding, InvalidInputFails) {
   bool ok = true;
   EXPECT_TRUE(platform::ToWide("\xff\xfe", platform::kCodePageUtf8, &ok).empty());
   EXPECT_FALSE(ok);
+  // Beyond U+10FFFF, and a surrogate: not UTF-8, as Windows decides too.
+  for (const char* bad : {"a\xf4\x90\x80\x80", "\xed\xa0\x80"}) {
+    ok = true;
+    EXPECT_TRUE(platform::ToWide(bad, platform::kCodePageUtf8, &ok).empty()) << bad;
+    EXPECT_FALSE(ok) << bad;
+  }
   ok = true;
   // U+0E01 (Thai) has no code in code page 936.
   EXPECT_TRUE(platform::FromWide(L"\u0e01", platform::kCodePageGbk, &ok).empty());

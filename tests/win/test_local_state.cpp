@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <regex>
 
@@ -69,6 +70,8 @@ class Probe {
                          &startup, &info)) {
       ::CloseHandle(info.hThread);
       process_ = info.hProcess;
+    } else {
+      startError_ = ::GetLastError();
     }
     ::CloseHandle(write);
   }
@@ -84,6 +87,8 @@ class Probe {
   Probe& operator=(const Probe&) = delete;
 
   bool Started() const { return process_ != nullptr; }
+  /// The system's error when the process could not be started.
+  DWORD StartError() const { return startError_; }
   // Reads the output until `text` has arrived or the output ends; returns all read.
   std::string ReadUntil(const std::string& text) {
     char c;
@@ -107,6 +112,7 @@ class Probe {
 
  private:
   HANDLE process_ = nullptr;
+  DWORD startError_ = 0;
   HANDLE output_ = nullptr;
   std::string received_;
 };
@@ -205,12 +211,21 @@ TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {
   std::uniform_int_distribution<int> delayMilliseconds(0, 30);
   const int kRuns = 200;
   int killedMidSave = 0;
+  int startRetries = 0;
   for (int run = 0; run < kRuns; ++run) {
-    Probe writer("save-loop " + path);
-    ASSERT_TRUE(writer.Started());
-    ASSERT_NE(writer.ReadUntil(state_probe::kSaving).find(state_probe::kSaving), std::string::npos);
+    // Under Wine, starting a process right after killing another one now and then fails;
+    // that is not what this test is about, so a failed start is tried again.
+    auto writer = std::make_unique<Probe>("save-loop " + path);
+    for (int attempt = 1; attempt < 3 && !writer->Started(); ++attempt) {
+      ++startRetries;
+      ::Sleep(100);
+      writer = std::make_unique<Probe>("save-loop " + path);
+    }
+    ASSERT_TRUE(writer->Started()) << "run " << run << ": error " << writer->StartError();
+    ASSERT_NE(writer->ReadUntil(state_probe::kSaving).find(state_probe::kSaving),
+              std::string::npos);
     ::Sleep(delayMilliseconds(random));
-    writer.Kill();
+    writer->Kill();
 
     if (::GetFileAttributesA((path + ".tmp").c_str()) != INVALID_FILE_ATTRIBUTES) ++killedMidSave;
     const state::ConfigMap loaded = state::LoadConfig(path);
@@ -221,7 +236,8 @@ TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {
   EXPECT_GT(killedMidSave, 0);
   RecordProperty("runs", kRuns);
   RecordProperty("killed_mid_save", killedMidSave);
-  std::printf("%d writers killed, %d of them in the middle of a save\n", kRuns, killedMidSave);
+  std::printf("%d writers killed, %d of them in the middle of a save; %d starts tried again\n",
+              kRuns, killedMidSave, startRetries);
 }
 
 }  // namespace

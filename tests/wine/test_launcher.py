@@ -150,6 +150,8 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(level.get("level"), "asInvoker")
 
     def test_at_150_percent_the_download_screen_is_drawn_at_its_scaled_size(self):
+        wh.set_root_colour("#2080c0")
+        root = (0x20, 0x80, 0xC0)
         with wh.display_dpi(144):
             launcher = self.start()
         x, y, width, height, _, exstyle, visible = window_info()
@@ -158,8 +160,15 @@ class LauncherTest(unittest.TestCase):
         screen_w, screen_h = wh.screen_size()
         self.assertEqual((x, y), ((screen_w - 1200) // 2, (screen_h - 600) // 2))
         os.makedirs(ARTIFACTS, exist_ok=True)
-        wh.screenshot(os.path.join(ARTIFACTS, "download_screen_144dpi.png"),
-                      (x, y, width, height))
+        shot = wh.screenshot_when(os.path.join(ARTIFACTS, "download_screen_144dpi.png"),
+                                  (x, y, width, height), lambda s: s.pixel(600, 300) != root)
+        # The whole scaled picture: the rounded corner still transparent, the scene drawn,
+        # both Facebook-blue buttons where the 800 x 400 skin has them, times 1.5.
+        self.assertEqual(shot.pixel(0, 0), root, "the rounded corner should be transparent")
+        self.assertGreater(sum(shot.pixel(600, 300)), 30, "the background should be drawn")
+        for bx, by in ((450, 225), (450, 330)):
+            r, g, b = shot.pixel(bx, by)
+            self.assertTrue(b > 150 and b > r + 60, f"button at {bx},{by} is {r},{g},{b}")
         winmsg("close", MAIN_CLASS)
         self.assertEqual(launcher.finish()[0], 0)
 

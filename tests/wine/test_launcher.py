@@ -62,8 +62,16 @@ class Launcher:
         self.process = wh.start_windows_program(exe or LAUNCHER)
 
     def wait_for_window(self):
+        """Waits until the main window shows: it is centred and restyled between its
+        creation and its showing, and the tests read it as shown (an emulated launcher
+        can be caught in between)."""
         if winmsg("wait", MAIN_CLASS, "20000", timeout=40).returncode != 0:
             raise AssertionError("the main window did not appear")
+        deadline = time.monotonic() + 40
+        while not ((info := window_info()) and info[6]):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"the main window was never shown: {info}")
+            time.sleep(0.1)
 
     def finish(self, timeout=30):
         """Exit code and debugger lines once the process and its window are gone."""

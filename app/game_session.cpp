@@ -139,8 +139,8 @@ void QuavGameLauncherBrisol::StartGame() {
   if (!::CreateProcessW(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         gameFolder.empty() ? nullptr : gameFolder.c_str(), &startup, &process)) {
     const DWORD error = ::GetLastError();
-    platform::DebugOutput("StartGame, CreateProcess failed: " + platform::SystemErrorText(error) +
-                          " (" + std::to_string(error) + ")");
+    platform::DebugOutput("StartGame, CreateProcess failed: " +
+                          platform::SystemErrorWithCode(error));
     ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
     return;
   }

@@ -70,11 +70,6 @@ bool ReadUnpackMarker(const std::string& path, std::string* text) {
   return true;
 }
 
-// "<the system's text> (<code>)" for a Win32 error code.
-std::string SystemFailure(DWORD error) {
-  return platform::SystemErrorText(error) + " (" + std::to_string(error) + ")";
-}
-
 }  // namespace
 
 std::string QuavGameLauncherBrisol::InstallPath() {
@@ -101,8 +96,7 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
     // resumed) and unpacked again.
     const launch::Road road = launch::RoadAfterUnfinishedUnpacking(marker, updatesAllowed);
     platform::DebugOutput(
-        "The last unpacking did not finish: the game is installed again from "
-        "the " +
+        "The last unpacking did not finish: the game is installed again from the " +
         launch::UnpackMarkerText(road) + " package");
     state::CreateDirectories(installPath + "\\");
     StartPackageDownload(road == launch::Road::kUpdatePackage ? updatePackageLink : packageLink,
@@ -237,7 +231,7 @@ void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
   }
   if (!WriteUnpackMarker(paths.unpackMarkerPath, launch::UnpackMarkerText(mRoad))) {
     platform::DebugOutput("Cannot write " + paths.unpackMarkerPath + ": " +
-                          SystemFailure(::GetLastError()));
+                          platform::SystemErrorWithCode(::GetLastError()));
   }
 
   TamsuSdk::UnpackTool tool(libraryPath);
@@ -273,7 +267,8 @@ void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
   // download resumes or starts over.
   const std::string marker = launch::MakeLaunchPaths(InstallPath()).unpackMarkerPath;
   if (!::DeleteFileA(marker.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-    platform::DebugOutput("Cannot delete " + marker + ": " + SystemFailure(::GetLastError()));
+    platform::DebugOutput("Cannot delete " + marker + ": " +
+                          platform::SystemErrorWithCode(::GetLastError()));
   }
   DeleteArchive(archivePath);
   CopyLauncher();
@@ -295,8 +290,8 @@ void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, std::str
   // The archive is sound: the disk is full or the game folder cannot be written. Another
   // round would only download it again. It stays, with the marker, for the next start;
   // the download screen stays as it is.
-  platform::DebugOutput("Unpacking cannot write the game: " + SystemFailure(error) + ", " +
-                        message + "; the archive is kept for the next start");
+  platform::DebugOutput("Unpacking cannot write the game: " + platform::SystemErrorWithCode(error) +
+                        ", " + message + "; the archive is kept for the next start");
 }
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {

@@ -9,4 +9,7 @@ namespace platform {
 /// "error <code>" when the system has no text for it.
 std::string SystemErrorText(unsigned long code);
 
+/// SystemErrorText(code) + " (" + code + ")": the form the debugger lines use.
+std::string SystemErrorWithCode(unsigned long code);
+
 }  // namespace platform

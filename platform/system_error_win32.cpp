@@ -17,4 +17,8 @@ std::string SystemErrorText(unsigned long code) {
   return text;
 }
 
+std::string SystemErrorWithCode(unsigned long code) {
+  return SystemErrorText(code) + " (" + std::to_string(code) + ")";
+}
+
 }  // namespace platform

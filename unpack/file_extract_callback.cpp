@@ -19,12 +19,6 @@ void CreateFolderChain(const std::wstring& path) {
   }
 }
 
-// The calling thread's last system error as an HRESULT.
-HRESULT SystemFailure() {
-  const DWORD error = ::GetLastError();
-  return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
-}
-
 }  // namespace
 
 FileExtractCallback::FileExtractCallback(const ArchiveHandler& handler, const InputArchive& archive,
@@ -110,14 +104,14 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
       ::SetFileAttributesW(fullPath_.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!::DeleteFileW(fullPath_.c_str())) {
-      writeFailure_ = SystemFailure();
+      writeFailure_ = LastSystemError();
       setErrorMessage(CannotDeleteOutputFileText(fullPath_));
       return E_ABORT;
     }
   }
   auto file = ComPtr<COutFileStream>::Adopt(new COutFileStream(fullPath_));
   if (!file->IsOpen()) {
-    writeFailure_ = SystemFailure();
+    writeFailure_ = LastSystemError();
     setErrorMessage(CannotOpenOutputFileText(fullPath_));
     return E_ABORT;
   }

@@ -1,12 +1,13 @@
 #include "unpack/file_streams.h"
 
 namespace unpack {
-namespace {
 
-HRESULT LastError() {
+HRESULT LastSystemError() {
   const DWORD error = ::GetLastError();
   return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
 }
+
+namespace {
 
 // The library's seek origins are the system's: 0 start, 1 current position, 2 end.
 HRESULT SeekFile(HANDLE file, sevenzip::Int64 offset, sevenzip::UInt32 origin,
@@ -15,7 +16,7 @@ HRESULT SeekFile(HANDLE file, sevenzip::Int64 offset, sevenzip::UInt32 origin,
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(file, distance, &position, origin)) return LastError();
+  if (!::SetFilePointerEx(file, distance, &position, origin)) return LastSystemError();
   if (newPosition) *newPosition = static_cast<sevenzip::UInt64>(position.QuadPart);
   return S_OK;
 }
@@ -46,7 +47,7 @@ HRESULT CInFileStream::Read(void* data, sevenzip::UInt32 size, sevenzip::UInt32*
   DWORD read = 0;
   const BOOL ok = ::ReadFile(file_, data, size, &read, nullptr);
   if (processedSize) *processedSize = read;
-  return ok ? S_OK : LastError();
+  return ok ? S_OK : LastSystemError();
 }
 
 HRESULT CInFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
@@ -70,7 +71,7 @@ HRESULT COutFileStream::Close() {
   if (!IsOpen()) return S_OK;
   const HANDLE file = file_;
   file_ = INVALID_HANDLE_VALUE;
-  return ::CloseHandle(file) ? S_OK : Failed(LastError());
+  return ::CloseHandle(file) ? S_OK : Failed(LastSystemError());
 }
 
 HRESULT COutFileStream::Failed(HRESULT result) {
@@ -96,7 +97,7 @@ HRESULT COutFileStream::Write(const void* data, sevenzip::UInt32 size,
   const BOOL ok = IsOpen() && ::WriteFile(file_, data, size, &written, nullptr);
   written_ += written;
   if (processedSize) *processedSize = written;
-  return ok ? S_OK : Failed(IsOpen() ? LastError() : E_FAIL);
+  return ok ? S_OK : Failed(IsOpen() ? LastSystemError() : E_FAIL);
 }
 
 HRESULT COutFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
@@ -107,13 +108,13 @@ HRESULT COutFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
 HRESULT COutFileStream::SetSize(sevenzip::UInt64 newSize) {
   LARGE_INTEGER current = {};
   LARGE_INTEGER zero = {};
-  if (!::SetFilePointerEx(file_, zero, &current, FILE_CURRENT)) return Failed(LastError());
+  if (!::SetFilePointerEx(file_, zero, &current, FILE_CURRENT)) return Failed(LastSystemError());
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(newSize);
   if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) {
-    return Failed(LastError());
+    return Failed(LastSystemError());
   }
-  return ::SetFilePointerEx(file_, current, nullptr, FILE_BEGIN) ? S_OK : Failed(LastError());
+  return ::SetFilePointerEx(file_, current, nullptr, FILE_BEGIN) ? S_OK : Failed(LastSystemError());
 }
 
 }  // namespace unpack

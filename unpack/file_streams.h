@@ -12,6 +12,9 @@
 
 namespace unpack {
 
+/// The calling thread's last system error as an HRESULT (E_FAIL when it names none).
+HRESULT LastSystemError();
+
 /// A file open for reading.
 class CInFileStream : public RefCounted, public sevenzip::IInStream {
  public:

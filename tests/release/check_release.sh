@@ -44,9 +44,8 @@ done
 # Every folder the build reads from or writes to: the tree, the builds' temporary
 # folders and the dependency cache (where the libraries were built).
 cache="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
-if grep -a -q -e "$REPO_DIR" -e "$work" -e "$cache" "$a"; then
-  fail "a build path is in the executable: $(grep -a -o -e "$REPO_DIR" -e "$work" -e "$cache" "$a" \
-    | sort -u | tr '\n' ' ')"
+found="$(grep -a -o -e "$REPO_DIR" -e "$work" -e "$cache" "$a" | sort -u | tr '\n' ' ' || true)"
+if [ -n "$found" ]; then fail "a build path is in the executable: $found"
 else pass "no build path in the executable"; fi
 # The bridge test hook takes page calls from any program (WM_COPYDATA with its tag, as
 # winmsg sends them): no instruction of the shipped code may compare against that tag.

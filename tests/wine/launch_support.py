@@ -321,19 +321,19 @@ def kill_windows_program(process: subprocess.Popen):
                    timeout=30)
 
 
-def processes_named(exe_name: str) -> List[int]:
-    """Process ids of the running programs whose command line names `exe_name` (Wine's
-    processes show the Windows program's path there)."""
+def processes_running(marker: str) -> List[int]:
+    """Linux processes whose command line contains `marker`. Wine shows a Windows program
+    under its Windows path (Z:\\tmp\\...), so a unique folder or file name is the safe
+    marker."""
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            words = (entry / "cmdline").read_bytes().split(b"\0")
+            cmdline = (entry / "cmdline").read_bytes()
         except OSError:
             continue  # ended meanwhile
-        if any(w.replace(b"\\", b"/").rsplit(b"/", 1)[-1].lower() == exe_name.lower().encode()
-               for w in words):
+        if marker.encode() in cmdline and int(entry.name) != os.getpid():
             found.append(int(entry.name))
     return found
 

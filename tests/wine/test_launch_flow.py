@@ -20,6 +20,9 @@ UNZIP_OK = gbk("解压缩成功！")
 UNZIP_FAILED = gbk("解压缩失败！")
 ARCHIVE_DELETED = gbk("删除压缩文件成功！")
 ALREADY_RUNNING = gbk("微端正在运行")
+# The installed game's version against the platform's, when they are the same.
+CURRENT_VERSION_LINE = b"local file_version: %s, file version: %s" % (
+    ls.GAME_VERSION.encode(), ls.GAME_VERSION.encode())
 # The slow package's text: seconds of unpacking after Game.exe is written.
 SLOW_MIB = 24
 
@@ -120,8 +123,7 @@ class LaunchFlowTest(unittest.TestCase):
         launcher = self.launch()
         lines = launcher.wait_for_login()
         ls.assert_in_order(self, lines, [
-            b"local file_version: " + ls.GAME_VERSION.encode() + b", file version: " +
-            ls.GAME_VERSION.encode(),
+            CURRENT_VERSION_LINE,
             b"exe version info is NOT empty.",
         ])
         for absent in (b"OnDownloadSucc", b"Copy Launcher"):
@@ -229,8 +231,7 @@ class LaunchFlowTest(unittest.TestCase):
         launcher = self.launch()
         lines = launcher.wait_for_login()
         ls.assert_in_order(self, lines, [
-            b"local file_version: " + ls.GAME_VERSION.encode() + b", file version: " +
-            ls.GAME_VERSION.encode(),
+            CURRENT_VERSION_LINE,
             b"The last unpacking did not finish: the game is installed again from the full "
             b"package",
             b"OnDownloadStart, localFileLength = %d, fileTotalLength = %d"
@@ -462,7 +463,7 @@ class LaunchFlowTest(unittest.TestCase):
 
     def assert_ended_cleanly(self, launcher, code):
         self.assertEqual(code, 0, ls.tail(launcher.lines()))
-        self.assertEqual(ls.processes_named(Path(launcher.process.args[1]).name), [],
+        self.assertEqual(ls.processes_running(Path(launcher.process.args[1]).name), [],
                          "a launcher process is left")
         # The next start is not refused as a second copy: it asks the platform.
         nxt = self.launch()

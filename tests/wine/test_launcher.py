@@ -280,22 +280,6 @@ def with_damaged_skin(launcher: str, skin_package: str, folder: str) -> str:
     return str(copy)
 
 
-def processes_running(marker: str):
-    """Linux processes whose command line contains `marker`. Wine shows a Windows program
-    under its Windows path (Z:\\tmp\\...), so a unique folder name is the safe marker."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            cmdline = (entry / "cmdline").read_bytes()
-        except OSError:
-            continue
-        if marker.encode() in cmdline and int(entry.name) != os.getpid():
-            found.append(int(entry.name))
-    return found
-
-
 class DamagedSkinTest(unittest.TestCase):
     """The real launcher whose skin resource cannot be opened as an archive."""
 
@@ -330,9 +314,9 @@ class DamagedSkinTest(unittest.TestCase):
         self.assertEqual(process.debug_lines(), [])
         marker = Path(self.folder).name
         deadline = time.monotonic() + 30
-        while processes_running(marker) and time.monotonic() < deadline:
+        while ls.processes_running(marker) and time.monotonic() < deadline:
             time.sleep(0.1)
-        self.assertEqual(processes_running(marker), [], "a process of the damaged copy is left")
+        self.assertEqual(ls.processes_running(marker), [], "a process of the damaged copy is left")
 
         # The single-instance mutex went with it: the real launcher starts and shows its window.
         launcher = Launcher()

@@ -1,16 +1,15 @@
-// The game session of the main window: the channel server, the game process, the watcher
-// that finds the game's window, and the game's messages (pay windows, exit). From here on
-// the launcher is hidden and lives only to serve the game; it ends with the game.
+#include "app/game_session.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <chrono>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/launch_rules.h"
-#include "app/main_window.h"
 #include "channel/web_socket_server.h"
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
@@ -21,7 +20,6 @@
 namespace {
 
 // Code page 936 texts of the debugger output.
-const char kStartingGame[] = "\xbf\xaa\xc6\xf4\xd3\xce\xcf\xb7~\xa3\xa1";  // 开启游戏~！
 const char kServerStarted[] = "startWebSocketServer~\xa3\xa1";  // startWebSocketServer~！
 const char kSearchingWindow[] = "NULL == mGameHwnd\xa3\xac FindWindowEx";  // ...mGameHwnd， ...
 const wchar_t kPayWindowTitle[] = L"\u652f\u4ed8\u7a97\u53e3";             // 支付窗口
@@ -91,14 +89,20 @@ std::wstring FolderOf(const std::wstring& path) {
 
 }  // namespace
 
-void QuavGameLauncherBrisol::StartGame() {
-  platform::DebugOutput(kStartingGame);
+namespace app {
+
+GameSession::GameSession(std::atomic<HWND>& gameWindow, const std::atomic<bool>& running,
+                         SessionThread& session, GameSessionCallbacks callbacks)
+    : gameWindow_(gameWindow),
+      running_(running),
+      session_(session),
+      callbacks_(std::move(callbacks)) {}
+
+bool GameSession::Start(const std::wstring& exePath, const std::wstring& commandLine) {
   TamsuSdk::WebSocketServer& server = TamsuSdk::WebSocketServer::Instance();
-  server.open_callback = [this] { OnWebSocketOpenCallback(); };
-  server.msg_callback = [this](std::string message) {
-    OnWebSocketMessageCallback(std::move(message));
-  };
-  server.close_callback = [this] { OnWebSocketCloseCallback(); };
+  server.open_callback = callbacks_.channelOpened;
+  server.msg_callback = callbacks_.channelMessage;
+  server.close_callback = callbacks_.channelClosed;
   // The port first: a game started while another program holds it would talk to that
   // program, or to nobody, and the player would be left with a launcher that hides.
   std::string error;
@@ -106,24 +110,15 @@ void QuavGameLauncherBrisol::StartGame() {
     platform::DebugOutput("StartGame, the game channel cannot listen on " +
                           std::string(launch::kChannelAddress) + " (" + error +
                           "): another program holds the port; the game is not started");
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-    return;
+    return false;
   }
   if (!platform::StartDetachedThread("The channel server", [] {
         TamsuSdk::WebSocketServer::Instance().run(launch::kChannelPort, launch::kChannelPath);
       })) {
     platform::DebugOutput("StartGame, the channel server thread cannot be started");
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-    return;
+    return false;
   }
   platform::DebugOutput(kServerStarted);
-
-  // Every value is ANSI text; widened with the same code page it was made in.
-  const std::wstring exePath = platform::AnsiToWide(mExePath);
-  std::wstring commandLine = launch::GameCommandLine(
-      exePath, platform::AnsiToWide(std::string(launch::kChannelAddress) + launch::kChannelPath),
-      platform::AnsiToWide(mUid), platform::AnsiToWide(mLoginToken),
-      platform::AnsiToWide(mDeviceId));
   platform::DebugOutput(platform::WideToAnsi(commandLine));
 
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
@@ -141,33 +136,32 @@ void QuavGameLauncherBrisol::StartGame() {
     const DWORD error = ::GetLastError();
     platform::DebugOutput("StartGame, CreateProcess failed: " +
                           platform::SystemErrorWithCode(error));
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-    return;
+    return false;
   }
   ::CloseHandle(process.hThread);
-  mGameProcessId = process.dwProcessId;
+  gameProcessId_ = process.dwProcessId;
   const HANDLE gameProcess = process.hProcess;
   if (!platform::StartDetachedThread("The game process watcher",
-                                     [this, gameProcess] { WatchGameProcess(gameProcess); }) ||
-      !platform::StartDetachedThread("The game window watcher", [this] { WatchGameWindow(); })) {
+                                     [this, gameProcess] { WatchProcess(gameProcess); }) ||
+      !platform::StartDetachedThread("The game window watcher", callbacks_.watchGameWindow)) {
     platform::DebugOutput("StartGame, the watcher threads cannot be started");
   }
-  ::ShowWindow(mHwnd, SW_HIDE);
+  return true;
 }
 
-void QuavGameLauncherBrisol::WatchGameWindow() {
-  while (mRunning) {
-    if (!mGameHwnd) {
+void GameSession::WatchWindow() {
+  while (running_) {
+    if (!gameWindow_) {
       platform::DebugOutput(kSearchingWindow);
-      mGameHwnd = FindGameWindow(mGameProcessId);
-      if (!mGameHwnd) std::this_thread::sleep_for(kSearchPause);
+      gameWindow_ = FindGameWindow(gameProcessId_);
+      if (!gameWindow_) std::this_thread::sleep_for(kSearchPause);
     } else {
       std::this_thread::sleep_for(kWatchPause);
     }
   }
 }
 
-void QuavGameLauncherBrisol::WatchGameProcess(HANDLE process) {
+void GameSession::WatchProcess(HANDLE process) {
   // A game that ends, whether it said goodbye or crashed before it ever connected, ends
   // the hidden launcher with it. But many games' executable only starts the real client
   // and exits: the session goes on while, within a grace period, a channel connection
@@ -185,17 +179,17 @@ void QuavGameLauncherBrisol::WatchGameProcess(HANDLE process) {
   }
   platform::DebugOutput("No game window and no channel connection within " +
                         std::to_string(launch::kGameGraceSeconds) + " s of the game process's end");
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+  callbacks_.endLauncher();
 }
 
-HANDLE QuavGameLauncherBrisol::WaitForGameToGoOn(DWORD ended) {
+HANDLE GameSession::WaitForGameToGoOn(DWORD ended) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(launch::kGameGraceSeconds);
-  while (mRunning) {
-    if (mChannelOpened) return INVALID_HANDLE_VALUE;
+  while (running_) {
+    if (channelOpened_) return INVALID_HANDLE_VALUE;
     // The window watcher stops searching once it found a window; this one may be gone.
-    HWND window = mGameHwnd;
-    if (!window || !::IsWindow(window)) window = FindGameWindow(mGameProcessId);
+    HWND window = gameWindow_;
+    if (!window || !::IsWindow(window)) window = FindGameWindow(gameProcessId_);
     DWORD owner = 0;
     // A window of the process that just ended may outlive it for a moment.
     if (window && ::GetWindowThreadProcessId(window, &owner) && owner && owner != ended) {
@@ -211,19 +205,20 @@ HANDLE QuavGameLauncherBrisol::WaitForGameToGoOn(DWORD ended) {
   return INVALID_HANDLE_VALUE;  // the launcher is ending anyway
 }
 
-void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
-  platform::DebugOutput("OnWebSocketMessageCallback: " + message);
+void GameSession::OnChannelOpened() { channelOpened_ = true; }
+
+void GameSession::OnGameMessage(const std::string& message) {
   const launch::GameMessage parsed = launch::ParseGameMessage(message);
   switch (parsed.kind) {
     case launch::GameMessage::kPay: {
       // On the session thread, one pay window after another: the channel goes on reading
       // the game's messages (its exit among them) while a pay window is open.
       const std::string url = launch::RewritePayUrl(parsed.url);
-      mSession.Post([this, url] { OpenPayWindow(url); });
+      session_.Post([this, url] { OpenPayWindow(url); });
       break;
     }
     case launch::GameMessage::kGameExit:
-      ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
+      callbacks_.endLauncher();
       break;
     case launch::GameMessage::kOther:
     case launch::GameMessage::kIgnored:
@@ -231,26 +226,24 @@ void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
   }
 }
 
-void QuavGameLauncherBrisol::OpenPayWindow(const std::string& url) {
+void GameSession::OpenPayWindow(const std::string& url) {
   // Never deleted: each request makes a new window.
   auto* pay = new PayWindow(url);
   platform::DebugOutput("pay_url: " + url);
-  pay->Create(mGameHwnd, kPayWindowTitle,
+  pay->Create(gameWindow_, kPayWindowTitle,
               WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER | WS_DLGFRAME |
                   WS_SYSMENU,
               WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
   pay->CenterOnOwner();
-  mPayOwner = mGameHwnd.load();
+  payOwner_ = gameWindow_.load();
   pay->RunModal();
-  mPayOwner = nullptr;
+  payOwner_ = nullptr;
 }
 
-void QuavGameLauncherBrisol::OnWebSocketOpenCallback() {
-  platform::DebugOutput("OnWebSocketOpenCallback");
-  mChannelOpened = true;
+void GameSession::ReleaseGameWindow() {
+  if (HWND game = payOwner_.exchange(nullptr)) ::EnableWindow(game, TRUE);
 }
 
-void QuavGameLauncherBrisol::OnWebSocketCloseCallback() {
-  platform::DebugOutput("OnWebSocketCloseCallback");
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-}
+void GameSession::StopChannel() { TamsuSdk::WebSocketServer::Instance().stop(); }
+
+}  // namespace app

@@ -1,29 +1,20 @@
-// The launch flow of the main window: the package query's answer, the three roads, the
-// download and unpacking callbacks and the hand-off to the login window. Every callback
-// runs on the worker thread that produced it; what the player sees goes through the
-// user-interface queue, and the login window is opened on the session thread.
+#include "app/launch_flow.h"
+
 #include <windows.h>
-#include <winver.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "app/launch_rules.h"
-#include "app/main_window.h"
-#include "launcher_config.h"
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
-#include "sdk/file_downloader.h"
+#include "sdk/api.h"
 #include "state/directories.h"
-#include "state/install_location.h"
-#include "ui/paint_manager.h"
 #include "unpack/resource_file.h"
 #include "unpack/unpack_error.h"
 #include "unpack/unpack_tool.h"
-#include "web/login_window.h"
 
 namespace {
 
@@ -33,10 +24,6 @@ const char kUnzipFailed[] = "\xbd\xe2\xd1\xb9\xcb\xf5\xca\xa7\xb0\xdc\xa3\xa1"; 
 const char kArchiveDeleted[] =  // 删除压缩文件成功！
     "\xc9\xbe\xb3\xfd\xd1\xb9\xcb\xf5\xce\xc4\xbc\xfe\xb3\xc9\xb9\xa6\xa3\xa1";
 const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
-
-// Progress kinds on the download screen.
-constexpr int kDownloadProgress = 1;
-constexpr int kUnzipProgress = 2;
 
 // The unpacking marker (LaunchPaths::unpackMarkerPath): written and flushed to the disk
 // before the first game file is touched, so that a power cut or a killed process cannot
@@ -70,24 +57,30 @@ bool ReadUnpackMarker(const std::string& path, std::string* text) {
   return true;
 }
 
-}  // namespace
-
-std::string QuavGameLauncherBrisol::InstallPath() {
-  return state::GetInstallPath(mHwnd, launch::kInstallFolderName);
+// Deletes the downloaded archive and logs the outcome.
+void DeleteArchive(const std::wstring& archivePath) {
+  if (::DeleteFileA(platform::WideToAnsi(archivePath).c_str())) {
+    platform::DebugOutput(kArchiveDeleted);
+  } else {
+    platform::DebugOutput(platform::SystemErrorText(::GetLastError()));
+  }
 }
 
-void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
-                                                   std::string packageLink,
-                                                   std::string updatePackageLink) {
-  platform::DebugOutput("OnGetGameSuccCallback~~~");
-  const std::string installPath = InstallPath();
+}  // namespace
+
+namespace app {
+
+LaunchFlow::LaunchFlow(const TamsuSdk::Api& api, LaunchFlowCallbacks callbacks)
+    : api_(api), callbacks_(std::move(callbacks)) {}
+
+void LaunchFlow::OnPackageAnswer(const std::string& installPath, const std::string& localVersion,
+                                 const std::string& versionName, bool updatesAllowed,
+                                 const std::string& packageLink,
+                                 const std::string& updatePackageLink) {
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
-  mExePath = paths.exePath;
   platform::DebugOutput("gameFolder: " + installPath);
   platform::DebugOutput("zipFileName: " + paths.archivePath);
-  platform::DebugOutput("exePath: " + mExePath);
-
-  const std::string localVersion = GetFileVersion(mExePath);
+  platform::DebugOutput("exePath: " + paths.exePath);
   platform::DebugOutput("local file_version: " + localVersion + ", file version: " + versionName);
   std::string marker;
   if (ReadUnpackMarker(paths.unpackMarkerPath, &marker)) {
@@ -109,8 +102,8 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
     platform::DebugOutput("exe version info is NOT empty.");
     switch (launch::ChooseRoad(localVersion, versionName, updatesAllowed)) {
       case launch::Road::kUpToDate:
-        mQueryFailures = 0;
-        ShowLoginWindow();
+        queryFailures_ = 0;
+        callbacks_.showLogin();
         // The links below are the download roads' record; this road has none to take.
         return;
       case launch::Road::kUpdatePackage:
@@ -127,50 +120,30 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
   platform::DebugOutput(updatePackageLink);
 }
 
-void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
+void LaunchFlow::OnQueryFailed(const std::string& message) {
   platform::DebugOutput(message);
   // The download screen stays as it is and the platform is asked again, after pauses that
   // grow while it keeps failing: a player whose network comes back gets in without
   // starting the launcher again. The query's worker is done otherwise; it waits here.
-  const int failures = ++mQueryFailures;
+  const int failures = ++queryFailures_;
   const int pause = launch::QueryRetryPauseSeconds(failures);
   platform::DebugOutput("Package query failed " + std::to_string(failures) +
                         " time(s), asking again in " + std::to_string(pause) + " s");
   std::this_thread::sleep_for(std::chrono::seconds(pause));
-  mApi.getBrisolGamePackage();
+  callbacks_.askPlatform();
 }
 
-std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
-  const std::wstring widePath = platform::AnsiToWide(path);
-  if (widePath.empty() || widePath.size() >= MAX_PATH) return std::string();
-  if (::GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
-  if (size == 0) return std::string();
-  std::string block(size, '\0');
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT infoSize = 0;
-  if (!::GetFileVersionInfoW(widePath.c_str(), 0, size, &block[0]) ||
-      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || !info ||
-      infoSize < sizeof(VS_FIXEDFILEINFO)) {
-    // A resource that cannot be read counts as a version that matches nothing.
-    return std::string(size, '\0');
-  }
-  return launch::FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
-}
-
-void QuavGameLauncherBrisol::StartPackageDownload(const std::string& url,
-                                                  const std::string& archivePath,
-                                                  launch::Road road) {
-  const std::string refusal = mApi.RefusePackageLink(url);
+void LaunchFlow::StartPackageDownload(const std::string& url, const std::string& archivePath,
+                                      launch::Road road) {
+  const std::string refusal = api_.RefusePackageLink(url);
   if (!refusal.empty()) {
     // As if the query had failed: the platform is asked again after a pause.
-    OnGetGameFailCallback(refusal);
+    OnQueryFailed(refusal);
     return;
   }
   // A road is taken: the pauses between queries start short again.
-  mQueryFailures = 0;
-  mRoad = road;
+  queryFailures_ = 0;
+  road_ = road;
   TamsuSdk::DownloadOptions options;
   // A package that cannot be had (no size, a lasting HTTP error) fails the round; the
   // platform is asked again after a pause.
@@ -179,42 +152,24 @@ void QuavGameLauncherBrisol::StartPackageDownload(const std::string& url,
   options.onWriteFailure = [](std::string message) {
     platform::DebugOutput(message + "; the part downloaded is kept for the next start");
   };
-  TamsuSdk::startDownload(
-      url, archivePath,
-      [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
-      [this](double percent, double total, double done, double speed) {
-        OnDownloadProgress(percent, total, done, speed);
-      },
-      [this](std::string path) { OnDownloadSucc(std::move(path)); }, std::move(options));
+  TamsuSdk::startDownload(url, archivePath, callbacks_.downloadStarted, callbacks_.downloadProgress,
+                          callbacks_.downloadDone, std::move(options));
 }
 
-void QuavGameLauncherBrisol::RetryRound(const std::string& why) {
+void LaunchFlow::RetryRound(const std::string& why) {
   platform::DebugOutput(why);
   // Rounds that keep failing (a damaged package served again and again) are not run
   // back to back: the pauses grow as the query's do.
-  const int failures = ++mRoundFailures;
+  const int failures = ++roundFailures_;
   const int pause = launch::QueryRetryPauseSeconds(failures);
   platform::DebugOutput("Round failed " + std::to_string(failures) + " time(s), asking again in " +
                         std::to_string(pause) + " s");
   std::this_thread::sleep_for(std::chrono::seconds(pause));
-  mApi.getBrisolGamePackage();
+  callbacks_.askPlatform();
 }
 
-void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
-                                             std::int64_t fileTotalLength) {
-  platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localFileLength) +
-                        ", fileTotalLength = " + std::to_string(fileTotalLength));
-}
-
-void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, double) {
-  ShowProgress(kDownloadProgress, launch::ProgressStep(percent),
-               launch::DownloadLabelText(percent));
-}
-
-void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
-  platform::DebugOutput("OnDownloadSucc, " + archivePath);
-  const std::string installPath = InstallPath();
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+void LaunchFlow::Unpack(const std::string& archivePath) {
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(callbacks_.installPath());
   platform::DebugOutput(kLibraryPathLabel + paths.libraryPath);
 
   const std::wstring libraryPath = platform::AnsiToWide(paths.libraryPath);
@@ -225,58 +180,40 @@ void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
   if (!unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath)) {
     const DWORD error = ::GetLastError();
     if (unpack::IsWriteFailure(static_cast<unpack::HResult>(HRESULT_FROM_WIN32(error)))) {
-      OnUnzipWriteFail(wideArchivePath, "Cannot write " + paths.libraryPath, error);
+      callbacks_.unpackCannotWrite(wideArchivePath, "Cannot write " + paths.libraryPath, error);
       return;
     }
   }
-  if (!WriteUnpackMarker(paths.unpackMarkerPath, launch::UnpackMarkerText(mRoad))) {
+  if (!WriteUnpackMarker(paths.unpackMarkerPath, launch::UnpackMarkerText(road_))) {
     platform::DebugOutput("Cannot write " + paths.unpackMarkerPath + ": " +
                           platform::SystemErrorWithCode(::GetLastError()));
   }
 
   TamsuSdk::UnpackTool tool(libraryPath);
-  tool.progressCallback = [this](double fraction) { OnUnzipProgress(fraction); };
-  tool.successCallback = [this](std::wstring path) { OnUnzipSucc(std::move(path)); };
-  tool.failureCallback = [this](std::wstring path, std::string message) {
-    OnUnzipFail(std::move(path), std::move(message));
-  };
-  tool.writeFailureCallback = [this](std::wstring path, std::string message, std::uint32_t error) {
-    OnUnzipWriteFail(std::move(path), std::move(message), error);
-  };
+  tool.progressCallback = callbacks_.unpackProgress;
+  tool.successCallback = callbacks_.unpackDone;
+  tool.failureCallback = callbacks_.unpackFailed;
+  tool.writeFailureCallback = callbacks_.unpackCannotWrite;
   tool.extract(wideArchivePath, outputFolder);
 }
 
-void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) {
-  ShowProgress(kUnzipProgress, launch::ProgressStep(fraction * 100),
-               launch::UnzipLabelText(fraction));
-}
-
-void QuavGameLauncherBrisol::DeleteArchive(const std::wstring& archivePath) {
-  if (::DeleteFileA(platform::WideToAnsi(archivePath).c_str())) {
-    platform::DebugOutput(kArchiveDeleted);
-  } else {
-    platform::DebugOutput(platform::SystemErrorText(::GetLastError()));
-  }
-}
-
-void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
+void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
   platform::DebugOutput(kUnzipSucceeded);
-  mRoundFailures = 0;
+  roundFailures_ = 0;
   // The game is whole: from here on its version says whether it is current. The marker
   // goes before the archive does; a stop in between leaves an archive that a later
   // download resumes or starts over.
-  const std::string marker = launch::MakeLaunchPaths(InstallPath()).unpackMarkerPath;
+  const std::string marker = launch::MakeLaunchPaths(callbacks_.installPath()).unpackMarkerPath;
   if (!::DeleteFileA(marker.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     platform::DebugOutput("Cannot delete " + marker + ": " +
                           platform::SystemErrorWithCode(::GetLastError()));
   }
   DeleteArchive(archivePath);
-  CopyLauncher();
-  CreateDesktopShortcut();
-  ShowLoginWindow();
+  callbacks_.placeLauncher();
+  callbacks_.showLogin();
 }
 
-void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string message) {
+void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath, const std::string& message) {
   platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
   DeleteArchive(archivePath);
   // The whole flow again, from a fresh query and download; the marker stays, since the
@@ -284,8 +221,8 @@ void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string m
   RetryRound("Unpacking failed: " + message);
 }
 
-void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, std::string message,
-                                              std::uint32_t error) {
+void LaunchFlow::OnUnpackCannotWrite(const std::wstring& archivePath, const std::string& message,
+                                     std::uint32_t error) {
   platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
   // The archive is sound: the disk is full or the game folder cannot be written. Another
   // round would only download it again. It stays, with the marker, for the next start;
@@ -294,43 +231,4 @@ void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, std::str
                         ", " + message + "; the archive is kept for the next start");
 }
 
-void QuavGameLauncherBrisol::ShowLoginWindow() {
-  ::ShowWindow(mHwnd, SW_HIDE);
-  if (!mSession.Post([this] { OpenLoginWindow(); })) {
-    // No thread to show the login window on: end rather than linger hidden.
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-  }
-}
-
-void QuavGameLauncherBrisol::onLoginWindowClose() {
-  platform::DebugOutput("QuavGameLauncherBrisol onLoginWindowClose");
-  ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-}
-
-void QuavGameLauncherBrisol::OpenLoginWindow() {
-  mLoginWindow = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);  // never deleted
-  mLoginWindow->mCloseCallback = [this] { onLoginWindowClose(); };
-  mLoginWindow->mLoginCallback = [this](std::string loginJson) {
-    onLoginSucc(std::move(loginJson));
-  };
-  mLoginWindow->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                       0);
-  mLoginWindow->CenterOnOwner();
-  ::ShowWindow(mLoginWindow->Handle(), SW_SHOW);
-}
-
-void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {
-  platform::DebugOutput("QuavGameLauncherBrisol onLoginSucc");
-  if (mLoginWindow) mLoginWindow->Close(1);
-  launch::LoginReply reply;
-  if (!launch::ParseLoginReply(loginJson, &reply)) {
-    platform::DebugOutput("AppLogin, parse json fail");
-    // No player, no window left to show: end rather than linger hidden.
-    ::SendMessageW(mHwnd, WM_CLOSE, 0, 0);
-    return;
-  }
-  mUid = reply.uid;
-  mLoginToken = reply.token;
-  platform::DebugOutput("QuavGameLauncherBrisol, uid: " + mUid + ", token: " + mLoginToken);
-  StartGame();
-}
+}  // namespace app

@@ -1,17 +1,67 @@
 #include "app/main_window.h"
 
+#include <windows.h>
 #include <shellapi.h>
+#include <winver.h>
 
-#include "channel/web_socket_server.h"
+#include <utility>
+
+#include "app/launch_rules.h"
+#include "app/placement.h"
 #include "launcher_config.h"
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 #include "state/device_id.h"
+#include "state/install_location.h"
+#include "web/login_window.h"
+
+namespace {
+
+// Code page 936 texts of the debugger output.
+const char kStartingGame[] = "\xbf\xaa\xc6\xf4\xd3\xce\xcf\xb7~\xa3\xa1";  // 开启游戏~！
+
+// Progress kinds on the download screen.
+constexpr int kDownloadProgress = 1;
+constexpr int kUnzipProgress = 2;
+
+}  // namespace
 
 QuavGameLauncherBrisol::QuavGameLauncherBrisol()
     : mUiQueue([this] {
         // The window exists from OnSkinLoaded until the process ends.
         return mHwnd && ::PostMessageW(mHwnd, kMsgRunQueued, 0, 0) != FALSE;
-      }) {}
+      }),
+      mFlow(mApi,
+            {
+                [this] { return InstallPath(); },
+                [this] { mApi.getBrisolGamePackage(); },
+                [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
+                [this](double percent, double total, double done, double speed) {
+                  OnDownloadProgress(percent, total, done, speed);
+                },
+                [this](std::string path) { OnDownloadSucc(std::move(path)); },
+                [this](double fraction) { OnUnzipProgress(fraction); },
+                [this](std::wstring path) { OnUnzipSucc(std::move(path)); },
+                [this](std::wstring path, std::string message) {
+                  OnUnzipFail(std::move(path), std::move(message));
+                },
+                [this](std::wstring path, std::string message, std::uint32_t error) {
+                  OnUnzipWriteFail(std::move(path), std::move(message), error);
+                },
+                [this] {
+                  CopyLauncher();
+                  CreateDesktopShortcut();
+                },
+                [this] { ShowLoginWindow(); },
+            }),
+      mGame(mGameHwnd, mRunning, mSession,
+            {
+                [this] { OnWebSocketOpenCallback(); },
+                [this](std::string message) { OnWebSocketMessageCallback(std::move(message)); },
+                [this] { OnWebSocketCloseCallback(); },
+                [this] { WatchGameWindow(); },
+                [this] { EndLauncher(); },
+            }) {}
 
 void QuavGameLauncherBrisol::OnSkinLoaded() {
   mRunning = true;
@@ -64,10 +114,10 @@ LRESULT QuavGameLauncherBrisol::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
   platform::DebugOutput("QuavGameLauncherBrisol OnClose!!!");
   // A pay window still open ends with the process and never gives the game's window back
   // its input: the launcher does it here.
-  if (HWND game = mPayOwner.exchange(nullptr)) ::EnableWindow(game, TRUE);
+  mGame.ReleaseGameWindow();
   mGameHwnd = nullptr;
   mRunning = false;
-  StopChannelServer();
+  mGame.StopChannel();
   ::PostQuitMessage(0);
   return 0;  // handled: the window is neither hidden nor destroyed here
 }
@@ -96,7 +146,154 @@ void QuavGameLauncherBrisol::ShowProgress(int kind, int step, std::wstring text)
       kProgressSlot);
 }
 
-void QuavGameLauncherBrisol::StopChannelServer() {
-  // Safe before the server ever ran and more than once; its run then returns.
-  TamsuSdk::WebSocketServer::Instance().stop();
+void QuavGameLauncherBrisol::EndLauncher() { ::SendMessageW(mHwnd, WM_CLOSE, 0, 0); }
+
+std::string QuavGameLauncherBrisol::InstallPath() {
+  return state::GetInstallPath(mHwnd, launch::kInstallFolderName);
+}
+
+void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
+                                                   std::string packageLink,
+                                                   std::string updatePackageLink) {
+  platform::DebugOutput("OnGetGameSuccCallback~~~");
+  const std::string installPath = InstallPath();
+  mExePath = launch::MakeLaunchPaths(installPath).exePath;
+  mFlow.OnPackageAnswer(installPath, GetFileVersion(mExePath), versionName, updatesAllowed,
+                        packageLink, updatePackageLink);
+}
+
+void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
+  mFlow.OnQueryFailed(message);
+}
+
+std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
+  const std::wstring widePath = platform::AnsiToWide(path);
+  if (widePath.empty() || widePath.size() >= MAX_PATH) return std::string();
+  if (::GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::string block(size, '\0');
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT infoSize = 0;
+  if (!::GetFileVersionInfoW(widePath.c_str(), 0, size, &block[0]) ||
+      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || !info ||
+      infoSize < sizeof(VS_FIXEDFILEINFO)) {
+    // A resource that cannot be read counts as a version that matches nothing.
+    return std::string(size, '\0');
+  }
+  return launch::FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
+}
+
+void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
+                                             std::int64_t fileTotalLength) {
+  platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localFileLength) +
+                        ", fileTotalLength = " + std::to_string(fileTotalLength));
+}
+
+void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, double) {
+  ShowProgress(kDownloadProgress, launch::ProgressStep(percent),
+               launch::DownloadLabelText(percent));
+}
+
+void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
+  platform::DebugOutput("OnDownloadSucc, " + archivePath);
+  mFlow.Unpack(archivePath);
+}
+
+void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) {
+  ShowProgress(kUnzipProgress, launch::ProgressStep(fraction * 100),
+               launch::UnzipLabelText(fraction));
+}
+
+void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
+  mFlow.OnUnpacked(archivePath);
+}
+
+void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string message) {
+  mFlow.OnUnpackFailed(archivePath, message);
+}
+
+void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, std::string message,
+                                              std::uint32_t error) {
+  mFlow.OnUnpackCannotWrite(archivePath, message, error);
+}
+
+void QuavGameLauncherBrisol::CopyLauncher() {
+  app::PlaceLauncherCopy(mLauncherPath, InstallPath());
+}
+
+void QuavGameLauncherBrisol::CreateDesktopShortcut() { app::PlaceDesktopShortcut(InstallPath()); }
+
+void QuavGameLauncherBrisol::ShowLoginWindow() {
+  ::ShowWindow(mHwnd, SW_HIDE);
+  if (!mSession.Post([this] { OpenLoginWindow(); })) {
+    // No thread to show the login window on: end rather than linger hidden.
+    EndLauncher();
+  }
+}
+
+void QuavGameLauncherBrisol::OpenLoginWindow() {
+  mLoginWindow = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);  // never deleted
+  mLoginWindow->mCloseCallback = [this] { onLoginWindowClose(); };
+  mLoginWindow->mLoginCallback = [this](std::string loginJson) {
+    onLoginSucc(std::move(loginJson));
+  };
+  mLoginWindow->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                       0);
+  mLoginWindow->CenterOnOwner();
+  ::ShowWindow(mLoginWindow->Handle(), SW_SHOW);
+}
+
+void QuavGameLauncherBrisol::onLoginWindowClose() {
+  platform::DebugOutput("QuavGameLauncherBrisol onLoginWindowClose");
+  EndLauncher();
+}
+
+void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {
+  platform::DebugOutput("QuavGameLauncherBrisol onLoginSucc");
+  if (mLoginWindow) mLoginWindow->Close(1);
+  launch::LoginReply reply;
+  if (!launch::ParseLoginReply(loginJson, &reply)) {
+    platform::DebugOutput("AppLogin, parse json fail");
+    // No player, no window left to show: end rather than linger hidden.
+    EndLauncher();
+    return;
+  }
+  mUid = reply.uid;
+  mLoginToken = reply.token;
+  platform::DebugOutput("QuavGameLauncherBrisol, uid: " + mUid + ", token: " + mLoginToken);
+  StartGame();
+}
+
+void QuavGameLauncherBrisol::StartGame() {
+  platform::DebugOutput(kStartingGame);
+  // Every value is ANSI text; widened with the same code page it was made in.
+  const std::wstring exePath = platform::AnsiToWide(mExePath);
+  const std::wstring commandLine = launch::GameCommandLine(
+      exePath, platform::AnsiToWide(std::string(launch::kChannelAddress) + launch::kChannelPath),
+      platform::AnsiToWide(mUid), platform::AnsiToWide(mLoginToken),
+      platform::AnsiToWide(mDeviceId));
+  if (!mGame.Start(exePath, commandLine)) {
+    EndLauncher();
+    return;
+  }
+  ::ShowWindow(mHwnd, SW_HIDE);
+}
+
+void QuavGameLauncherBrisol::WatchGameWindow() { mGame.WatchWindow(); }
+
+void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
+  platform::DebugOutput("OnWebSocketMessageCallback: " + message);
+  mGame.OnGameMessage(message);
+}
+
+void QuavGameLauncherBrisol::OnWebSocketOpenCallback() {
+  platform::DebugOutput("OnWebSocketOpenCallback");
+  mGame.OnChannelOpened();
+}
+
+void QuavGameLauncherBrisol::OnWebSocketCloseCallback() {
+  platform::DebugOutput("OnWebSocketCloseCallback");
+  EndLauncher();
 }

@@ -1,41 +1,38 @@
-// The launcher's main window: the 800 x 400 download screen and the owner of the launch
-// flow (package query, download, unpacking, placement, login, game). Its members are
-// defined in several files by concern: main_window.cpp (skin, controls, buttons,
-// closing), launch_flow.cpp (query answer, download and unpack callbacks, login
-// hand-off), placement.cpp (launcher copy and shortcut), game_session.cpp (game start,
-// window watcher, game channel).
+// The launcher's main window: the 800 x 400 download screen. It owns the launch flow
+// (app/launch_flow.h: package query answer, roads, download, unpacking) and the game
+// session (app/game_session.h: channel server, game process, watchers, pay windows), and
+// keeps the launcher's fixed entry points: each callback named after its event is a
+// member here and hands the event to the flow or the session.
 //
-// The launcher's threads (every one but the first is started through
-// platform::StartDetachedThread and never waited for):
+// The launcher's threads. Every one but the first is started through
+// platform::StartDetachedThread and never waited for.
+// - User interface: started by the process (main.cpp); owns this window and its controls;
+//   work reaches it through mUiQueue (app/ui_thread.h), the close message is sent to it.
+// - Package query: started by Api::getBrisolGamePackage (sdk/); one signed POST; ends in
+//   OnGetGameSuccCallback or OnGetGameFailCallback.
+// - Download: started by the flow after the query's answer; writes the archive; reports
+//   through OnDownloadStart, OnDownloadProgress, OnDownloadSucc.
+// - Unpacking: started by OnDownloadSucc; writes the game folder, then places the launcher
+//   copy and the shortcut; reports through OnUnzipProgress, OnUnzipSucc, OnUnzipFail.
+// - Session: started by the first ShowLoginWindow (app/session_thread.h); owns the login
+//   window and then every pay window; work is posted to it through mSession.
+// - Channel server: started by StartGame; owns the WebSocket server; the game's messages
+//   arrive on it (OnWebSocket*Callback).
+// - Game process watcher and game window watcher: started by StartGame; the first waits
+//   for the game's end, the second keeps mGameHwnd.
 //
-// | thread              | started by                      | owns, does                          |
-// work reaches it            |
-// |---------------------|---------------------------------|-------------------------------------|----------------------------|
-// | user interface      | the process (main.cpp)          | this window and its controls        |
-// mUiQueue (app/ui_thread.h) | | request             | the package query (sdk/)        | one signed
-// POST, its callbacks      | started with its data      | | download            |
-// OnGetGameSuccCallback           | the archive file, progress callbacks| started with its data |
-// | unpacking           | OnDownloadSucc                  | the game folder, unpack callbacks,  |
-// started with its data      | |                     |                                 | the
-// launcher copy and shortcut      |                            | | session             | the first
-// ShowLoginWindow       | the login window, every pay window  | mSession (app/session_thread.h) |
-// | channel server      | StartGame                       | the WebSocket server, game messages |
-// the game's connection      | | game process watcher| StartGame                       | the game's
-// process handle           | its end ends the launcher  | | game window watcher | StartGame |
-// mGameHwnd                           | polls                      |
-//
-// Values shared between threads are atomics (mGameHwnd, mGameProcessId, mPayOwner,
-// mRunning, mChannelOpened, mQueryFailures, mRoundFailures, mShownProgress) or written
-// before the threads that read them start: mExePath, mDeviceId and mRoad before the
-// download and the login, mUid and mLoginToken on the session thread before StartGame
-// starts the game's threads.
+// Values shared between threads are atomics (mGameHwnd, mRunning, mShownProgress and the
+// flow's and session's own) or written before the threads that read them start: mExePath
+// and mDeviceId before the download and the login, mUid and mLoginToken on the session
+// thread before StartGame starts the game's threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "app/launch_rules.h"
+#include "app/game_session.h"
+#include "app/launch_flow.h"
 #include "app/session_thread.h"
 #include "app/ui_thread.h"
 #include "platform/win_types.h"
@@ -49,26 +46,36 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
  public:
   QuavGameLauncherBrisol();
 
+  /// On the user-interface thread.
   void OnSkinLoaded() override;
   void Notify(ui::NotifyMsg& msg) override;
 
   bool IsRunning() const { return mRunning; }
   const std::string& DeviceId() const { return mDeviceId; }
 
-  // --- Launch flow (launch_flow.cpp); each runs on the thread of its producer ---------
+  // --- The package query's answer, on the query's worker ------------------------------
   void OnGetGameSuccCallback(std::string versionName, bool updatesAllowed, std::string packageLink,
                              std::string updatePackageLink);
   void OnGetGameFailCallback(std::string message);
   /// The file version of an executable as "a.b.c.d", or "" without one.
   std::string GetFileVersion(const std::string& path);
+
+  // --- The download's reports, on the download's worker -------------------------------
   void OnDownloadStart(std::int64_t localFileLength, std::int64_t fileTotalLength);
   void OnDownloadProgress(double percent, double total, double done, double speed);
   void OnDownloadSucc(std::string archivePath);
+
+  // --- The unpacking's reports, on the unpacking's worker -----------------------------
   void OnUnzipProgress(double fraction);
   void OnUnzipSucc(std::wstring archivePath);
   void OnUnzipFail(std::wstring archivePath, std::string message);
   /// The unpacking could not write the game's files (system error `error`).
   void OnUnzipWriteFail(std::wstring archivePath, std::string message, std::uint32_t error);
+  /// The launcher copy and the desktop shortcut.
+  void CopyLauncher();
+  void CreateDesktopShortcut();
+
+  // --- Login --------------------------------------------------------------------------
   /// Hides the download screen and has the session thread open the login window; from
   /// the query's or the unpacking's worker.
   void ShowLoginWindow();
@@ -76,21 +83,12 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void onLoginWindowClose();
   void onLoginSucc(std::string loginJson);
 
-  // --- Placement (placement.cpp), on the extraction's worker thread -------------------
-  void CopyLauncher();
-  void CreateDesktopShortcut();
-
-  // --- Game session (game_session.cpp) ------------------------------------------------
-  /// On the session thread, after the login.
+  // --- Game ---------------------------------------------------------------------------
+  /// On the session thread, after the login: starts the game session and hides.
   void StartGame();
-  /// On the game window watcher.
+  /// The game window watcher's body, on its own thread.
   void WatchGameWindow();
-  /// Waits for the game process to end, then ends the launcher unless the game goes on
-  /// through a process it started (a bootstrapper's client); owns `process`. On the game
-  /// process watcher.
-  void WatchGameProcess(HANDLE process);
-  /// The channel's callbacks, on the channel server's thread; a pay request is handed to
-  /// the session thread.
+  /// The channel's callbacks, on the channel server's thread.
   void OnWebSocketMessageCallback(std::string message);
   void OnWebSocketOpenCallback();
   void OnWebSocketCloseCallback();
@@ -110,31 +108,15 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   /// Queue slots of the progress display: only the latest value is drawn.
   static constexpr int kProgressSlot = 1;
 
-  /// Stops the local channel server's event loop; safe before it ever ran.
-  void StopChannelServer();
   /// The install path, chosen once and remembered.
   std::string InstallPath();
   /// Shows `text` and `step` (0..100) on the download screen, from any thread; a value
   /// already on screen is not sent again.
   void ShowProgress(int kind, int step, std::wstring text);
-  /// Deletes the downloaded archive and logs the outcome.
-  void DeleteArchive(const std::wstring& archivePath);
-  /// Starts the download of `url` (the package of `road`) into the archive file with this
-  /// window's callbacks.
-  void StartPackageDownload(const std::string& url, const std::string& archivePath,
-                            launch::Road road);
-  /// A round (download and unpacking) failed for `why`: logs it, pauses (longer after
-  /// each failed round in a row) and asks the platform again. On the failing worker.
-  void RetryRound(const std::string& why);
-  /// After the game's process `ended` ended: waits up to the grace period for the game to go on.
-  /// The process of a game window that appeared (to be waited for); INVALID_HANDLE_VALUE
-  /// when a channel connection opened (its close ends the launcher) or the launcher is
-  /// ending; null when nothing came. On the game process watcher.
-  HANDLE WaitForGameToGoOn(DWORD ended);
+  /// Sends the close message that ends the launcher; from any thread.
+  void EndLauncher();
   /// Opens the login window; on the session thread, which serves it from then on.
   void OpenLoginWindow();
-  /// Runs a pay window for `url` modally over the game's window; on the session thread.
-  void OpenPayWindow(const std::string& url);
 
   TamsuSdk::Api mApi;
   ui::CLabelUI* mProgressLabel = nullptr;
@@ -143,25 +125,11 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   ui::CProgressUI* mProgressBar = nullptr;
   HWND mHwnd = nullptr;
   std::atomic<HWND> mGameHwnd{nullptr};
-  /// The window a pay window is open over (disabled by it), else null.
-  std::atomic<HWND> mPayOwner{nullptr};
-  /// The started game's process id; written before the window watcher starts.
-  std::atomic<DWORD> mGameProcessId{0};
   std::string mExePath;
   std::string mDeviceId;
   std::string mUid;
   std::string mLoginToken;
   std::atomic<bool> mRunning{false};
-  /// A game channel connection has opened (from the game or the client it started).
-  std::atomic<bool> mChannelOpened{false};
-  /// Package queries failed (or refused) in a row since a road was last taken; the
-  /// pauses before asking again grow with it.
-  std::atomic<int> mQueryFailures{0};
-  /// Rounds failed in a row after a road was taken (a download that cannot be had, a
-  /// damaged package); reset by a finished unpacking.
-  std::atomic<int> mRoundFailures{0};
-  /// The road of the download in progress; written before its thread starts.
-  launch::Road mRoad = launch::Road::kFullPackage;
   LoginWindow* mLoginWindow = nullptr;
   std::string mLauncherPath;
 
@@ -169,4 +137,6 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   app::SessionThread mSession;
   /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
   std::atomic<int> mShownProgress{-1};
+  app::LaunchFlow mFlow;
+  app::GameSession mGame;
 };

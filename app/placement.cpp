@@ -1,31 +1,31 @@
-// After every successful unpacking the launcher places a copy of itself beside the game
-// and a desktop shortcut to that copy, so the player starts the installed launcher next
-// time. Neither step reports to the player or stops the flow.
+#include "app/placement.h"
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include "app/launch_rules.h"
-#include "app/main_window.h"
 #include "platform/com_ptr.h"
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 
-void QuavGameLauncherBrisol::CopyLauncher() {
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
+namespace app {
+
+void PlaceLauncherCopy(const std::string& launcherPath, const std::string& installPath) {
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
   // Paths are ANSI text throughout the launcher, so they are widened with the ANSI code
   // page (a copy onto the running executable itself fails quietly).
   const std::wstring copy = platform::AnsiToWide(paths.launcherCopyPath);
-  if (::CopyFileW(platform::AnsiToWide(mLauncherPath).c_str(), copy.c_str(), FALSE)) {
+  if (::CopyFileW(platform::AnsiToWide(launcherPath).c_str(), copy.c_str(), FALSE)) {
     // The copy must not keep the "downloaded from the internet" mark of the file it was
     // made from (an alternate data stream the copy takes along): the system would warn
     // at every start from the shortcut. Where there is no mark this does nothing.
     ::DeleteFileW((copy + L":Zone.Identifier").c_str());
   }
-  platform::DebugOutput("Copy Launcher, from " + mLauncherPath + " to " + paths.launcherCopyPath);
+  platform::DebugOutput("Copy Launcher, from " + launcherPath + " to " + paths.launcherCopyPath);
 }
 
-void QuavGameLauncherBrisol::CreateDesktopShortcut() {
+void PlaceDesktopShortcut(const std::string& installPath) {
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
   {
     platform::ComPtr<IShellLinkW> link;
@@ -34,10 +34,10 @@ void QuavGameLauncherBrisol::CreateDesktopShortcut() {
       ::CoUninitialize();
       return;
     }
-    const launch::LaunchPaths paths = launch::MakeLaunchPaths(InstallPath());
+    const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
     link->SetPath(platform::AnsiToWide(paths.launcherCopyPath).c_str());
     // "Start in": the install folder, not whatever folder the shell would choose.
-    link->SetWorkingDirectory(platform::AnsiToWide(InstallPath()).c_str());
+    link->SetWorkingDirectory(platform::AnsiToWide(installPath).c_str());
 
     platform::ComPtr<IPersistFile> file;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
@@ -54,3 +54,5 @@ void QuavGameLauncherBrisol::CreateDesktopShortcut() {
   }  // the references go before the apartment does
   ::CoUninitialize();
 }
+
+}  // namespace app

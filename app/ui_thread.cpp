@@ -1,5 +1,6 @@
 #include "app/ui_thread.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -8,17 +9,16 @@ void UiThreadQueue::Post(std::function<void()> call, int slot) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    bool replaced = false;
+    auto queued = pending_.end();
     if (slot != kNoSlot) {
-      for (Entry& entry : pending_) {
-        if (entry.slot == slot) {
-          entry.call = std::move(call);
-          replaced = true;
-          break;
-        }
-      }
+      queued = std::find_if(pending_.begin(), pending_.end(),
+                            [slot](const Entry& entry) { return entry.slot == slot; });
     }
-    if (!replaced) pending_.push_back({slot, std::move(call)});
+    if (queued != pending_.end()) {
+      queued->call = std::move(call);
+    } else {
+      pending_.push_back({slot, std::move(call)});
+    }
     if (!wakePending_) wakePending_ = wake = true;
   }
   // Woken outside the lock: the wake-up may run RunPending synchronously.

@@ -90,18 +90,18 @@ void WebSocketServer::run(uint16_t port, std::string path) {
 
 void WebSocketServer::stop() { mEndpoint.stop(); }
 
-void WebSocketServer::on_open(websocketpp::connection_hdl) {
+void WebSocketServer::on_open(const websocketpp::connection_hdl&) {
   platform::DebugOutput("on_open~~~");
   if (open_callback) CallOwner(open_callback);
 }
 
-void WebSocketServer::on_close(websocketpp::connection_hdl) {
+void WebSocketServer::on_close(const websocketpp::connection_hdl&) {
   platform::DebugOutput("on_close~~~");
   if (close_callback) CallOwner(close_callback);
 }
 
-void WebSocketServer::on_msg_handler(websocketpp::connection_hdl handle,
-                                     Endpoint::message_ptr msg) {
+void WebSocketServer::on_msg_handler(const websocketpp::connection_hdl& handle,
+                                     const Endpoint::message_ptr& msg) {
   const std::string& payload = msg->get_payload();
   platform::DebugOutput("on_msg_handler, msg->get_payload():" + payload);
 
@@ -133,7 +133,7 @@ void WebSocketServer::on_msg_handler(websocketpp::connection_hdl handle,
   }
 }
 
-void WebSocketServer::RefuseRemotePeer(websocketpp::connection_hdl handle) {
+void WebSocketServer::RefuseRemotePeer(const websocketpp::connection_hdl& handle) {
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr connection = mEndpoint.get_con_from_hdl(handle, ec);
   if (ec) return;

@@ -53,13 +53,13 @@ class WebSocketServer {
   std::function<void()> close_callback;
 
  private:
-  void on_open(websocketpp::connection_hdl handle);
-  void on_close(websocketpp::connection_hdl handle);
-  void on_msg_handler(websocketpp::connection_hdl handle, Endpoint::message_ptr msg);
+  void on_open(const websocketpp::connection_hdl& handle);
+  void on_close(const websocketpp::connection_hdl& handle);
+  void on_msg_handler(const websocketpp::connection_hdl& handle, const Endpoint::message_ptr& msg);
 
   /// Closes an accepted connection from a peer off the loopback interface before its
   /// handshake is read (a second line of defence: the listening address admits none).
-  void RefuseRemotePeer(websocketpp::connection_hdl handle);
+  void RefuseRemotePeer(const websocketpp::connection_hdl& handle);
 
   Endpoint mEndpoint;
   std::string channel_path;

@@ -4,6 +4,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -29,7 +31,8 @@ const char* IconvName(unsigned codePage) {
 bool Convert(const char* from, const char* to, const char* in, size_t inSize,
              std::vector<char>& out) {
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  // iconv's failure value is (iconv_t)-1 by its definition.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;  // NOLINT(performance-no-int-to-ptr)
   out.assign(inSize * 4 + 16, '\0');
   char* inPtr = const_cast<char*>(in);
   size_t inLeft = inSize;
@@ -44,7 +47,8 @@ bool Convert(const char* from, const char* to, const char* in, size_t inSize,
 
 // A Unicode scalar value: what well-formed UTF-8 can encode (RFC 3629).
 bool IsScalarValue(wchar_t c) {
-  const unsigned long code = static_cast<unsigned long>(c);
+  // wchar_t is signed here: as its unsigned int type, a negative unit is out of range too.
+  const std::uint64_t code = std::char_traits<wchar_t>::to_int_type(c);
   return code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
 }
 

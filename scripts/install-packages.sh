@@ -11,8 +11,8 @@ PACKAGES=(
   # Windows-side libraries packaged by Debian
   libz-mingw-w64-dev libwebsocketpp-dev libasio-dev libstb-dev
   # fuzzing the portable code (scripts/fuzz.sh): clang with its libFuzzer runtime; the
-  # format check (scripts/check-format.sh)
-  clang libclang-rt-14-dev clang-format
+  # format and tidy checks (scripts/check-format.sh, scripts/check-tidy.sh)
+  clang libclang-rt-14-dev clang-format clang-tidy
   # native-side libraries for the portable tests
   zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
   # running Windows programs

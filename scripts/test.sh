@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything (warnings are errors) and runs every test: the format check, the
-# native tests under ASan/UBSan, a short fuzzing run of every outside input, then the
-# Windows tests and the launcher's own tests under 64-bit Wine on one virtual display,
-# then the release checks (two clean i686 builds compared byte for byte, a signed copy
+# Builds everything (warnings are errors) and runs every test: the format check,
+# clang-tidy on the portable code, the native tests under ASan/UBSan, a short fuzzing run
+# of every outside input, then the Windows tests and the launcher's own tests under
+# 64-bit Wine on one virtual display, then the release checks (two clean i686 builds compared byte for byte, a signed copy
 # verified), then the release executable itself under 32-bit Wine (natively or emulated,
 # whichever the machine can). Exits non-zero when anything fails.
 set -euo pipefail
@@ -15,6 +15,9 @@ readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 status=0
 echo "== format"
 "$REPO_DIR/scripts/check-format.sh" || status=1
+
+echo "== clang-tidy (portable code)"
+"$REPO_DIR/scripts/check-tidy.sh" "$BUILD_ROOT/native" || status=1
 
 echo "== native tests (ASan/UBSan)"
 ctest --test-dir "$BUILD_ROOT/native" --output-on-failure --no-tests=error -j2 || status=1

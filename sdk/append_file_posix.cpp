@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "sdk/append_file.h"
 
@@ -47,7 +47,8 @@ std::size_t AppendFile::Append(const void* data, std::size_t size) {
 }
 
 std::string AppendFile::LastErrorText() const {
-  return error_ ? std::strerror(static_cast<int>(error_)) : std::string();
+  // std::strerror may share one buffer between threads; the error category does not.
+  return error_ ? std::generic_category().message(static_cast<int>(error_)) : std::string();
 }
 
 void AppendFile::Close() {

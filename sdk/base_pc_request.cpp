@@ -11,7 +11,7 @@ namespace TamsuSdk {
 std::string BasePcRequest::getPostContent() const {
   std::string body;
   for (const auto& [name, value] : mParams) {
-    body += name + "=" + value + "&";
+    body.append(name).append("=").append(value).append("&");
   }
   if (!body.empty()) body.pop_back();
   body += "&time=" + makeTimestamp();

@@ -38,7 +38,7 @@ const char kCannotWrite[] = "Download cannot write ";
 // 下载速度
 const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
 
-constexpr long kReceiveBufferBytes = 2 * 1024 * 1024;
+constexpr long kReceiveBufferBytes = 2L * 1024 * 1024;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 

@@ -35,18 +35,20 @@ size_t AppendToText(char* data, size_t size, size_t count, void* text) {
 }  // namespace
 
 void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
-                   TextCallback onFailure) {
+                   const TextCallback& onFailure) {
   EnsureCurlReady();
-  const bool started = platform::StartDetachedThread("Request", [url, body, onSuccess, onFailure] {
-    // Nothing may leave a detached thread: an escaping exception would end the process.
-    try {
-      postForm(url, body, onSuccess, onFailure);
-    } catch (const std::exception& e) {
-      platform::DebugOutput(e.what());
-    } catch (...) {
-      platform::DebugOutput("Request ended by an unknown failure: " + url);
-    }
-  });
+  // The failure callable stays here as well, for a thread that cannot be started.
+  const bool started = platform::StartDetachedThread(
+      "Request", [url, body, onSuccess = std::move(onSuccess), onFailure] {
+        // Nothing may leave a detached thread: an escaping exception would end the process.
+        try {
+          postForm(url, body, onSuccess, onFailure);
+        } catch (const std::exception& e) {
+          platform::DebugOutput(e.what());
+        } catch (...) {
+          platform::DebugOutput("Request ended by an unknown failure: " + url);
+        }
+      });
   if (!started) {
     platform::DebugOutput("Request thread cannot be started: " + url);
     if (onFailure) onFailure(kRequestFailed);

@@ -12,7 +12,7 @@ using TextCallback = std::function<void(const std::string&)>;
 /// Starts a detached thread that runs postForm with copies of the arguments and returns
 /// at once. Nobody waits for the thread; it ends after calling one of the callables.
 void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
-                   TextCallback onFailure);
+                   const TextCallback& onFailure);
 
 /// POSTs `body` as "application/x-www-form-urlencoded" to `url` on the calling thread
 /// and calls exactly one of the callables (when set): onSuccess with the reply body for

@@ -48,7 +48,10 @@ void ApplyNetworkOptions(CURL* curl, const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   const AddressParts parts = SplitAddress(url);
-  if (EnvironmentNamesProxy(parts.scheme, [](const char* name) { return std::getenv(name); })) {
+  // No thread of the launcher changes its environment, so reading it is safe anywhere.
+  if (EnvironmentNamesProxy(parts.scheme, [](const char* name) {
+        return std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+      })) {
     return;
   }
   const std::string proxy = SystemProxyFor(url, parts);

@@ -36,7 +36,7 @@ std::string GetLocalDataDir(OwnerWindow owner, LocalSystem& system) {
   std::wstring folder = system.LocalAppDataFolder(owner) + L"\\QUAV_BRISOL";
   // The folder was always formatted into a buffer of MAX_PATH characters.
   if (folder.size() >= kMaxPath) folder.resize(kMaxPath - 1);
-  const std::string narrow = ToAnsiLossy(folder);
+  std::string narrow = ToAnsiLossy(folder);
   platform::DebugOutput(narrow);
   return narrow;
 }

@@ -46,7 +46,7 @@ ConfigMap ParseConfig(const std::string& bytes) {
 
 std::string FormatConfig(const ConfigMap& entries) {
   std::string text;
-  for (const auto& [key, value] : entries) text += key + "=" + value + "\n";
+  for (const auto& [key, value] : entries) text.append(key).append("=").append(value).append("\n");
   return ToTextMode(text);
 }
 

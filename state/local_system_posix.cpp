@@ -48,10 +48,13 @@ std::string Native(std::string path) {
 }  // namespace
 
 std::wstring MachineLocalSystem::LocalAppDataFolder(OwnerWindow) {
+  // No thread of the launcher changes its environment, so reading it is safe anywhere.
   std::string folder;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+  const char* data = std::getenv("XDG_DATA_HOME");  // NOLINT(concurrency-mt-unsafe)
+  const char* home = std::getenv("HOME");           // NOLINT(concurrency-mt-unsafe)
+  if (data && *data) {
     folder = data;
-  } else if (const char* home = std::getenv("HOME")) {
+  } else if (home) {
     folder = std::string(home) + "/.local/share";
   }
   // Decoded the way the state code encodes it again, so the bytes come back unchanged.

@@ -140,7 +140,9 @@ void CContainerUI::ForEach(const std::function<void(CControlUI*)>& visit) {
 }
 
 void CVerticalLayoutUI::SetPos(const RECT& rc) {
-  CControlUI::SetPos(rc);
+  // The control's own rectangle only: the container's placement would put every child on
+  // the whole inner rectangle before the layout below places them.
+  CControlUI::SetPos(rc);  // NOLINT(bugprone-parent-virtual-call)
   const RECT inner = InnerRect();
   const std::int64_t available = std::int64_t{inner.bottom} - inner.top;
   // Children with a fixed height keep it; the others share what is left equally.

@@ -130,7 +130,7 @@ AxisTaps ComputeTaps(long srcStart, long srcLen, long dstStart, long dstLen, lon
       s.push_back(static_cast<int>(srcStart + offset));
       w.push_back(1.0);
     } else if (dstLen > srcLen) {
-      const double centre = (offset + 0.5) * ratio - 0.5;
+      const double centre = (static_cast<double>(offset) + 0.5) * ratio - 0.5;
       long i0 = static_cast<long>(std::floor(centre));
       const double f = centre - static_cast<double>(i0);
       const long i1 = std::min(i0 + 1, srcLen - 1);
@@ -144,7 +144,8 @@ AxisTaps ComputeTaps(long srcStart, long srcLen, long dstStart, long dstLen, lon
         w.back() = 1.0;
       }
     } else {
-      const double a = offset * ratio, b = (offset + 1) * ratio;
+      const double a = static_cast<double>(offset) * ratio;
+      const double b = static_cast<double>(offset + 1) * ratio;
       const long lo = static_cast<long>(std::floor(a));
       const long hi = std::min(srcLen, static_cast<long>(std::ceil(b)));
       for (long i = lo; i < hi; ++i) {

@@ -60,7 +60,7 @@ std::wstring OperationResultText(std::int32_t result) {
   }
 }
 
-std::string FailureText(std::exception_ptr failure) {
+std::string FailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const UnpackError& e) {

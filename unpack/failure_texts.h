@@ -29,6 +29,6 @@ std::wstring OperationResultText(std::int32_t result);
 /// The UTF-8 failure text for any exception that ends an extraction job: a UnpackError's
 /// own text, or a description of a failure that is not one (memory exhaustion, a thread
 /// the system would not start, anything else).
-std::string FailureText(std::exception_ptr failure);
+std::string FailureText(const std::exception_ptr& failure);
 
 }  // namespace unpack

@@ -216,7 +216,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
                        suggested->right - suggested->left, suggested->bottom - suggested->top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
       }
-      ::InvalidateRect(hwnd_, nullptr, FALSE);
+      InvalidateWhole();
       result = 0;
       return true;
     }
@@ -232,9 +232,9 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       // the thread a hundred times a second (the launcher stays hidden for a whole game).
       if (layeredActive_) {
         if (wParam) {
-          ::SetTimer(hwnd_, kLayeredTimerId, kLayeredTimerMs, nullptr);
+          ArmLayeredTimer();
         } else {
-          ::KillTimer(hwnd_, kLayeredTimerId);
+          DisarmLayeredTimer();
         }
       }
       return false;
@@ -247,9 +247,8 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
           followCheckUntil_ = 0;
         }
       }
-      if (!::IsIconic(hwnd_)) {
+      if (!::IsIconic(hwnd_) && ::IsWindowVisible(hwnd_)) {
         RECT update = {};
-        // A tick without anything to draw costs only this query.
         if (::GetUpdateRect(hwnd_, &update, FALSE)) {
           ::ValidateRect(hwnd_, &update);
           if (!::IsRectEmpty(&layeredPending_)) {
@@ -259,8 +258,21 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
           update = layeredPending_;
         }
         layeredPending_ = RECT{0, 0, 0, 0};
-        if (!::IsRectEmpty(&update)) PaintLayered(update);
+        if (!::IsRectEmpty(&update)) {
+          if (::GetTickCount() - lastPresentTick_ < kMinPresentGapMs) {
+            layeredPending_ = update;  // for a later tick
+          } else {
+            PaintLayered(update);
+          }
+        }
+      } else {
+        // Hidden or minimized: what is pending waits for the show or the restore, which
+        // sets the tick again.
+        DisarmLayeredTimer();
       }
+      // Nothing left to present and no followers to watch: the tick stops until the next
+      // change.
+      if (::IsRectEmpty(&layeredPending_) && followCheckUntil_ == 0) DisarmLayeredTimer();
       result = 0;
       return true;
     case WM_SIZE: {
@@ -270,7 +282,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       ::GetClientRect(hwnd_, &client);
       SetClientRect(client);
       layerValid_ = false;
-      ::InvalidateRect(hwnd_, nullptr, FALSE);
+      InvalidateWhole();
       return false;
     }
     case WM_MOUSEMOVE: {
@@ -328,15 +340,30 @@ void CPaintManagerUI::SetLayeredWindow(bool on) {
   const LONG_PTR exStyle = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
   if (on) {
     ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
-    ::SetTimer(hwnd_, kLayeredTimerId, kLayeredTimerMs, nullptr);
   } else {
-    ::KillTimer(hwnd_, kLayeredTimerId);
+    DisarmLayeredTimer();
     ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
     ReleaseLayeredSurface();
   }
   layeredActive_ = on;
   layerValid_ = false;
+  InvalidateWhole();
+}
+
+void CPaintManagerUI::ArmLayeredTimer() {
+  if (!layeredActive_ || layeredTimerArmed_ || !hwnd_) return;
+  layeredTimerArmed_ = ::SetTimer(hwnd_, kLayeredTimerId, kLayeredTimerMs, nullptr) != 0;
+}
+
+void CPaintManagerUI::DisarmLayeredTimer() {
+  if (!layeredTimerArmed_) return;
+  ::KillTimer(hwnd_, kLayeredTimerId);
+  layeredTimerArmed_ = false;
+}
+
+void CPaintManagerUI::InvalidateWhole() {
   ::InvalidateRect(hwnd_, nullptr, FALSE);
+  ArmLayeredTimer();
 }
 
 bool CPaintManagerUI::EnsureLayeredSurface(int width, int height) {
@@ -401,6 +428,7 @@ void CPaintManagerUI::PaintLayered(const RECT& update) {
   SIZE size = {width, height};
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, GetOpacity(), AC_SRC_ALPHA};
   updateLayeredWindow_(hwnd_, nullptr, &dest, &size, surfaceDc_, &source, 0, &blend, ULW_ALPHA);
+  lastPresentTick_ = ::GetTickCount();
   if (layeredShownFresh_) {
     // Some window systems (Wine's X11 driver) put a layered window on screen only with
     // its first present after it is shown, restack it above the windows it owns a moment
@@ -408,6 +436,7 @@ void CPaintManagerUI::PaintLayered(const RECT& update) {
     // their places at every redraw tick.
     layeredShownFresh_ = false;
     followCheckUntil_ = ::GetTickCount() + kFollowCheckMs;
+    ArmLayeredTimer();
     NotifyFollowers();
   }
 }
@@ -448,6 +477,7 @@ void CPaintManagerUI::OnInvalidate(const RECT& rc) {
     } else {
       ::UnionRect(&layeredPending_, &layeredPending_, &rc);
     }
+    ArmLayeredTimer();
     return;
   }
   ::InvalidateRect(hwnd_, &rc, FALSE);

@@ -34,9 +34,13 @@ class CPaintManagerUI : public CPaintCore {
   /// Posted to a window when queued notifications wait for delivery.
   static constexpr UINT kMsgAsyncNotify = WM_APP + 1;
   /// Repaints a layered window's pending update area (layered windows get no WM_PAINT
-  /// once they present themselves).
+  /// once they present themselves). It ticks only while something waits to be presented
+  /// or the window's followers check their places: an idle window wakes nobody.
   static constexpr UINT_PTR kLayeredTimerId = 8192;
   static constexpr UINT kLayeredTimerMs = 10;
+  /// Presents from the redraw tick come at least this far apart (about 60 a second),
+  /// however fast the controls change.
+  static constexpr DWORD kMinPresentGapMs = 16;
 
   CPaintManagerUI();
   ~CPaintManagerUI() override;
@@ -85,6 +89,11 @@ class CPaintManagerUI : public CPaintCore {
   /// Turns per-pixel-alpha presentation on or off (top-level windows only).
   void SetLayeredWindow(bool on);
   /// Renders `update` and presents the whole window with its layer's alpha.
+  /// Sets the redraw tick of a layered window unless it is set; kills it.
+  void ArmLayeredTimer();
+  void DisarmLayeredTimer();
+  /// Invalidates the whole window; a layered window's redraw tick then presents it.
+  void InvalidateWhole();
   void PaintLayered(const RECT& update);
   bool EnsureLayeredSurface(int width, int height);
   void ReleaseLayeredSurface();
@@ -104,6 +113,10 @@ class CPaintManagerUI : public CPaintCore {
                                               BLENDFUNCTION*, DWORD);
   UpdateLayeredWindowFn updateLayeredWindow_ = nullptr;
   bool layeredActive_ = false;
+  /// The redraw tick is set.
+  bool layeredTimerArmed_ = false;
+  /// Tick count of the last layered present.
+  DWORD lastPresentTick_ = 0;
   /// Shown (or restored) and not presented since.
   bool layeredShownFresh_ = false;
   /// Until this tick count (0: not at all) followers check their places at every tick.

@@ -34,6 +34,25 @@ void Pump(DWORD ms = 50) {
   } while (::GetTickCount() - start < ms);
 }
 
+// Runs the thread's queue for `ms` milliseconds and counts the redraw ticks `hwnd` got.
+int RedrawTicksDuring(HWND hwnd, DWORD ms) {
+  int ticks = 0;
+  const DWORD start = ::GetTickCount();
+  MSG msg;
+  do {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_TIMER && msg.hwnd == hwnd &&
+          msg.wParam == ui::CPaintManagerUI::kLayeredTimerId) {
+        ++ticks;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::Sleep(5);
+  } while (::GetTickCount() - start < ms);
+  return ticks;
+}
+
 // A skinned window built from the executable's skin package (or from markup text).
 class SkinWindow : public ui::WindowImplBase {
  public:
@@ -147,6 +166,25 @@ TEST_F(FrameworkTest, HiddenLayeredWindowStopsItsRedrawTicks) {
   EXPECT_EQ(::KillTimer(w->Handle(), ui::CPaintManagerUI::kLayeredTimerId), 0);
   ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
   EXPECT_NE(::KillTimer(w->Handle(), ui::CPaintManagerUI::kLayeredTimerId), 0);
+}
+
+TEST_F(FrameworkTest, ShownLayeredWindowTicksOnlyWhileItHasSomethingToPresent) {
+  // A download screen waiting for the platform must not wake a hundred times a second.
+  SkinWindow* w = Open(L"skin.xml");
+  ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
+  auto settles = [w] {
+    // The first present is followed by two seconds of follower checks.
+    for (int round = 0; round < 40; ++round) {
+      if (RedrawTicksDuring(w->Handle(), 250) == 0) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(settles()) << "the redraw tick never stopped";
+  auto* label = dynamic_cast<ui::CLabelUI*>(w->PaintManager().FindControlByName(L"progress_lbl"));
+  ASSERT_NE(label, nullptr);
+  label->SetText(L"42%");
+  EXPECT_GT(RedrawTicksDuring(w->Handle(), 250), 0) << "a changed label was not presented";
+  EXPECT_TRUE(settles()) << "the redraw tick went on after the change was presented";
 }
 
 TEST_F(FrameworkTest, WindowInitArrivesOnceOnFirstPaint) {

@@ -338,6 +338,30 @@ def processes_running(marker: str) -> List[int]:
     return found
 
 
+def assert_no_process_left(test, marker: str, timeout: float = 60):
+    """Fails unless every process whose command line holds `marker` ends within `timeout`
+    (an emulated 32-bit Wine process can take seconds to tear down after its parent saw
+    the exit code); names the ones left with their command lines."""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = processes_running(marker)
+        if not left:
+            return
+        if time.monotonic() > deadline:
+            described = []
+            for pid in left:
+                try:
+                    cmdline = (Path("/proc") / str(pid) / "cmdline").read_bytes()
+                except OSError:
+                    continue
+                words = cmdline.replace(b"\0", b" ").decode(errors="replace")
+                described.append(f"{pid}: {words}")
+            if described:
+                test.fail(f"processes left {timeout:.0f} s after the launcher ended: {described}")
+            return
+        time.sleep(0.2)
+
+
 def linux_path(windows_path: str) -> Path:
     """The Linux file behind a path on drive C: of the prefix."""
     if not windows_path[:3].upper() == "C:\\":

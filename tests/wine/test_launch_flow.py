@@ -175,6 +175,12 @@ class LaunchFlowTest(unittest.TestCase):
                    b"full package",
             failed, ARCHIVE_DELETED, b"Round failed 2 time(s), asking again in 10 s", query])
         self.assertFalse(any(l.startswith(b"Copy Launcher") for l in lines))
+        # The launcher writes its line before the request goes out: the third query may
+        # still be on its way to the platform.
+        deadline = time.monotonic() + 60
+        while len(platform.log()["queries"]) < 3:
+            self.assertLess(time.monotonic(), deadline, "the third query never reached the platform")
+            time.sleep(0.1)
         times = [q["time"] for q in platform.log()["queries"]][:3]
         gaps = [later - earlier for earlier, later in zip(times, times[1:])]
         self.assertTrue(gaps[0] >= 5 and gaps[1] >= 10 and gaps[1] > gaps[0], gaps)
@@ -463,8 +469,7 @@ class LaunchFlowTest(unittest.TestCase):
 
     def assert_ended_cleanly(self, launcher, code):
         self.assertEqual(code, 0, ls.tail(launcher.lines()))
-        self.assertEqual(ls.processes_running(Path(launcher.process.args[1]).name), [],
-                         "a launcher process is left")
+        ls.assert_no_process_left(self, Path(launcher.process.args[1]).name)
         # The next start is not refused as a second copy: it asks the platform.
         nxt = self.launch()
         nxt.wait_for_line(QUERY_URL_LINE % ls.API_PORT)

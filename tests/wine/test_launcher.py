@@ -312,11 +312,7 @@ class DamagedSkinTest(unittest.TestCase):
         self.assertEqual(process.wait(timeout=30), 1)
         # Nothing of it is left, and it said nothing on the debugger output.
         self.assertEqual(process.debug_lines(), [])
-        marker = Path(self.folder).name
-        deadline = time.monotonic() + 30
-        while ls.processes_running(marker) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(ls.processes_running(marker), [], "a process of the damaged copy is left")
+        ls.assert_no_process_left(self, Path(self.folder).name, timeout=30)
 
         # The single-instance mutex went with it: the real launcher starts and shows its window.
         launcher = Launcher()

@@ -7,8 +7,8 @@
 #   native       portable libraries and their tests, ASan/UBSan    -> build/native
 #   win64        x86_64 Windows build: launcher, tests, tools      -> build/win64
 #   win32        i686 Windows release build: the shipped launcher  -> build/win32
-#   win32-tests  i686 Windows build with the tests, for machines
-#                that run 32-bit code natively (tests/wine/run_i686.sh) -> build/win32-tests
+#   win32-tests  i686 Windows build with the tests, run under 32-bit
+#                Wine by tests/wine/run_i686.sh suite             -> build/win32-tests
 #
 # Extra CMake options (e.g. -DLAUNCHER_API_BASE_URL=...) can be passed in CMAKE_ARGS.
 set -euo pipefail
@@ -20,6 +20,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(native win64 win32)
 
 "$REPO_DIR/scripts/install-packages.sh"
+# shellcheck source=scripts/compiler-cache.sh
+. "$REPO_DIR/scripts/compiler-cache.sh"
 
 for target in "${targets[@]}"; do
   case "$target" in
@@ -32,7 +34,7 @@ for target in "${targets[@]}"; do
   prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" "$triple" | tail -n 1)"
   dir="$BUILD_ROOT/$target"
   args=(-G Ninja -S "$REPO_DIR" -B "$dir" -DCMAKE_BUILD_TYPE="$build_type"
-        -DLAUNCHER_DEPS_PREFIX="$prefix" -DLAUNCHER_WERROR=ON)
+        -DLAUNCHER_DEPS_PREFIX="$prefix" -DLAUNCHER_WERROR=ON "${CACHE_LAUNCHER_ARGS[@]}")
   [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   # The shipped i686 build has no tests in it; the release executable itself is tested
   # by tests/wine/run_i686.sh.

@@ -32,7 +32,9 @@ build() {
   "$REPO_DIR/scripts/install-packages.sh"
   local prefix
   prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" native | tail -n 1)"
-  CC=clang CXX=clang++ cmake -G Ninja -S "$REPO_DIR" -B "$BUILD_DIR" \
+  # shellcheck source=scripts/compiler-cache.sh
+  . "$REPO_DIR/scripts/compiler-cache.sh"
+  CC=clang CXX=clang++ cmake -G Ninja -S "$REPO_DIR" -B "$BUILD_DIR" "${CACHE_LAUNCHER_ARGS[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_DEPS_PREFIX="$prefix" \
     -DLAUNCHER_FUZZ=ON -DLAUNCHER_SANITIZE=OFF -DBUILD_TESTING=OFF -DLAUNCHER_WERROR=ON >/dev/null
   local names=()

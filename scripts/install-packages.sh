@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchains
-  cmake ninja-build make pkg-config dpkg-dev
+  # toolchains; ccache keeps the project's own objects between clean clones
+  cmake ninja-build make pkg-config dpkg-dev ccache
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   # Windows-side libraries packaged by Debian
   libz-mingw-w64-dev libwebsocketpp-dev libasio-dev libstb-dev

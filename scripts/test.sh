@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything (warnings are errors) and runs every test: the format check,
+# Builds everything (warnings are errors) and runs every test: the release checks (two
+# clean i686 builds compared byte for byte, a signed copy verified), the format check,
 # clang-tidy on the portable code, the native tests under ASan/UBSan, a short fuzzing run
-# of every outside input, then the Windows tests and the launcher's own tests under
-# 64-bit Wine on one virtual display, then the release checks (two clean i686 builds compared byte for byte, a signed copy
-# verified), then the release executable itself under 32-bit Wine (natively or emulated,
-# whichever the machine can). Exits non-zero when anything fails.
+# of every outside input, the Windows tests and the launcher's own tests under 64-bit Wine
+# on one virtual display, and the 32-bit runs under 32-bit Wine (natively or emulated,
+# whichever the machine can): the whole Windows suite of an i686 test build, and the
+# launch-flow, launcher and i686 tests on the release executable.
+#
+# The 32-bit runs go on in the background from the start, in a network of their own (so
+# their stand-in platform and game channel keep the product's fixed ports to themselves):
+# under emulation they are bound by the processor, the 64-bit Wine tests mostly by
+# waiting, so the two share the machine well. Their output follows the rest at the end.
+# Exits non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
@@ -13,6 +20,47 @@ readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 "$REPO_DIR/scripts/build.sh" native win64
 
 status=0
+release_exe="$BUILD_ROOT/release/MarvaneLauncher.exe"
+release_done="$BUILD_ROOT/release-checked"
+rm -rf "$BUILD_ROOT/release" "$release_done"
+i686_runs=
+# However this script ends, the background runs do not wait for the release for ever
+# nor outlive it.
+stop_background() {
+  touch "$release_done"
+  if [ -n "$i686_runs" ]; then kill "$i686_runs" 2>/dev/null || true; fi
+}
+trap stop_background EXIT
+
+echo "== 32-bit runs under 32-bit Wine: started in the background"
+# Set up here, in this network: a fresh machine installs 32-bit Wine and fetches the
+# 32-bit dependencies' sources from the archive.
+"$REPO_DIR/scripts/wine-i686.sh" >/dev/null
+"$REPO_DIR/scripts/bootstrap-deps.sh" i686-w64-mingw32 >/dev/null
+i686_log="$BUILD_ROOT/i686-runs.log"
+i686_summary="$BUILD_ROOT/i686-summary.txt"
+rm -f "$i686_summary"
+(
+  code=0
+  I686_SUMMARY="$i686_summary" "$REPO_DIR/scripts/with-own-network.sh" \
+    "$REPO_DIR/tests/wine/run_i686.sh" suite || code=1
+  # The release executable comes from the release checks below.
+  while [ ! -f "$release_done" ]; do sleep 2; done
+  if [ -f "$release_exe" ]; then
+    I686_SUMMARY="$i686_summary" "$REPO_DIR/scripts/with-own-network.sh" \
+      "$REPO_DIR/tests/wine/run_i686.sh" release "$release_exe" || code=1
+  else
+    echo "FAIL: no release executable to run (the release build failed)"
+    code=1
+  fi
+  exit $code
+) >"$i686_log" 2>&1 &
+i686_runs=$!
+
+echo "== release checks (i686)"
+"$REPO_DIR/tests/release/check_release.sh" "$BUILD_ROOT/release" || status=1
+touch "$release_done"
+
 echo "== format"
 "$REPO_DIR/scripts/check-format.sh" || status=1
 
@@ -29,17 +77,11 @@ echo "== Windows tests under Wine"
 "$REPO_DIR/scripts/with-wine-session.sh" \
   ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure --no-tests=error || status=1
 
-echo "== release checks (i686)"
-rm -rf "$BUILD_ROOT/release"
-"$REPO_DIR/tests/release/check_release.sh" "$BUILD_ROOT/release" || status=1
+echo "== 32-bit runs under 32-bit Wine (waiting for the background runs)"
+wait "$i686_runs" || status=1
+cat "$i686_log"
 
-echo "== the i686 release executable under 32-bit Wine"
-if [ -f "$BUILD_ROOT/release/MarvaneLauncher.exe" ]; then
-  "$REPO_DIR/tests/wine/run_i686.sh" "$BUILD_ROOT/release/MarvaneLauncher.exe" || status=1
-else
-  echo "FAIL: no release executable to run (the release build failed)"
-  status=1
-fi
-
+echo "== summary"
+echo "32-bit runs: $(paste -sd ' ' "$i686_summary" 2>/dev/null || echo "none finished")"
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit $status

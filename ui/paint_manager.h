@@ -121,7 +121,8 @@ class CPaintManagerUI : public CPaintCore {
   bool layeredShownFresh_ = false;
   /// Until this tick count (0: not at all) followers check their places at every tick.
   DWORD followCheckUntil_ = 0;
-  static constexpr DWORD kFollowCheckMs = 2000;
+  /// Long enough for a slow machine (an emulated one took more than two seconds).
+  static constexpr DWORD kFollowCheckMs = 5000;
   PixelBuffer layer_;
   bool layerValid_ = false;
   /// Area invalidated since the last layered present.

@@ -173,8 +173,8 @@ TEST_F(FrameworkTest, ShownLayeredWindowTicksOnlyWhileItHasSomethingToPresent) {
   SkinWindow* w = Open(L"skin.xml");
   ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
   auto settles = [w] {
-    // The first present is followed by two seconds of follower checks.
-    for (int round = 0; round < 40; ++round) {
+    // The first present is followed by five seconds of follower checks.
+    for (int round = 0; round < 60; ++round) {
       if (RedrawTicksDuring(w->Handle(), 250) == 0) return true;
     }
     return false;

@@ -1,35 +1,42 @@
 #!/usr/bin/env bash
-# Runs the shipped 32-bit launcher under Wine, the way this machine can run 32-bit code
-# (scripts/wine-i686.sh sets that up and tells which):
+# Runs the 32-bit launcher under 32-bit Wine, the way this machine can run 32-bit code
+# (natively or under QEMU; scripts/wine-i686.sh sets that up and tells which). The same
+# runs happen in both modes:
 #
-#   tests/wine/run_i686.sh [--full] path/to/MarvaneLauncher.exe   (the i686 release build)
-#
-#   everywhere  on the release executable: the launcher tests (test_launcher) and the
-#               i686 checks (test_i686_launcher: drawing like the x86_64 build, a
-#               second copy, the settings, download and unpacking through the embedded
-#               32-bit library, the close);
-#   native      also the whole Windows test suite of an i686 test build
-#               (build/win32-tests) and the launch-flow tests on the release executable.
-#               --full runs these under the emulator too (about 9 min more on two
-#               cores, plus the build).
+#   tests/wine/run_i686.sh suite
+#       the whole Windows test suite of an i686 test build (build/win32-tests, built here)
+#   tests/wine/run_i686.sh release path/to/MarvaneLauncher.exe   (the i686 release build)
+#       on the release executable: the launch-flow tests (test_launch_flow), the launcher
+#       tests (test_launcher) and the i686 checks (test_i686_launcher: drawing like the
+#       x86_64 build, a second copy, the settings, download and unpacking through the
+#       embedded 32-bit library, the close)
+#   tests/wine/run_i686.sh all path/to/MarvaneLauncher.exe        both
 #
 # The tools the tests drive the launcher with (winmsg, the stand-in game) and the
 # reference drawing come from the x86_64 test build in $BUILD_ROOT/win64, which must be
 # built. The 32-bit runs use a prefix of their own, made after 32-bit Wine is installed.
-# Prints how long the runs took; exits non-zero when anything fails.
+# Prints how long the runs took and, last, the mode and what ran in it (also appended to
+# the file $I686_SUMMARY when set); exits non-zero when anything fails.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)"
 readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 log() { printf '[i686] %s\n' "$*"; }
 
-full=0
-if [ "${1:-}" = --full ]; then full=1; shift; fi
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "usage: $0 [--full] path/to/MarvaneLauncher.exe (i686 release build)" >&2
+usage() {
+  echo "usage: $0 suite | release path/to/MarvaneLauncher.exe | all path/to/MarvaneLauncher.exe" >&2
   exit 2
-fi
-exe="$(readlink -f "$1")"
+}
+phase="${1:-}"
+exe=
+case "$phase" in
+  suite) [ $# -eq 1 ] || usage ;;
+  release | all)
+    { [ $# -eq 2 ] && [ -f "$2" ]; } || usage
+    exe="$(readlink -f "$2")"
+    ;;
+  *) usage ;;
+esac
 if [ ! -f "$BUILD_ROOT/win64/CTestTestfile.cmake" ]; then
   log "FAIL: no x86_64 test build in $BUILD_ROOT/win64 (scripts/build.sh win64)"
   exit 1
@@ -55,7 +62,8 @@ else:
 }
 
 # Runs one Python test module of tests/wine with the environment of the x86_64 build's
-# test `$1`, the launcher replaced by the release executable.
+# test `$1`, the launcher replaced by the release executable; its pictures go to a folder
+# of their own, since the x86_64 tests may still be writing theirs.
 run_module() {
   local test_name="$1" module="$2" started=$SECONDS rc=0
   local -a env_args=()
@@ -63,6 +71,7 @@ run_module() {
   local x64_launcher="$BUILD_ROOT/win64/app/MarvaneLauncher.exe"
   (cd "$REPO_DIR/tests/wine" &&
     env "${env_args[@]}" LAUNCHER_EXE="$exe" X64_LAUNCHER_EXE="$x64_launcher" I686_MODE="$mode" \
+      ARTIFACT_DIR="$BUILD_ROOT/i686-artifacts" \
       timeout 1800 "$REPO_DIR/scripts/with-wine-session.sh" python3 -m unittest -v "$module") || rc=$?
   log "$module on the i686 release executable: $((SECONDS - started)) s, exit $rc"
   return $rc
@@ -70,19 +79,21 @@ run_module() {
 
 status=0
 ran=()
-if [ "$mode" = native ] || [ $full = 1 ]; then
+if [ "$phase" != release ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
   "$REPO_DIR/scripts/with-wine-session.sh" \
     ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
   ran+=("the Windows test suite (i686 test build)")
-  run_module launch_flow_under_wine test_launch_flow || status=1
-  ran+=("test_launch_flow")
 fi
-run_module launcher_under_wine test_launcher || status=1
-run_module launch_flow_under_wine test_i686_launcher || status=1
-ran+=("test_launcher" "test_i686_launcher")
-# The summary the test command ends with: what ran as 32-bit code, and how.
-log "32-bit mode: $mode; ran on it: $(IFS=,; echo "${ran[*]}" | sed 's/,/, /g')"
+if [ "$phase" != suite ]; then
+  run_module launch_flow_under_wine test_launch_flow || status=1
+  run_module launcher_under_wine test_launcher || status=1
+  run_module launch_flow_under_wine test_i686_launcher || status=1
+  ran+=("test_launch_flow, test_launcher, test_i686_launcher (release executable)")
+fi
+summary="32-bit mode: $mode; ran on it: $(IFS=,; echo "${ran[*]}" | sed 's/,/; /g')"
+log "$summary"
+[ -z "${I686_SUMMARY:-}" ] || echo "$summary" >>"$I686_SUMMARY"
 exit $status

@@ -325,15 +325,25 @@ def processes_running(marker: str) -> List[int]:
     """Linux processes whose command line contains `marker`. Wine shows a Windows program
     under its Windows path (Z:\\tmp\\...), so a unique folder or file name is the safe
     marker."""
+    # This process and the ones that started it (a script given the launcher's path, as
+    # tests/wine/run_i686.sh is) carry the marker too, and are not the launcher's.
+    ours = set()
+    pid = os.getpid()
+    while pid > 1:
+        ours.add(pid)
+        try:
+            pid = int((Path("/proc") / str(pid) / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            break
     found = []
     for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
+        if not entry.name.isdigit() or int(entry.name) in ours:
             continue
         try:
             cmdline = (entry / "cmdline").read_bytes()
         except OSError:
             continue  # ended meanwhile
-        if marker.encode() in cmdline and int(entry.name) != os.getpid():
+        if marker.encode() in cmdline:
             found.append(int(entry.name))
     return found
 

@@ -31,6 +31,14 @@ fi
 
 # GCC's options that clang does not know are ignored; the sanitizer runtime is not needed
 # to read the code.
+# Its count of the dependencies' own warnings it did not show ("N warnings generated.")
+# is left out.
+status=0
 printf '%s\n' "${sources[@]}" |
-  xargs -P 2 -n 4 clang-tidy -p "$BUILD_DIR" --quiet --extra-arg=-Wno-unknown-warning-option
+  xargs -P 2 -n 4 clang-tidy -p "$BUILD_DIR" --quiet --extra-arg=-Wno-unknown-warning-option \
+    2>&1 | grep -Ev '^[0-9]+ warnings? generated\.$' || status=${PIPESTATUS[1]}
+if [ "$status" -ne 0 ]; then
+  echo "[tidy] FAIL: findings above"
+  exit 1
+fi
 echo "[tidy] ${#sources[@]} portable sources clean"

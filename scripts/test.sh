@@ -17,6 +17,10 @@ set -euo pipefail
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
 readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 
+# Each section's heading says how long the run has taken so far.
+section() { printf '== %s (%d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+
+section "builds (native, win64)"
 "$REPO_DIR/scripts/build.sh" native win64
 
 status=0
@@ -32,7 +36,7 @@ stop_background() {
 }
 trap stop_background EXIT
 
-echo "== 32-bit runs under 32-bit Wine: started in the background"
+section "32-bit runs under 32-bit Wine: started in the background"
 # Set up here, in this network: a fresh machine installs 32-bit Wine and fetches the
 # 32-bit dependencies' sources from the archive.
 "$REPO_DIR/scripts/wine-i686.sh" >/dev/null
@@ -57,31 +61,31 @@ rm -f "$i686_summary"
 ) >"$i686_log" 2>&1 &
 i686_runs=$!
 
-echo "== release checks (i686)"
+section "release checks (i686)"
 "$REPO_DIR/tests/release/check_release.sh" "$BUILD_ROOT/release" || status=1
 touch "$release_done"
 
-echo "== format"
+section "format"
 "$REPO_DIR/scripts/check-format.sh" || status=1
 
-echo "== clang-tidy (portable code)"
+section "clang-tidy (portable code)"
 "$REPO_DIR/scripts/check-tidy.sh" "$BUILD_ROOT/native" || status=1
 
-echo "== native tests (ASan/UBSan)"
+section "native tests (ASan/UBSan)"
 ctest --test-dir "$BUILD_ROOT/native" --output-on-failure --no-tests=error -j2 || status=1
 
-echo "== fuzzing (libFuzzer, 10 s per target)"
+section "fuzzing (libFuzzer, 10 s per target)"
 { "$REPO_DIR/scripts/fuzz.sh" build && "$REPO_DIR/scripts/fuzz.sh" ci; } || status=1
 
-echo "== Windows tests under Wine"
+section "Windows tests under Wine"
 "$REPO_DIR/scripts/with-wine-session.sh" \
   ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure --no-tests=error || status=1
 
-echo "== 32-bit runs under 32-bit Wine (waiting for the background runs)"
+section "32-bit runs under 32-bit Wine (waiting for the background runs)"
 wait "$i686_runs" || status=1
 cat "$i686_log"
 
-echo "== summary"
+section "summary"
 echo "32-bit runs: $(paste -sd ' ' "$i686_summary" 2>/dev/null || echo "none finished")"
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit $status

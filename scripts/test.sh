@@ -7,10 +7,11 @@
 # whichever the machine can): the whole Windows suite of an i686 test build, and the
 # launch-flow, launcher and i686 tests on the release executable.
 #
-# The 32-bit runs go on in the background from the start, in a network of their own (so
-# their stand-in platform and game channel keep the product's fixed ports to themselves):
-# under emulation they are bound by the processor, the 64-bit Wine tests mostly by
-# waiting, so the two share the machine well. Their output follows the rest at the end.
+# The two 32-bit runs go on in the background, each in a network namespace of its own (so
+# their stand-in platforms and game channels keep the product's fixed ports to
+# themselves) and a Wine prefix of its own: like the 64-bit Wine tests, they spend most of
+# their time waiting for windows, lines and processes, even emulated, so the three share
+# the machine well. Their output follows the rest at the end.
 # Exits non-zero when anything fails.
 set -euo pipefail
 
@@ -25,45 +26,41 @@ section "builds (native, win64)"
 
 status=0
 release_exe="$BUILD_ROOT/release/MarvaneLauncher.exe"
-release_done="$BUILD_ROOT/release-checked"
-rm -rf "$BUILD_ROOT/release" "$release_done"
-i686_runs=
-# However this script ends, the background runs do not wait for the release for ever
-# nor outlive it.
+rm -rf "$BUILD_ROOT/release"
+i686_suite= i686_release=
+# However this script ends, the background runs do not outlive it.
 stop_background() {
-  touch "$release_done"
-  if [ -n "$i686_runs" ]; then kill "$i686_runs" 2>/dev/null || true; fi
+  local job
+  for job in $i686_suite $i686_release; do kill "$job" 2>/dev/null || true; done
 }
 trap stop_background EXIT
 
-section "32-bit runs under 32-bit Wine: started in the background"
 # Set up here, in this network: a fresh machine installs 32-bit Wine and fetches the
 # 32-bit dependencies' sources from the archive.
 "$REPO_DIR/scripts/wine-i686.sh" >/dev/null
 "$REPO_DIR/scripts/bootstrap-deps.sh" i686-w64-mingw32 >/dev/null
-i686_log="$BUILD_ROOT/i686-runs.log"
 i686_summary="$BUILD_ROOT/i686-summary.txt"
 rm -f "$i686_summary"
-(
-  code=0
-  I686_SUMMARY="$i686_summary" "$REPO_DIR/scripts/with-own-network.sh" \
-    "$REPO_DIR/tests/wine/run_i686.sh" suite || code=1
-  # The release executable comes from the release checks below.
-  while [ ! -f "$release_done" ]; do sleep 2; done
-  if [ -f "$release_exe" ]; then
-    I686_SUMMARY="$i686_summary" "$REPO_DIR/scripts/with-own-network.sh" \
-      "$REPO_DIR/tests/wine/run_i686.sh" release "$release_exe" || code=1
-  else
-    echo "FAIL: no release executable to run (the release build failed)"
-    code=1
-  fi
-  exit $code
-) >"$i686_log" 2>&1 &
-i686_runs=$!
+
+section "32-bit Windows suite under 32-bit Wine: started in the background"
+I686_SUMMARY="$i686_summary" "$REPO_DIR/scripts/with-own-network.sh" \
+  "$REPO_DIR/tests/wine/run_i686.sh" suite >"$BUILD_ROOT/i686-suite.log" 2>&1 &
+i686_suite=$!
 
 section "release checks (i686)"
 "$REPO_DIR/tests/release/check_release.sh" "$BUILD_ROOT/release" || status=1
-touch "$release_done"
+
+section "32-bit tests of the release executable: started in the background"
+if [ -f "$release_exe" ]; then
+  # A prefix of their own: each Wine session ends every program of its prefix.
+  LAUNCHER_I686_WINEPREFIX="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}/wineprefix-i686-release" \
+    I686_SUMMARY="$i686_summary" "$REPO_DIR/scripts/with-own-network.sh" \
+    "$REPO_DIR/tests/wine/run_i686.sh" release "$release_exe" >"$BUILD_ROOT/i686-release.log" 2>&1 &
+  i686_release=$!
+else
+  echo "FAIL: no release executable to run (the release build failed)"
+  status=1
+fi
 
 section "format"
 "$REPO_DIR/scripts/check-format.sh" || status=1
@@ -82,8 +79,13 @@ section "Windows tests under Wine"
   ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure --no-tests=error || status=1
 
 section "32-bit runs under 32-bit Wine (waiting for the background runs)"
-wait "$i686_runs" || status=1
-cat "$i686_log"
+wait "$i686_suite" || status=1
+cat "$BUILD_ROOT/i686-suite.log"
+if [ -n "$i686_release" ]; then
+  wait "$i686_release" || status=1
+  cat "$BUILD_ROOT/i686-release.log"
+fi
+i686_suite= i686_release=
 
 section "summary"
 echo "32-bit runs: $(paste -sd ' ' "$i686_summary" 2>/dev/null || echo "none finished")"

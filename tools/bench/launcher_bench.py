@@ -312,7 +312,7 @@ def ratio_text(reference, measured, target):
     return f"{reference / measured:5.2f} of its speed (target >= {target})"
 
 
-def print_phases(title, run, ref):
+def print_phases(title, run, ref, memory_note=""):
     spans = [
         ("start-up (start to first paint)", "start", "download screen"),
         ("query (to the road chosen)", "download screen", "road chosen"),
@@ -348,14 +348,15 @@ def print_phases(title, run, ref):
     wire, gets = transfer(run.requests)
     say(f"  on the wire (stand-in log): launcher {wire:.3f}s in {gets} GETs (size probe "
         f"included), curl.exe {ref.wire:.3f}s in {ref.gets}")
-    say(f"  peak resident memory: {run.peak_mib:.1f} MiB (target <= {MEMORY_TARGET_MIB})")
+    say(f"  peak resident memory: {run.peak_mib:.1f} MiB (target <= {MEMORY_TARGET_MIB})"
+        + memory_note)
     say(f"  debugger lines with their times: {run.lines_file}")
 
 
 def package(*argv):
     parser = argparse.ArgumentParser(prog="launcher_bench.sh package")
     parser.add_argument("size_mib", nargs="?", type=int, default=1024)
-    parser.add_argument("--i686-size-mib", type=int, default=64,
+    parser.add_argument("--i686-size-mib", type=int, default=256,
                         help="package size for the 32-bit rows (slow under emulation)")
     parser.add_argument("--no-i686", action="store_true", help="leave the 32-bit rows out")
     args = parser.parse_args(argv)
@@ -446,7 +447,8 @@ def i686_rows(stand_in, size_mib):
             f"({size / ref.curl:6.1f} MiB/s down, {size / ref.unpack:6.1f} MiB/s unpacked; "
             f"curl on the wire {ref.wire:.3f}s)")
     print_phases(f"i686 release launcher under 32-bit Wine ({mode}), against the i686 "
-                 f"curl.exe and 7z.exe there:", run32, wine32)
+                 f"curl.exe and 7z.exe there:", run32, wine32,
+                 ", the emulator's process with QEMU's own memory" if mode == "emulated" else "")
 
 
 # --- the hidden launcher during a game -------------------------------------------------

@@ -5,7 +5,7 @@
 #   tools/bench/launcher_bench.sh startup [rounds=5]
 #       process start to the first painted download screen, against a bare window
 #       program of our own (tools/bench/bare_window.cpp); target ratio <= 1.5
-#   tools/bench/launcher_bench.sh package [size_mib=1024] [--i686-size-mib N=64] [--no-i686]
+#   tools/bench/launcher_bench.sh package [size_mib=1024] [--i686-size-mib N=256] [--no-i686]
 #       one package from the stand-in platform over loopback, first natively (`curl -o`
 #       then `7zz x`, the physical reference), then under 64-bit Wine: `curl.exe -o` then
 #       `7z.exe x` (built for Windows from the launcher's own curl and 7-Zip sources by

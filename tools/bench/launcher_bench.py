@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The launcher's benchmarks under Wine (see launcher_bench.sh for what each measures).
 Runs inside a Wine session; prints figures, never fails on them."""
+import argparse
+import contextlib
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -86,55 +89,366 @@ def startup(rounds=5):
     say(f"  ratio launcher / bare: {l / b:.2f} (target <= 1.5)")
 
 
-# --- a big package ---------------------------------------------------------------------------
+# --- a big package, phase by phase ---------------------------------------------------------
+#
+# Every time below is when an event was seen, on this process's monotonic clock (the
+# stand-in's log uses the same clock). A launcher's debugger lines are timed as they
+# arrive through a pipe from Wine's debugstr trace: Wine writes each line with one write()
+# as the program makes the call, and a probe program that printed QueryPerformanceCounter
+# in its lines saw them arrive 0-2 ms later. Wine's own "+timestamp" prefix was not used:
+# it is the tick count of the shared user data, which the server refreshes only now and
+# then (it lagged the probe's clock by 1-9 ms), on CLOCK_MONOTONIC_RAW (0.2 s off this
+# clock after a few hours). The shortcut, which no line announces, is timed by its file's
+# modification time (the kernel's coarse clock: a tick early at most).
 
-def package(size_mib=1024):
-    size_mib = int(size_mib)
-    packages = BENCH_DIR / f"packages-{size_mib}"
-    archive = packages / "full.7z"
-    if not archive.exists():
-        packages.mkdir(parents=True, exist_ok=True)
-        say(f"making a {size_mib} MiB package")
-        ls.make_package(archive, extra_mib=max(1, size_mib - 4))
-    size = archive.stat().st_size
-    stand_in = ls.StandIn(packages, ls.GAME_VERSION)
+MIB = 1 << 20
+BUDGET_SECONDS = 0.3  # query, clean-up, copy, shortcut and login window together
+SPEED_TARGET = 0.9  # of the reference's speed
+MEMORY_TARGET_MIB = 200
+DROP_EVERY = 100 * MIB
+
+UNZIP_OK = "解压缩成功！".encode("gbk")
+ARCHIVE_DELETED = "删除压缩文件成功！".encode("gbk")
+# The events that bound the phases, in the order the launcher passes them (app/main.cpp,
+# app/main_window.cpp, app/launch_flow.cpp, app/placement.cpp, web/login_window.cpp):
+# "Notify" is the download screen's "windowinit", sent at its first paint, whose handler
+# sends the package query; the road is chosen once the answer is read and the game's
+# version looked up; the download ends with OnDownloadSucc, the unpacking with its success
+# line; then the marker and the archive go, the launcher copy and the shortcut are placed,
+# and "LoginWindow Notify..." is the login window's "windowinit", at its first paint.
+MARKS = [
+    ("download screen", lambda l: l == b"Notify"),
+    ("road chosen", lambda l: l == b"exe version info is empty. start download game"),
+    ("downloaded", lambda l: l.startswith(b"OnDownloadSucc, ")),
+    ("unpacked", lambda l: l == UNZIP_OK),
+    ("archive deleted", lambda l: l == ARCHIVE_DELETED),
+    ("launcher copied", lambda l: l.startswith(b"Copy Launcher, from ")),
+    ("login window", lambda l: l == b"LoginWindow Notify..."),
+]
+LOGIN_SHOWN = MARKS[-1][1]
+# Wine's X11 driver hides a window by waiting for the window manager to mark it withdrawn,
+# for up to 2 s, and says so when none did (Xvfb runs none): the launcher hides its
+# download screen before it opens the login window.
+WITHDRAWN_TIMEOUT = b"wait_for_withdrawn_state"
+
+
+class TimedProgram:
+    """A Windows program whose debugger lines are kept with the time each arrived."""
+
+    def __init__(self, argv, env, cwd=None):
+        # Wine passes the environment on to the processes it starts for the program (a
+        # 32-bit one runs in a process of its own): the token finds them.
+        self.token = f"{os.getpid()}-{time.monotonic_ns()}"
+        env = {**env, "WINEDEBUG": "warn+debugstr", "LAUNCHER_BENCH_RUN": self.token}
+        self.lines = []  # (seconds, bytes)
+        self.withdrawn_timeouts = []  # seconds
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([wh.WINE64, *argv], env=env, cwd=cwd,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in self.process.stderr:
+            seen = time.monotonic()
+            for line in wh.parse_debug_strings(raw):
+                self.lines.append((seen, line))
+            if WITHDRAWN_TIMEOUT in raw:
+                self.withdrawn_timeouts.append(seen)
+
+    def first(self, predicate, after=0.0):
+        """Time of the first line after `after` for which `predicate` holds, or None."""
+        return next((t for t, l in list(self.lines) if t >= after and predicate(l)), None)
+
+    def processes(self, name):
+        """Linux processes running Windows program `name` for this program: the program
+        itself, or under emulation the emulator running it (never Wine's start.exe)."""
+        found = []
+        for entry in Path("/proc").iterdir():
+            try:
+                environ = (entry / "environ").read_bytes()
+                cmdline = (entry / "cmdline").read_bytes()
+            except OSError:
+                continue
+            if (b"LAUNCHER_BENCH_RUN=" + self.token.encode() in environ and
+                    name.encode() in cmdline and b"start.exe" not in cmdline):
+                found.append(int(entry.name))
+        return found
+
+
+def start_desktop():
+    """Wine starts its desktop process with the session's first window: once here, so
+    that no timed program pays for it."""
+    ls.winmsg("info", ls.MAIN_CLASS)
+
+
+def settle():
+    """Dirty pages of the run before go to the disk first, so they do not slow this one."""
+    os.sync()
+    time.sleep(1)
+
+
+def timed_run(argv, env=None, cwd=None):
+    """Wall time of a program from its start to its end (a Windows one through Wine)."""
+    started = time.monotonic()
+    subprocess.run(argv, env=env, cwd=cwd, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL)
+    return time.monotonic() - started
+
+
+def transfer(requests):
+    """Seconds from the first package request's arrival to the last one's answer being
+    out, on the stand-in's side, and the number of requests."""
+    gets = [r for r in requests if r["path"].startswith("/packages/") and r["method"] == "GET"]
+    if not gets or any(r["end"] is None for r in gets):
+        return float("nan"), len(gets)
+    return max(r["end"] for r in gets) - min(r["time"] for r in gets), len(gets)
+
+
+class References:
+    """curl -o then 7-Zip's x, each timed as a whole process."""
+
+    def __init__(self, label, curl, unpack, wire, gets):
+        self.label, self.curl, self.unpack, self.wire, self.gets = label, curl, unpack, wire, gets
+
+    @property
+    def total(self):
+        return self.curl + self.unpack
+
+
+def native_references(stand_in, url):
+    out = BENCH_DIR / "reference"
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir()
+    settle()
+    since = len(stand_in.log()["requests"])
+    curl = timed_run(["curl", "-sS", "-o", str(out / "full.7z"), url])
+    wire, gets = transfer(stand_in.log()["requests"][since:])
+    settle()
+    unpack = timed_run(["7zz", "x", "-y", "-bd", "-o" + str(out / "marvane"), str(out / "full.7z")])
+    shutil.rmtree(out, ignore_errors=True)
+    return References("curl -o + 7zz x (native)", curl, unpack, wire, gets)
+
+
+def wine_references(tools, stand_in, url, label):
+    """curl.exe and 7z.exe under the current Wine session, writing where the launcher
+    installs (drive C: of the prefix)."""
+    windows_out = "C:\\flowtests\\bench-reference"
+    out = ls.linux_path(windows_out)
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    env = wh.wine_env()
+    settle()
+    since = len(stand_in.log()["requests"])
+    curl = timed_run([wh.WINE64, str(tools / "curl.exe"), "-sS", "-o",
+                      windows_out + "\\full.7z", url], env=env)
+    wire, gets = transfer(stand_in.log()["requests"][since:])
+    settle()
+    unpack = timed_run([wh.WINE64, str(tools / "7z.exe"), "x", "-y", "-bd",
+                        "-o" + windows_out + "\\marvane", windows_out + "\\full.7z"], env=env)
+    shutil.rmtree(out, ignore_errors=True)
+    return References(label, curl, unpack, wire, gets)
+
+
+class LauncherRun:
+    """One launcher from its start to its login window: event times, memory, requests."""
+
+    def __init__(self, program, events, peak_mib, requests, lines_file):
+        self.program, self.events, self.peak_mib = program, events, peak_mib
+        self.requests, self.lines_file = requests, lines_file
+
+    def span(self, first, last):
+        a = self.program.started if first == "start" else self.events.get(first)
+        b = self.events.get(last)
+        return float("nan") if a is None or b is None else b - a
+
+
+def run_launcher(exe, stand_in, label, timeout=1800):
+    install = ls.Install("bench")
+    settle()
+    since = len(stand_in.log()["requests"])
+    program = TimedProgram([exe], wh.wine_env())
+    deadline = program.started + timeout
+    name = Path(exe).name
+    while program.first(LOGIN_SHOWN) is None:
+        if time.monotonic() > deadline or program.process.poll() is not None:
+            ls.kill_windows_program(program.process)
+            raise SystemExit(f"{label}: no login window within {timeout} s:\n" +
+                             ls.tail([l for _, l in program.lines]))
+        time.sleep(0.05)
+    # The high-water mark the kernel keeps: the peak of the whole run so far.
+    peaks = [peak_rss_mib(pid) for pid in program.processes(name)]
+    peak = max(peaks) if peaks else float("nan")
+    ls.winmsg("close", ls.MAIN_CLASS)
     try:
-        # Reference: the same package with curl, then unpacked by 7-Zip natively.
-        ref = BENCH_DIR / "reference"
-        shutil.rmtree(ref, ignore_errors=True)
-        ref.mkdir()
-        started = time.monotonic()
-        subprocess.run(["curl", "-s", "-o", str(ref / "full.7z"),
-                        f"{stand_in.base}/packages/full.7z"], check=True)
-        curl_seconds = time.monotonic() - started
-        subprocess.run(["7zz", "x", "-y", "-bd", "-o" + str(ref / "marvane"),
-                        str(ref / "full.7z")], check=True, stdout=subprocess.DEVNULL)
-        reference = time.monotonic() - started
-        shutil.rmtree(ref, ignore_errors=True)
+        program.process.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        ls.kill_windows_program(program.process)
+    while ls.window_info(ls.MAIN_CLASS) is not None:
+        time.sleep(0.1)
 
-        install = ls.Install("bench")
-        started = time.monotonic()
-        launcher = ls.Launcher()
-        peak = 0.0
-        deadline = started + 1800
-        while not any(l.startswith(b"LoginWindow, mLoadUrl=") for l in launcher.lines()):
-            peak = max(peak, peak_rss_mib(launcher.process.pid))
-            if time.monotonic() > deadline or launcher.process.poll() is not None:
-                raise SystemExit("the launcher did not reach the login window")
-            time.sleep(0.2)
-        elapsed = time.monotonic() - started
-        peak = max(peak, peak_rss_mib(launcher.process.pid))
-        launcher.close()
-        shutil.rmtree(install.root, ignore_errors=True)
+    events = {}
+    after = program.started
+    for mark, predicate in MARKS:
+        if mark == "login window" and "launcher copied" in events:
+            # No line says the shortcut is saved: its file's time does.
+            shortcut = ls.desktop_shortcut()
+            if shortcut.exists():
+                offset = time.time() - time.monotonic()
+                events["shortcut"] = shortcut.stat().st_mtime_ns / 1e9 - offset
+        seen = program.first(predicate, after)
+        if seen is not None:
+            events[mark] = after = seen
+    lines_file = BENCH_DIR / f"{label}-lines.txt"
+    lines_file.write_text("".join(f"{t - program.started:10.4f}  {l.decode('gbk', 'replace')}\n"
+                                  for t, l in program.lines))
+    requests = stand_in.log()["requests"][since:]
+    shutil.rmtree(install.root, ignore_errors=True)
+    return LauncherRun(program, events, peak, requests, lines_file)
+
+
+def ratio_text(reference, measured, target):
+    return f"{reference / measured:5.2f} of its speed (target >= {target})"
+
+
+def print_phases(title, run, ref, memory_note=""):
+    spans = [
+        ("start-up (start to first paint)", "start", "download screen"),
+        ("query (to the road chosen)", "download screen", "road chosen"),
+        ("download", "road chosen", "downloaded"),
+        ("unpacking", "downloaded", "unpacked"),
+        ("clean-up (marker, archive)", "unpacked", "archive deleted"),
+        ("launcher copy", "archive deleted", "launcher copied"),
+        ("shortcut", "launcher copied", "shortcut"),
+        ("login window shown", "shortcut", "login window"),
+    ]
+    t = {name: run.span(a, b) for name, a, b in spans}
+    say(title)
+    say(f"  {'phase':34} {'launcher':>9}   reference")
+    for name, _, _ in spans:
+        line = f"  {name:34} {t[name]:8.3f}s"
+        if name == "download":
+            line += f"   curl.exe -o {ref.curl:7.3f}s  {ratio_text(ref.curl, t[name], SPEED_TARGET)}"
+        elif name == "unpacking":
+            line += f"   7z.exe x    {ref.unpack:7.3f}s  {ratio_text(ref.unpack, t[name], SPEED_TARGET)}"
+        say(line)
+        hidden = [w for w in run.program.withdrawn_timeouts
+                  if run.events.get("shortcut", 0) <= w <= run.events.get("login window", 0)]
+        if name == "login window shown" and hidden:
+            say(f"    of which hiding the download screen   {hidden[0] - run.events['shortcut']:8.3f}s"
+                f"   (to Wine's wait_for_withdrawn_state timeout: no window manager)")
+    small = sum(t[n] for n in ("query (to the road chosen)", "clean-up (marker, archive)",
+                               "launcher copy", "shortcut", "login window shown"))
+    say(f"  {'query+clean-up+copy+shortcut+login':34} {small:8.3f}s   budget {BUDGET_SECONDS:.3f}s"
+        f"  {small / BUDGET_SECONDS:5.2f} of the budget (target <= 1)")
+    whole = run.span("start", "login window")
+    say(f"  {'whole install (start to login)':34} {whole:8.3f}s   curl.exe + 7z.exe {ref.total:7.3f}s"
+        f"  {ratio_text(ref.total, whole, SPEED_TARGET)}")
+    wire, gets = transfer(run.requests)
+    say(f"  on the wire (stand-in log): launcher {wire:.3f}s in {gets} GETs (size probe "
+        f"included), curl.exe {ref.wire:.3f}s in {ref.gets}")
+    say(f"  peak resident memory: {run.peak_mib:.1f} MiB (target <= {MEMORY_TARGET_MIB})"
+        + memory_note)
+    say(f"  debugger lines with their times: {run.lines_file}")
+
+
+def package(*argv):
+    parser = argparse.ArgumentParser(prog="launcher_bench.sh package")
+    parser.add_argument("size_mib", nargs="?", type=int, default=1024)
+    parser.add_argument("--i686-size-mib", type=int, default=256,
+                        help="package size for the 32-bit rows (slow under emulation)")
+    parser.add_argument("--no-i686", action="store_true", help="leave the 32-bit rows out")
+    args = parser.parse_args(argv)
+
+    folder = BENCH_DIR / "packages"
+    folder.mkdir(parents=True, exist_ok=True)
+    sizes = [args.size_mib] + ([] if args.no_i686 else [args.i686_size_mib])
+    for size_mib in sizes:
+        archive = folder / f"full-{size_mib}.7z"
+        if not archive.exists():
+            say(f"making a {size_mib} MiB package")
+            ls.make_package(archive, extra_mib=max(1, size_mib - 4))
+    say(f"load average before: {' '.join(Path('/proc/loadavg').read_text().split()[:3])}")
+
+    stand_in = ls.StandIn(folder, ls.GAME_VERSION, config={"full": f"full-{args.size_mib}.7z"})
+    try:
+        url = f"{stand_in.base}/packages/full-{args.size_mib}.7z"
+        size = (folder / f"full-{args.size_mib}.7z").stat().st_size / MIB
+        native = native_references(stand_in, url)
+        start_desktop()
+        wine64 = wine_references(Path(os.environ["BENCH_TOOLS_X86_64"]) / "bin", stand_in, url,
+                                 "curl.exe -o + 7z.exe x (64-bit Wine)")
+        run64 = run_launcher(ls.LAUNCHER, stand_in, "x86_64")
+        stand_in.configure(package_fault="drop", drop_after=DROP_EVERY, drop_times=1000)
+        dropped = run_launcher(ls.LAUNCHER, stand_in, "x86_64-drops")
+        stand_in.configure(package_fault="none")
+
+        say(f"package {size:.1f} MiB from the stand-in over loopback")
+        for ref in (native, wine64):
+            say(f"  {ref.label:38} {ref.curl:7.3f}s + {ref.unpack:7.3f}s = {ref.total:7.3f}s "
+                f"({size / ref.curl:6.1f} MiB/s down, {size / ref.unpack:6.1f} MiB/s unpacked; "
+                f"curl on the wire {ref.wire:.3f}s)")
+        say(f"  64-bit Wine against native: curl {wine64.curl / native.curl:.2f}x, "
+            f"7-Zip {wine64.unpack / native.unpack:.2f}x the time")
+        print_phases("x86_64 launcher under 64-bit Wine, against curl.exe and 7z.exe there:",
+                     run64, wine64)
+        clean = run64.span("road chosen", "downloaded")
+        cut = dropped.span("road chosen", "downloaded")
+        _, gets = transfer(dropped.requests)
+        say(f"download with the connection dropped every {DROP_EVERY // MIB} MiB "
+            f"({gets} GETs, size probe included): {cut:.3f}s against {clean:.3f}s clean, "
+            f"{clean / cut:.2f} of the clean speed (no target set)")
+
+        if not args.no_i686:
+            i686_rows(stand_in, args.i686_size_mib)
     finally:
         stand_in.stop()
-    mib = size / (1 << 20)
-    say(f"package {mib:.0f} MiB over loopback, download and unpack:")
-    say(f"  curl -o + 7zz x     {reference:7.2f} s  ({mib / reference:6.1f} MiB/s; "
-        f"curl alone {curl_seconds:.2f} s)")
-    say(f"  launcher start to login window  {elapsed:7.2f} s  ({mib / elapsed:6.1f} MiB/s)")
-    say(f"  throughput ratio launcher / reference: {reference / elapsed:.2f} (target >= 0.9)")
-    say(f"  launcher peak resident memory: {peak:.1f} MiB (target <= 200)")
+    say(f"load average after: {' '.join(Path('/proc/loadavg').read_text().split()[:3])}")
+
+
+@contextlib.contextmanager
+def environment(**values):
+    """The session's variables (WINEPREFIX, DISPLAY) for everything started inside."""
+    before = {name: os.environ.get(name) for name in values}
+    os.environ.update(values)
+    try:
+        yield
+    finally:
+        for name, value in before.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+
+def i686_rows(stand_in, size_mib):
+    """The shipped i686 executable and the i686 tools under 32-bit Wine, in a WoW64 prefix
+    and session of their own, as tests/wine/run_i686.sh runs them."""
+    mode = os.environ["I686_MODE"]
+    stand_in.configure(full=f"full-{size_mib}.7z")
+    url = f"{stand_in.base}/packages/full-{size_mib}.7z"
+    size = (BENCH_DIR / "packages" / f"full-{size_mib}.7z").stat().st_size / MIB
+    native = native_references(stand_in, url)
+    with wh.WineSession(os.environ["I686_WINEPREFIX"]) as session:
+        with environment(WINEPREFIX=session.prefix, DISPLAY=session.display):
+            # Wine's services start now, not inside the first timed program.
+            subprocess.run([wh.WINE64, "cmd.exe", "/c", "exit"], env=wh.wine_env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            start_desktop()
+            wine32 = wine_references(Path(os.environ["BENCH_TOOLS_I686"]) / "bin", stand_in, url,
+                                     "curl.exe -o + 7z.exe x (32-bit Wine)")
+            run32 = run_launcher(os.environ["I686_LAUNCHER_EXE"], stand_in, "i686")
+    say(f"package {size:.1f} MiB for the 32-bit rows; 32-bit code runs {mode} on this machine"
+        + (" (QEMU user-mode emulation)" if mode == "emulated" else ""))
+    for ref in (native, wine32):
+        say(f"  {ref.label:38} {ref.curl:7.3f}s + {ref.unpack:7.3f}s = {ref.total:7.3f}s "
+            f"({size / ref.curl:6.1f} MiB/s down, {size / ref.unpack:6.1f} MiB/s unpacked; "
+            f"curl on the wire {ref.wire:.3f}s)")
+    print_phases(f"i686 release launcher under 32-bit Wine ({mode}), against the i686 "
+                 f"curl.exe and 7z.exe there:", run32, wine32,
+                 ", the emulator's process with QEMU's own memory" if mode == "emulated" else "")
 
 
 # --- the hidden launcher during a game -------------------------------------------------

@@ -226,11 +226,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _log_request(self, status):
         """Adds the request to the log and returns its entry, so that the byte count
         can grow while the body goes out."""
+        # Times on the monotonic clock, as the queries': benchmarks read a transfer's
+        # length from the server's side. "end" stays null until the answer is out.
         entry = {"method": self.command, "path": self.path,
-                 "range": self.headers.get("Range"), "status": status, "bytes_sent": 0}
+                 "range": self.headers.get("Range"), "status": status, "bytes_sent": 0,
+                 "time": time.monotonic(), "end": None}
         with STATE.lock:
             STATE.requests.append(entry)
         return entry
+
+    @staticmethod
+    def _log_end(entry):
+        with STATE.lock:
+            entry["end"] = time.monotonic()
 
     def _reply(self, status, body, content_type="application/json", log=True, extra=()):
         if isinstance(body, str):
@@ -248,6 +256,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with STATE.lock:
                     entry["bytes_sent"] = len(body)
             self.wfile.write(body)
+        if entry is not None:
+            self._log_end(entry)
 
     def _json(self, status, value, log=False):
         self._reply(status, json.dumps(value), log=log)
@@ -461,6 +471,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(end - start))
             self.end_headers()
             if head:
+                self._log_end(entry)
                 return
             limit = min(end, start + drop_after) if fault == "drop" else end
             try:
@@ -473,6 +484,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 # The client went away (a probe that wanted only the headers, a slice
                 # that timed out): an ordinary event for a download server.
                 self.close_connection = True
+            self._log_end(entry)
 
     def _stream(self, source, entry, start, end, corrupt, rate):
         source.seek(start)

@@ -276,7 +276,12 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(log["queries"], [{
             "content_type": FORM, "body": body, "sign_ok": True, "answer": "ok",
             "fields": {"game_id": GAME_ID, "time": stamp, "sign": body[-32:]}}])
-        self.assertEqual(log["requests"][-1], {
+        # When the request came and when its answer was out, on the same clock.
+        request = log["requests"][-1]
+        came, ended = request.pop("time"), request.pop("end")
+        self.assertLessEqual(came, ended)
+        self.assertLessEqual(ended, time.monotonic())
+        self.assertEqual(request, {
             "method": "GET", "path": "/packages/update.7z", "range": "bytes=10-",
             "status": 206, "bytes_sent": len(self.update) - 10})
         self.client.control("reset-log", {})

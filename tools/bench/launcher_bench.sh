@@ -63,5 +63,7 @@ if [ "${1:-}" = package ]; then
   fi
 fi
 
-exec "$REPO_DIR/scripts/with-wine-session.sh" \
+# In a network of its own: the stand-in platform takes the launcher's fixed port 18080,
+# which a test run beside the benchmark may hold.
+exec "$REPO_DIR/scripts/with-own-network.sh" "$REPO_DIR/scripts/with-wine-session.sh" \
   python3 "$REPO_DIR/tools/bench/launcher_bench.py" "$@"

@@ -226,7 +226,10 @@ void QuavGameLauncherBrisol::CopyLauncher() {
 void QuavGameLauncherBrisol::CreateDesktopShortcut() { app::PlaceDesktopShortcut(InstallPath()); }
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {
-  ::ShowWindow(mHwnd, SW_HIDE);
+  // Hidden by its own thread: this worker does not wait for the user-interface thread
+  // (nor for the window system: without a window manager, Wine's X11 driver waits two
+  // seconds for a hidden window to be withdrawn) before the login window is on its way.
+  ::ShowWindowAsync(mHwnd, SW_HIDE);
   if (!mSession.Post([this] { OpenLoginWindow(); })) {
     // No thread to show the login window on: end rather than linger hidden.
     EndLauncher();
@@ -278,7 +281,7 @@ void QuavGameLauncherBrisol::StartGame() {
     EndLauncher();
     return;
   }
-  ::ShowWindow(mHwnd, SW_HIDE);
+  ::ShowWindowAsync(mHwnd, SW_HIDE);
 }
 
 void QuavGameLauncherBrisol::WatchGameWindow() { mGame.WatchWindow(); }

@@ -96,8 +96,13 @@ void FileDownloader::downloadWorker(const std::string& url, const std::string& s
       AppendFile file;
       if (file.Open(savePath)) file.Truncate();
     }
-    // A slice that brought bytes was only cut off; a run of failures backs off.
-    if (LocalSize(savePath) > before) pause = mOptions.firstRetryPause;
+    // A slice that brought bytes was only cut off (a dropped connection, the slice's
+    // time-out): the next one resumes at once, so a line that drops now and then costs
+    // a reconnection, not a pause. A run of slices that bring nothing backs off.
+    if (LocalSize(savePath) > before) {
+      pause = mOptions.firstRetryPause;
+      continue;
+    }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, mOptions.maxRetryPause);
   }

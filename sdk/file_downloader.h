@@ -40,7 +40,8 @@ struct DownloadOptions {
   /// then sends nothing for probeStallSeconds: a silent server must not hold the thread.
   long probeConnectSeconds = 15;
   long probeStallSeconds = 30;
-  /// Pause after a failed slice (network failure, 5xx): doubles from the first value
+  /// Pause after a slice that failed without bringing a byte (network failure, 5xx):
+  /// doubles from the first value; a slice cut off after bringing bytes is resumed at once
   /// after each failure in a row, up to the second.
   std::chrono::milliseconds firstRetryPause{500};
   std::chrono::milliseconds maxRetryPause{30000};

@@ -189,12 +189,19 @@ TEST(Download, SlicesCutByTheirTimeLimitEndInTheWholeFile) {
   EXPECT_EQ(TamsuSdk::md5Hex(FileBytes(path)), TamsuSdk::md5Hex(PatternBytes(4, 0, size)));
 }
 
-TEST(Download, DroppedConnectionsAreResumed) {
+TEST(Download, DroppedConnectionsAreResumedAtOnce) {
   TempDir dir;
   const std::string path = dir.Path() + "/dropped.cache";
   Reports reports;
+  // A slice that brought bytes is resumed without the pause failures get.
+  TamsuSdk::DownloadOptions options;
+  options.firstRetryPause = std::chrono::seconds(30);
+  const auto started = std::chrono::steady_clock::now();
   // The first three GETs (the probe and two slices) are cut after 50000 body bytes.
-  reports.Downloader().downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=3"), path);
+  reports.Downloader(options).downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=3"),
+                                             path);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, options.firstRetryPause)
+      << "a pause was taken after a slice that brought bytes";
 
   EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{
                                 {0, 200000}, {50000, 200000}, {100000, 200000}}));

@@ -160,6 +160,9 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
   mExePath = launch::MakeLaunchPaths(installPath).exePath;
   mFlow.OnPackageAnswer(installPath, GetFileVersion(mExePath), versionName, updatesAllowed,
                         packageLink, updatePackageLink);
+  // While a download runs, the thread that will show the login window gets ready, so the
+  // login window does not wait for it after the unpacking.
+  mSession.Prepare();
 }
 
 void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {

@@ -14,8 +14,9 @@
 //   through OnDownloadStart, OnDownloadProgress, OnDownloadSucc.
 // - Unpacking: started by OnDownloadSucc; writes the game folder, then places the launcher
 //   copy and the shortcut; reports through OnUnzipProgress, OnUnzipSucc, OnUnzipFail.
-// - Session: started by the first ShowLoginWindow (app/session_thread.h); owns the login
-//   window and then every pay window; work is posted to it through mSession.
+// - Session: started once the package query answered, or by the first ShowLoginWindow
+//   (app/session_thread.h); owns the login window and then every pay window; work is
+//   posted to it through mSession.
 // - Channel server: started by StartGame; owns the WebSocket server; the game's messages
 //   arrive on it (OnWebSocket*Callback).
 // - Game process watcher and game window watcher: started by StartGame; the first waits

@@ -18,9 +18,13 @@ const wchar_t kWindowClass[] = L"QuavLauncherSession";
 SessionThread::SessionThread()
     : queue_([this] { return window_ && ::PostMessageW(window_, kMsgRunTasks, 0, 0) != FALSE; }) {}
 
-bool SessionThread::Post(std::function<void()> task) {
+bool SessionThread::Prepare() {
   std::call_once(startOnce_, [this] { started_ = Start(); });
-  if (!started_) {
+  return started_;
+}
+
+bool SessionThread::Post(std::function<void()> task) {
+  if (!Prepare()) {
     platform::DebugOutput("The session thread cannot be started");
     return false;
   }

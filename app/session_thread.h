@@ -23,6 +23,10 @@ class SessionThread {
   /// when that one returns. False when the thread cannot be started (the task is
   /// dropped).
   bool Post(std::function<void()> task);
+  /// Starts the thread now, ahead of its first task, so that the first window posted to
+  /// it does not wait for the thread and its apartment; waits until the thread serves.
+  /// From any thread; false when the thread cannot be started.
+  bool Prepare();
 
  private:
   static constexpr UINT kMsgRunTasks = WM_APP + 21;

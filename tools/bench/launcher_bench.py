@@ -103,7 +103,11 @@ def startup(rounds=5):
 
 MIB = 1 << 20
 BUDGET_SECONDS = 0.3  # query, clean-up, copy, shortcut and login window together
-SPEED_TARGET = 0.9  # of the reference's speed
+# Speed targets, as shares of the reference's speed under the same Wine.
+DOWNLOAD_TARGET = 1.0  # against curl.exe -o
+UNPACK_TARGET = 0.95  # against 7z.exe x
+INSTALL_TARGET = 0.95  # start to login window, against curl.exe then 7z.exe
+DROPPED_TARGET = 0.8  # a connection dropped every 100 MiB, against the clean download
 MEMORY_TARGET_MIB = 200
 DROP_EVERY = 100 * MIB
 
@@ -329,9 +333,9 @@ def print_phases(title, run, ref, memory_note=""):
     for name, _, _ in spans:
         line = f"  {name:34} {t[name]:8.3f}s"
         if name == "download":
-            line += f"   curl.exe -o {ref.curl:7.3f}s  {ratio_text(ref.curl, t[name], SPEED_TARGET)}"
+            line += f"   curl.exe -o {ref.curl:7.3f}s  {ratio_text(ref.curl, t[name], DOWNLOAD_TARGET)}"
         elif name == "unpacking":
-            line += f"   7z.exe x    {ref.unpack:7.3f}s  {ratio_text(ref.unpack, t[name], SPEED_TARGET)}"
+            line += f"   7z.exe x    {ref.unpack:7.3f}s  {ratio_text(ref.unpack, t[name], UNPACK_TARGET)}"
         say(line)
         hidden = [w for w in run.program.withdrawn_timeouts
                   if run.events.get("shortcut", 0) <= w <= run.events.get("login window", 0)]
@@ -344,7 +348,7 @@ def print_phases(title, run, ref, memory_note=""):
         f"  {small / BUDGET_SECONDS:5.2f} of the budget (target <= 1)")
     whole = run.span("start", "login window")
     say(f"  {'whole install (start to login)':34} {whole:8.3f}s   curl.exe + 7z.exe {ref.total:7.3f}s"
-        f"  {ratio_text(ref.total, whole, SPEED_TARGET)}")
+        f"  {ratio_text(ref.total, whole, INSTALL_TARGET)}")
     wire, gets = transfer(run.requests)
     say(f"  on the wire (stand-in log): launcher {wire:.3f}s in {gets} GETs (size probe "
         f"included), curl.exe {ref.wire:.3f}s in {ref.gets}")
@@ -398,7 +402,7 @@ def package(*argv):
         _, gets = transfer(dropped.requests)
         say(f"download with the connection dropped every {DROP_EVERY // MIB} MiB "
             f"({gets} GETs, size probe included): {cut:.3f}s against {clean:.3f}s clean, "
-            f"{clean / cut:.2f} of the clean speed (no target set)")
+            f"{clean / cut:.2f} of the clean speed (target >= {DROPPED_TARGET})")
 
         if not args.no_i686:
             i686_rows(stand_in, args.i686_size_mib)

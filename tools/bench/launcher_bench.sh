@@ -15,7 +15,9 @@
 #       slow). For each launcher a phase table: start-up, query, download (against
 #       curl.exe -o), unpacking (against 7z.exe x), clean-up, launcher copy, shortcut and
 #       login window (those together against a 0.3 s budget), the whole install against
-#       curl.exe + 7z.exe (speed target >= 0.9 of the reference's), peak resident memory
+#       curl.exe + 7z.exe (speed targets: download >= 1.0, unpacking and whole install
+#       >= 0.95 of the reference's, >= 0.8 of the clean download with the connection
+#       dropped every 100 MiB), peak resident memory
 #       (target <= 200 MiB); and the x86_64 download with the connection dropped every
 #       100 MiB against its clean time
 #   tools/bench/launcher_bench.sh session [seconds=30]

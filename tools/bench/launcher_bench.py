@@ -74,19 +74,38 @@ def first_paint_seconds(argv, window_class):
             time.sleep(0.1)
 
 
-def startup(rounds=5):
-    rounds = int(rounds)
+def startup_rows(title, bare_exe, launcher_exe, rounds):
     launcher, bare = [], []
-    first_paint_seconds([os.environ["BARE_WINDOW_EXE"]], "BareWindow")  # warm the caches
+    first_paint_seconds([bare_exe], "BareWindow")  # warm the caches
     for _ in range(rounds):
-        bare.append(first_paint_seconds([os.environ["BARE_WINDOW_EXE"]], "BareWindow"))
-        launcher.append(first_paint_seconds([ls.LAUNCHER], ls.MAIN_CLASS))
+        bare.append(first_paint_seconds([bare_exe], "BareWindow"))
+        launcher.append(first_paint_seconds([launcher_exe], ls.MAIN_CLASS))
     b, l = statistics.median(bare), statistics.median(launcher)
-    say(f"first painted window, median of {rounds} (screen polled with ImageMagick, "
-        f"~0.05 s resolution):")
+    say(title)
     say(f"  bare window program  {b:6.3f} s   {['%.3f' % x for x in bare]}")
     say(f"  launcher             {l:6.3f} s   {['%.3f' % x for x in launcher]}")
     say(f"  ratio launcher / bare: {l / b:.2f} (target <= 1.5)")
+
+
+def startup(*argv):
+    # The shell script leaves the 32-bit rows out for --no-i686.
+    numbers = [a for a in argv if a != "--no-i686"]
+    rounds = int(numbers[0]) if numbers else 5
+    say(f"first painted window, median of {rounds} (screen polled with ImageMagick, "
+        f"~0.05 s resolution)")
+    startup_rows("x86_64 launcher and bare window under 64-bit Wine:",
+                 os.environ["BARE_WINDOW_EXE"], ls.LAUNCHER, rounds)
+    if "I686_LAUNCHER_EXE" not in os.environ:
+        return
+    with wh.WineSession(os.environ["I686_WINEPREFIX"]) as session:
+        with environment(WINEPREFIX=session.prefix, DISPLAY=session.display):
+            subprocess.run([wh.WINE64, "cmd.exe", "/c", "exit"], env=wh.wine_env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            startup_rows(f"i686 release launcher and i686 bare window under 32-bit Wine "
+                         f"({os.environ['I686_MODE']}):",
+                         os.environ["BARE_WINDOW_I686_EXE"], os.environ["I686_LAUNCHER_EXE"],
+                         rounds)
 
 
 # --- a big package, phase by phase ---------------------------------------------------------

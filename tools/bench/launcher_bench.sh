@@ -2,9 +2,10 @@
 # Benchmarks of the real launcher under 64-bit Wine, each against a reference measured in
 # the same run (figures, not tests: nothing fails on them):
 #
-#   tools/bench/launcher_bench.sh startup [rounds=5]
+#   tools/bench/launcher_bench.sh startup [rounds=5] [--no-i686]
 #       process start to the first painted download screen, against a bare window
-#       program of our own (tools/bench/bare_window.cpp); target ratio <= 1.5
+#       program of our own (tools/bench/bare_window.cpp); target ratio <= 1.5; then the
+#       same for the i686 release executable and an i686 bare window under 32-bit Wine
 #   tools/bench/launcher_bench.sh package [size_mib=1024] [--i686-size-mib N=256] [--no-i686]
 #       one package from the stand-in platform over loopback, first natively (`curl -o`
 #       then `7zz x`, the physical reference), then under 64-bit Wine: `curl.exe -o` then
@@ -38,9 +39,14 @@ readonly BENCH_DIR="${BENCH_DIR:-$REPO_DIR/build/bench}"
 mkdir -p "$BENCH_DIR"
 
 bare="$BENCH_DIR/bare_window.exe"
+bare32="$BENCH_DIR/bare_window32.exe"
 if [ ! -f "$bare" ] || [ "$REPO_DIR/tools/bench/bare_window.cpp" -nt "$bare" ]; then
   x86_64-w64-mingw32-g++-posix -O2 -static -mwindows "$REPO_DIR/tools/bench/bare_window.cpp" -o "$bare"
 fi
+if [ ! -f "$bare32" ] || [ "$REPO_DIR/tools/bench/bare_window.cpp" -nt "$bare32" ]; then
+  i686-w64-mingw32-g++-posix -O2 -static -mwindows "$REPO_DIR/tools/bench/bare_window.cpp" -o "$bare32"
+fi
+export BARE_WINDOW_I686_EXE="$bare32"
 
 export LAUNCHER_EXE="$BUILD/app/MarvaneLauncher.exe" WINMSG_EXE="$BUILD/tools/winmsg/winmsg.exe"
 export GAME_EXE="$BUILD/tools/fake_game/Game.exe" BARE_WINDOW_EXE="$bare" BENCH_DIR
@@ -50,11 +56,15 @@ if [ "${1:-}" = package ]; then
   # The reference tools (built once, then found in the cache).
   BENCH_TOOLS_X86_64="$("$REPO_DIR/tools/bench/bootstrap-bench-tools.sh" x86_64-w64-mingw32 | tail -n 1)"
   export BENCH_TOOLS_X86_64
+fi
+if [ "${1:-}" = package ] || [ "${1:-}" = startup ]; then
   if [[ " $* " != *" --no-i686 "* ]]; then
     export I686_LAUNCHER_EXE="${LAUNCHER_I686_EXE:-$BUILD_ROOT/release/MarvaneLauncher.exe}"
     [ -f "$I686_LAUNCHER_EXE" ] || { echo "no i686 release executable at $I686_LAUNCHER_EXE" >&2; exit 1; }
-    BENCH_TOOLS_I686="$("$REPO_DIR/tools/bench/bootstrap-bench-tools.sh" i686-w64-mingw32 | tail -n 1)"
-    export BENCH_TOOLS_I686
+    if [ "$1" = package ]; then
+      BENCH_TOOLS_I686="$("$REPO_DIR/tools/bench/bootstrap-bench-tools.sh" i686-w64-mingw32 | tail -n 1)"
+      export BENCH_TOOLS_I686
+    fi
     # As tests/wine/run_i686.sh: 32-bit Wine set up (native or emulated), a WoW64 prefix
     # of its own.
     I686_MODE="$("$REPO_DIR/scripts/wine-i686.sh")"

@@ -14,16 +14,13 @@
 # Reference tools for tools/bench, not a part of the product. The prefix name carries a
 # hash of the Debian package versions and of this script; a stamp file written last marks
 # a finished prefix, so a warm call costs a few milliseconds and an interrupted build is
-# redone. The compile steps take /tmp/quav-build.lock, the lock every build on this
-# machine takes, so they never run beside another build. Only the prefix goes to stdout
-# (as the last line); progress goes to stderr.
+# redone. Only the prefix goes to stdout (as the last line); progress goes to stderr.
 set -euo pipefail
 
 readonly SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 readonly REPO_DIR="$(cd "$(dirname "$SCRIPT_PATH")/../.." && pwd)"
 readonly CACHE_DIR="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
 readonly STAMP_NAME=".bench-tools-complete"
-readonly BUILD_LOCK=/tmp/quav-build.lock
 readonly JOBS=2
 
 target="${1:-}"
@@ -92,12 +89,6 @@ run() {
   fi
 }
 
-# A compile step, one at a time with every other build on this machine. The lock file is
-# opened by flock itself, so the per-target lock above is not what it waits on.
-compile() {
-  flock "$BUILD_LOCK" "$@" {lock_fd}>&-
-}
-
 rm -rf "$prefix"
 mkdir -p "$prefix/bin"
 
@@ -122,7 +113,7 @@ sysroot="/usr/$target"
 # curl.exe: libcurl's configuration from scripts/bootstrap-deps.sh, with the tool built.
 curl_src="$(fetch_source curl "$(source_version libcurl4-openssl-dev)")"
 log "building curl.exe"
-run compile cmake -S "$curl_src" -B "$work/build-curl" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+run cmake -S "$curl_src" -B "$work/build-curl" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchain-mingw-$arch.cmake" \
   -DCMAKE_INSTALL_PREFIX="$work/install-curl" -DBUILD_SHARED_LIBS=OFF \
   -DBUILD_CURL_EXE=ON -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
@@ -135,7 +126,7 @@ run compile cmake -S "$curl_src" -B "$work/build-curl" -G Ninja -DCMAKE_BUILD_TY
   -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
   -DCURL_ZLIB=ON -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
-run compile cmake --build "$work/build-curl" -j "$JOBS"
+run cmake --build "$work/build-curl" -j "$JOBS"
 run cmake --install "$work/build-curl"
 install -m 755 "$work/install-curl/bin/curl.exe" "$prefix/bin/curl.exe"
 
@@ -144,7 +135,7 @@ install -m 755 "$work/install-curl/bin/curl.exe" "$prefix/bin/curl.exe"
 # left out as Debian leaves it out of its own 7zz (the source package has no unRAR code).
 sevenzip_src="$(fetch_source 7zip "$(source_version 7zip)")"
 log "building 7z.exe (the 7-Zip console, a few minutes)"
-run compile make -C "$sevenzip_src/CPP/7zip/Bundles/Alone2" -j "$JOBS" -f "../../$rules" \
+run make -C "$sevenzip_src/CPP/7zip/Bundles/Alone2" -j "$JOBS" -f "../../$rules" \
   O=out IS_MINGW=1 MSYSTEM=1 CROSS_COMPILE="$target-" RC="$target-windres" USE_ASM= \
   DISABLE_RAR=1 LFLAGS_STRIP=-s
 install -m 755 "$sevenzip_src/CPP/7zip/Bundles/Alone2/out/7zz.exe" "$prefix/bin/7z.exe"

@@ -275,8 +275,23 @@ class Launcher:
                              repr(prefix_bytes) + "...", timeout)
 
     def wait_for_login(self, timeout: float = 120) -> List[bytes]:
-        """Waits for the login window, which ends every road that installs nothing more."""
-        return self.wait_for_prefix(b"LoginWindow, mLoadUrl=", timeout)
+        """Waits for the login window, which ends every road that installs nothing more,
+        to be shown; the debugger lines up to then."""
+        deadline = time.monotonic() + timeout
+        self.wait_for_prefix(b"LoginWindow, mLoadUrl=", timeout)
+        # That line comes before the window is made (an emulated launcher can take seconds
+        # from one to the other): what follows may ask the window itself.
+        while True:
+            info = window_info(LOGIN_CLASS)
+            if info is not None and info[6]:
+                return self.lines()
+            if self.process.poll() is not None:
+                raise AssertionError(f"the launcher ended (code {self.process.returncode}) "
+                                     f"before its login window showed: {tail(self.lines())}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no login window shown within {timeout} s: "
+                                     f"{tail(self.lines())}")
+            time.sleep(0.1)
 
     def close(self, timeout: float = 30) -> int:
         """Sends the close message to the (possibly hidden) main window; the exit code."""

@@ -156,13 +156,14 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
                                                    std::string packageLink,
                                                    std::string updatePackageLink) {
   platform::DebugOutput("OnGetGameSuccCallback~~~");
+  // While a download runs, the thread that will show the login window starts and does
+  // ahead what the login window's first showing would (a tenth of a second under Wine),
+  // so the login window does not wait for it after the unpacking.
+  mSession.Post([] { LoginWindow::PrepareAhead(); });
   const std::string installPath = InstallPath();
   mExePath = launch::MakeLaunchPaths(installPath).exePath;
   mFlow.OnPackageAnswer(installPath, GetFileVersion(mExePath), versionName, updatesAllowed,
                         packageLink, updatePackageLink);
-  // While a download runs, the thread that will show the login window gets ready, so the
-  // login window does not wait for it after the unpacking.
-  mSession.Prepare();
 }
 
 void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
@@ -249,6 +250,8 @@ void QuavGameLauncherBrisol::OpenLoginWindow() {
                        0);
   mLoginWindow->CenterOnOwner();
   ::ShowWindow(mLoginWindow->Handle(), SW_SHOW);
+  // Drawn before the page's first messages run on this thread, not at a later redraw tick.
+  ::UpdateWindow(mLoginWindow->Handle());
 }
 
 void QuavGameLauncherBrisol::onLoginWindowClose() {

@@ -7,6 +7,7 @@
 
 #include "ui/image_decoder.h"
 #include "ui/image_draw.h"
+#include "ui/skin_markup.h"
 #include "ui/value_syntax.h"
 
 namespace ui {
@@ -20,6 +21,77 @@ struct SkinStore {
   std::wstring resourcePath;
   std::map<int, FontSpec> sharedFonts;
 };
+
+// Images decoded from the skin archive, shared by every window of the process: the
+// archive never changes once open, so an image decoded once (by an earlier window, or
+// ahead of time on another thread) is not decoded again on a later window's first paint.
+// Images read from a skin folder stay with their window: the folder may change.
+struct ArchiveImages {
+  std::mutex mutex;
+  std::map<std::wstring, std::shared_ptr<const Image>> images;  // by ImageKey
+};
+
+ArchiveImages& SharedArchiveImages() {
+  static ArchiveImages images;
+  return images;
+}
+
+std::wstring ImageKey(const std::wstring& prefix, std::optional<DWORD> mask) {
+  return mask ? prefix + L"|" + std::to_wstring(*mask & 0xFFFFFF) : prefix;
+}
+
+// The decoded image, or null when `bytes` are missing or hold no image.
+std::shared_ptr<const Image> Decode(const std::vector<unsigned char>* bytes,
+                                    std::optional<DWORD> mask) {
+  if (!bytes) return nullptr;
+  auto image = std::make_shared<Image>();
+  if (!DecodeImage(*bytes, mask, *image)) return nullptr;
+  return image;
+}
+
+// An image of the skin archive, from the shared images or read, decoded and shared.
+std::shared_ptr<const Image> ArchiveImage(const SkinFileSource& source, const std::wstring& file,
+                                          std::optional<DWORD> mask) {
+  ArchiveImages& shared = SharedArchiveImages();
+  const std::wstring key = ImageKey(L"file\n" + file, mask);
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto it = shared.images.find(key);
+    if (it != shared.images.end()) return it->second;
+  }
+  // Decoded outside the lock: another window's thread is not held up meanwhile. Should
+  // two threads decode the same image at once, the first one's is kept.
+  std::vector<unsigned char> bytes;
+  std::wstring error;
+  const bool found = ReadSkinFile(source, file, bytes, error, SIZE_MAX);
+  std::shared_ptr<const Image> image = Decode(found ? &bytes : nullptr, mask);
+  if (!image) return nullptr;
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  return shared.images.emplace(key, std::move(image)).first->second;
+}
+
+// Every image a skin element names: its image attributes ("bkimage", "normalimage", ...)
+// and the "name" of an "Image" element, with their masks.
+void CollectImages(const CMarkupNode& node,
+                   std::vector<std::pair<std::wstring, std::optional<DWORD>>>& out) {
+  for (CMarkupNode child = node; child.IsValid(); child = child.GetSibling()) {
+    if (EqualsNoCase(child.GetName(), L"Image")) {
+      std::wstring file, mask;
+      if (child.GetAttributeValue(L"name", file) && !file.empty()) {
+        out.emplace_back(file, child.GetAttributeValue(L"mask", mask)
+                                   ? std::optional<DWORD>(ParseColor(mask))
+                                   : std::nullopt);
+      }
+    }
+    for (int i = 0; i < child.GetAttributeCount(); ++i) {
+      const std::wstring name = ToLower(child.GetAttributeName(i));
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, L"image") != 0) continue;
+      const ImageDescription desc = ParseImageDescription(child.GetAttributeValue(i));
+      if (!desc.file.empty()) out.emplace_back(desc.file, desc.mask);
+    }
+    if (child.HasChildren()) CollectImages(child.GetChild(), out);
+  }
+}
 
 SkinStore& Store() {
   static SkinStore store;
@@ -286,40 +358,45 @@ void CPaintCore::Invalidate(const RECT& rc) {
   if (!IsRectEmpty(rc)) OnInvalidate(rc);
 }
 
-const Image* CPaintCore::CacheImage(const std::wstring& key,
-                                    const std::vector<unsigned char>* bytes,
-                                    std::optional<DWORD> mask) {
-  std::unique_ptr<Image> image;
-  if (bytes) {
-    image = std::make_unique<Image>();
-    if (!DecodeImage(*bytes, mask, *image)) image.reset();
-  }
+const Image* CPaintCore::CacheImage(const std::wstring& key, std::shared_ptr<const Image> image) {
   // A missing image is remembered too, so it is not looked for again on every paint.
-  const Image* result = image.get();
-  images_.emplace(key, std::move(image));
-  return result;
+  return images_.emplace(key, std::move(image)).first->second.get();
 }
 
 const Image* CPaintCore::GetImage(const std::wstring& file, std::optional<DWORD> mask) {
-  std::wstring key = L"file\n" + file;
-  if (mask) key += L"|" + std::to_wstring(*mask & 0xFFFFFF);
+  const std::wstring key = ImageKey(L"file\n" + file, mask);
   auto it = images_.find(key);
   if (it != images_.end()) return it->second.get();
+  const SkinFileSource source = GetSkinFileSource();
+  if (source.archive) return CacheImage(key, ArchiveImage(source, file, mask));
   std::vector<unsigned char> bytes;
   std::wstring error;
-  const bool found = ReadSkinFile(GetSkinFileSource(), file, bytes, error, SIZE_MAX);
-  return CacheImage(key, found ? &bytes : nullptr, mask);
+  const bool found = ReadSkinFile(source, file, bytes, error, SIZE_MAX);
+  return CacheImage(key, Decode(found ? &bytes : nullptr, mask));
 }
 
 const Image* CPaintCore::GetResourceImage(const std::wstring& name, const std::wstring& type,
                                           std::optional<DWORD> mask) {
-  std::wstring key = L"res\n" + type + L"\n" + name;
-  if (mask) key += L"|" + std::to_wstring(*mask & 0xFFFFFF);
+  const std::wstring key = ImageKey(L"res\n" + type + L"\n" + name, mask);
   auto it = images_.find(key);
   if (it != images_.end()) return it->second.get();
   std::vector<unsigned char> bytes;
   const bool found = LoadResourceBytes(name, type, bytes);
-  return CacheImage(key, found ? &bytes : nullptr, mask);
+  return CacheImage(key, Decode(found ? &bytes : nullptr, mask));
+}
+
+int CPaintCore::PreloadSkinImages(const std::wstring& skinFile) {
+  const SkinFileSource source = GetSkinFileSource();
+  if (!source.archive) return 0;
+  CSkinMarkup markup;
+  if (!markup.LoadFromFile(source, skinFile)) return 0;
+  std::vector<std::pair<std::wstring, std::optional<DWORD>>> files;
+  CollectImages(markup.GetRoot(), files);
+  int decoded = 0;
+  for (const auto& [file, mask] : files) {
+    if (ArchiveImage(source, file, mask)) ++decoded;
+  }
+  return decoded;
 }
 
 void CPaintCore::DrawText(PixelBuffer& target, const RECT& clip, const RECT& rc,

@@ -45,6 +45,11 @@ class CPaintCore : public IControlHost {
   static std::wstring GetResourcePath();
   /// Where skin files and images are read from.
   static SkinFileSource GetSkinFileSource();
+  /// Decodes ahead of time, into the images every window of the process shares, the
+  /// skin archive's images that `skinFile` names, so that a window built from it later
+  /// does not decode them on its first paint. Any thread. The number of images decoded
+  /// or found decoded; 0 when no archive is open or the skin cannot be read.
+  static int PreloadSkinImages(const std::wstring& skinFile);
 
   // --- Control tree ------------------------------------------------------------------
   /// Takes ownership of `root`, attaches the tree and fills the name map.
@@ -167,8 +172,7 @@ class CPaintCore : public IControlHost {
  private:
   void Deliver(NotifyMsg& msg);
   void EnsureLayout();
-  const Image* CacheImage(const std::wstring& key, const std::vector<unsigned char>* bytes,
-                          std::optional<DWORD> mask);
+  const Image* CacheImage(const std::wstring& key, std::shared_ptr<const Image> image);
 
   std::unique_ptr<CControlUI> root_;
   std::map<std::wstring, CControlUI*> names_;
@@ -204,7 +208,7 @@ class CPaintCore : public IControlHost {
   std::map<std::wstring, std::wstring> defaultAttributes_;  // by lower-case element name
   std::map<int, FontSpec> fonts_;
   FontSpec defaultFont_;
-  std::map<std::wstring, std::unique_ptr<Image>> images_;  // by file name and mask
+  std::map<std::wstring, std::shared_ptr<const Image>> images_;  // by file name and mask
   ITextRasterizer* textRasterizer_ = nullptr;
 
   CControlUI* focus_ = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 #include "ui/control.h"
+#include "ui/paint_manager.h"
 #include "web/client_data.h"
 #include "web/web_event_handlers.h"
 
@@ -16,6 +17,11 @@ LoginWindow::LoginWindow(const std::string& webSdkBaseUrl, const std::string& de
 }
 
 LoginWindow::~LoginWindow() = default;
+
+void LoginWindow::PrepareAhead() {
+  ui::CPaintManagerUI::PreloadSkinImages(kSkinFile);
+  CWebBrowserUI::LoadEngine();
+}
 
 void LoginWindow::OnSkinLoaded() {
   if (!AttachBrowser()) return;

@@ -9,6 +9,8 @@
 
 class LoginWindow : public PageWindow {
  public:
+  static constexpr const wchar_t* kSkinFile = L"login.xml";
+
   LoginWindow(const std::string& webSdkBaseUrl, const std::string& deviceId);
   ~LoginWindow() override;
 
@@ -28,9 +30,15 @@ class LoginWindow : public PageWindow {
 
   const std::string& LoadUrl() const { return mLoadUrl; }
 
+  /// Work a login window would do when it first shows, done ahead of time on the thread
+  /// that will show it (while the download runs): the skin's images decoded, the browser
+  /// engine loaded. Needs the skin package open, as it is once the download screen
+  /// exists, and COM on the calling thread.
+  static void PrepareAhead();
+
  protected:
   std::wstring ClassName() const override { return L"LoginWindow"; }
-  std::wstring SkinFile() const override { return L"login.xml"; }
+  std::wstring SkinFile() const override { return kSkinFile; }
   LRESULT OnDefaultKey(WPARAM key) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
   LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;

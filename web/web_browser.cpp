@@ -189,6 +189,12 @@ platform::ComPtr<IDispatch> CWebBrowserUI::HtmlWindow() {
   return result;
 }
 
+void CWebBrowserUI::LoadEngine() {
+  platform::ComPtr<IUnknown> browser;
+  ::CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                     browser.ReceiveVoid());
+}
+
 DISPID CWebBrowserUI::FindDispatchId(IDispatch* object, const wchar_t* name) {
   if (!object || !name) return -1;
   DISPID id = 0;

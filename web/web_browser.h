@@ -101,6 +101,11 @@ class CWebBrowserUI : public ui::CActiveXUI,
   /// Whether `pDisp` (an event's browser argument) is the top-level browser.
   bool IsTopLevelBrowser(IDispatch* pDisp) const;
 
+  /// Makes a browser object and lets it go: the libraries behind it are loaded by the
+  /// first one a process makes and stay loaded, so a browser made later on (in a window
+  /// being shown) does not wait for them. Needs COM on the calling thread.
+  static void LoadEngine();
+
   /// The page's script window (AddRef'ed), or null without a document.
   virtual platform::ComPtr<IDispatch> HtmlWindow();
   static DISPID FindDispatchId(IDispatch* object, const wchar_t* name);

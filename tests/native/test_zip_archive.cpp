@@ -1,5 +1,6 @@
 // The skin package reader against archives from a real ZIP writer and against archives
-// built here (and then damaged) with zlib, plus the loader texts of ReadSkinFile.
+// built here (and then damaged) with zlib, plus the loader texts of ReadSkinFile and the
+// images windows share from an open package.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,8 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "test_support.h"
+#include "ui/paint_core.h"
 #include "ui/skin_files.h"
 #include "ui/zip_archive.h"
 
@@ -357,4 +361,43 @@ TEST_F(SkinFileTest, ReadsLooseFilesWithLoaderTexts) {
 }
 
 }  // namespace
+// The package's images are decoded once per process: a window made later, or a preload
+// on another thread ahead of the window, gets the very image decoded first; a mask makes
+// an image of its own.
+TEST(SkinPackageImages, AreDecodedOnceForEveryWindowAndAheadOfTime) {
+  const std::vector<unsigned char> png =
+      test_support::EncodePng(2, 1, {255, 0, 0, 255, 0, 255, 0, 255});
+  const std::string image(png.begin(), png.end());
+  const std::string skin =
+      "<Window layeredimage=\"file='a.png'\"><Image name=\"c.png\" />"
+      "<Container bkimage=\"file='b.png' mask='#FF00FF00'\">"
+      "<Button normalimage=\"missing.png\" /></Container></Window>";
+  ASSERT_TRUE(CPaintCore::OpenSkinArchive(BuildZip({{"s.xml", skin, true},
+                                                    {"a.png", image, false},
+                                                    {"b.png", image, true},
+                                                    {"c.png", image, false}})
+                                              .bytes));
+  int preloaded = 0;
+  std::thread([&preloaded] { preloaded = CPaintCore::PreloadSkinImages(L"s.xml"); }).join();
+  EXPECT_EQ(preloaded, 3);  // not the missing one
+  EXPECT_EQ(CPaintCore::PreloadSkinImages(L"no-such-skin.xml"), 0);
+
+  CPaintCore first;
+  CPaintCore second;
+  const Image* a = first.GetImage(L"a.png", std::nullopt);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(second.GetImage(L"a.png", std::nullopt), a);
+  EXPECT_EQ(a->width, 2);
+  EXPECT_EQ(a->pixels[1], 0xFF00FF00u);
+  const Image* masked = first.GetImage(L"b.png", 0xFF00FF00);
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(second.GetImage(L"b.png", 0xFF00FF00), masked);
+  EXPECT_EQ(masked->pixels[1] >> 24, 0u);  // the mask's colour is transparent
+  const Image* plain = second.GetImage(L"b.png", std::nullopt);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain, masked);
+  EXPECT_EQ(plain->pixels[1], 0xFF00FF00u);
+  EXPECT_EQ(first.GetImage(L"missing.png", std::nullopt), nullptr);
+}
+
 }  // namespace ui

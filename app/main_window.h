@@ -15,8 +15,9 @@
 // - Unpacking: started by OnDownloadSucc; writes the game folder, then places the launcher
 //   copy and the shortcut; reports through OnUnzipProgress, OnUnzipSucc, OnUnzipFail.
 // - Session: started once the package query answered, or by the first ShowLoginWindow
-//   (app/session_thread.h); owns the login window and then every pay window; work is
-//   posted to it through mSession.
+//   (app/session_thread.h); while the download runs it does the login window's first
+//   work ahead (LoginWindow::PrepareAhead); owns the login window and then every pay
+//   window; work is posted to it through mSession.
 // - Channel server: started by StartGame; owns the WebSocket server; the game's messages
 //   arrive on it (OnWebSocket*Callback).
 // - Game process watcher and game window watcher: started by StartGame; the first waits

@@ -269,7 +269,13 @@ class ServerTest(unittest.TestCase):
         body = signed()
         self.client.query(body)
         self.client.request("GET", "/packages/update.7z", headers={"Range": "bytes=10-"})
+        # The client can have the whole body before the server's thread notes its end.
+        deadline = time.monotonic() + 10
         log = self.client.log()
+        while log["requests"][-1]["end"] is None:
+            self.assertLess(time.monotonic(), deadline, "the answer's end was never logged")
+            time.sleep(0.01)
+            log = self.client.log()
         stamp = body.split("&")[1][len("time="):]
         # When the query came, on the stand-in's monotonic clock.
         self.assertLessEqual(log["queries"][0].pop("time"), time.monotonic())

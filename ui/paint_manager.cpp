@@ -73,8 +73,16 @@ bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* hook) {
 }
 
 void CPaintManagerUI::AddWindowFollower(IWindowFollower* follower) {
-  if (follower && std::find(followers_.begin(), followers_.end(), follower) == followers_.end())
-    followers_.push_back(follower);
+  if (!follower || std::find(followers_.begin(), followers_.end(), follower) != followers_.end())
+    return;
+  followers_.push_back(follower);
+  // Joining a window already on screen: the window system may still restack it.
+  if (layeredActive_ && hwnd_ && ::IsWindowVisible(hwnd_)) StartFollowCheck();
+}
+
+void CPaintManagerUI::StartFollowCheck() {
+  followCheckUntil_ = ::GetTickCount() + kFollowCheckMs;
+  ArmLayeredTimer();
 }
 
 void CPaintManagerUI::RemoveWindowFollower(IWindowFollower* follower) {
@@ -433,10 +441,10 @@ void CPaintManagerUI::PaintLayered(const RECT& update) {
     // Some window systems (Wine's X11 driver) put a layered window on screen only with
     // its first present after it is shown, restack it above the windows it owns a moment
     // later and tell no one: for a short while after that present its followers check
-    // their places at every redraw tick.
+    // their places at every redraw tick. A window without followers has nothing to check
+    // and stops ticking.
     layeredShownFresh_ = false;
-    followCheckUntil_ = ::GetTickCount() + kFollowCheckMs;
-    ArmLayeredTimer();
+    if (!followers_.empty()) StartFollowCheck();
     NotifyFollowers();
   }
 }

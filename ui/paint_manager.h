@@ -92,6 +92,8 @@ class CPaintManagerUI : public CPaintCore {
   /// Sets the redraw tick of a layered window unless it is set; kills it.
   void ArmLayeredTimer();
   void DisarmLayeredTimer();
+  /// Has the followers check their places at every redraw tick for kFollowCheckMs.
+  void StartFollowCheck();
   /// Invalidates the whole window; a layered window's redraw tick then presents it.
   void InvalidateWhole();
   void PaintLayered(const RECT& update);

@@ -173,13 +173,20 @@ TEST_F(FrameworkTest, ShownLayeredWindowTicksOnlyWhileItHasSomethingToPresent) {
   SkinWindow* w = Open(L"skin.xml");
   ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
   auto settles = [w] {
-    // The first present is followed by five seconds of follower checks.
+    // Ticks go on while something waits to be presented.
     for (int round = 0; round < 60; ++round) {
       if (RedrawTicksDuring(w->Handle(), 250) == 0) return true;
     }
     return false;
   };
   ASSERT_TRUE(settles()) << "the redraw tick never stopped";
+  // Nothing follows the download screen: after a show, its first tick with nothing to
+  // present is its last (no follower checks).
+  ::ShowWindow(w->Handle(), SW_HIDE);
+  ::ShowWindow(w->Handle(), SW_SHOWNOACTIVATE);
+  ::UpdateWindow(w->Handle());
+  EXPECT_LE(RedrawTicksDuring(w->Handle(), 250), 1);
+  EXPECT_EQ(RedrawTicksDuring(w->Handle(), 250), 0) << "ticks without followers to check";
   auto* label = dynamic_cast<ui::CLabelUI*>(w->PaintManager().FindControlByName(L"progress_lbl"));
   ASSERT_NE(label, nullptr);
   label->SetText(L"42%");

@@ -77,13 +77,28 @@ class JourneyTest(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         return login_json
 
+    def start_decoy(self):
+        """Starts the stand-in game as another program's window with the game's title.
+        Wine now and then fails to start a program at all; a decoy that ended without its
+        window is started once more, and a failure names what it said."""
+        said = ""
+        for _ in range(2):
+            decoy = wh.start_windows_program(ls.GAME_EXE, "web_socket!=!,decoy!=!marvane")
+            self.addCleanup(ls.kill_windows_program, decoy)
+            if ls.winmsg("wait", DECOY_CLASS, "20000", timeout=40).returncode == 0:
+                return
+            ended = decoy.poll() is not None
+            said = (f"exit code {decoy.returncode}, " if ended else "still running, ") + \
+                f"{ls.tail(decoy.debug_lines())} {decoy.stderr_bytes()[-1500:]!r}"
+            if not ended:
+                break
+        self.fail(f"the decoy window never showed: {said}")
+
     def test_install_login_pay_and_exit(self):
         install = ls.Install("journey")
         # Another program's window with the game's title (Explorer on the "marvane" folder)
         # is there before the game: the pay window must still belong to the game.
-        decoy = wh.start_windows_program(ls.GAME_EXE, "web_socket!=!,decoy!=!marvane")
-        self.addCleanup(ls.kill_windows_program, decoy)
-        self.assertEqual(ls.winmsg("wait", DECOY_CLASS, "20000", timeout=40).returncode, 0)
+        self.start_decoy()
         launcher = self.start(f"wait=500;pay={PAY_URL};paid;exit")
         login_json = self.log_in(launcher, install)
         player = json.loads(login_json)

@@ -350,15 +350,20 @@ def processes_running(marker: str) -> List[int]:
             pid = int((Path("/proc") / str(pid) / "stat").read_text().rsplit(")", 1)[1].split()[1])
         except (OSError, IndexError, ValueError):
             break
+    # Test runs side by side (the 32-bit ones beside the 64-bit ones) each have a Wine
+    # prefix of their own: another prefix's programs are another run's.
+    own_prefix = b"WINEPREFIX=" + wh.wine_env().get("WINEPREFIX", "").encode()
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) in ours:
             continue
         try:
             cmdline = (entry / "cmdline").read_bytes()
+            environ = (entry / "environ").read_bytes().split(b"\0")
         except OSError:
             continue  # ended meanwhile
-        if marker.encode() in cmdline:
+        other_run = any(v.startswith(b"WINEPREFIX=") and v != own_prefix for v in environ)
+        if marker.encode() in cmdline and not other_run:
             found.append(int(entry.name))
     return found
 

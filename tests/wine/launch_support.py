@@ -352,18 +352,18 @@ def processes_running(marker: str) -> List[int]:
             break
     # Test runs side by side (the 32-bit ones beside the 64-bit ones) each have a Wine
     # prefix of their own: another prefix's programs are another run's.
-    own_prefix = b"WINEPREFIX=" + wh.wine_env().get("WINEPREFIX", "").encode()
+    own_prefix = b"WINEPREFIX=" + wh.wine_prefix().encode()
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) in ours:
             continue
         try:
-            cmdline = (entry / "cmdline").read_bytes()
+            if marker.encode() not in (entry / "cmdline").read_bytes():
+                continue
             environ = (entry / "environ").read_bytes().split(b"\0")
         except OSError:
             continue  # ended meanwhile
-        other_run = any(v.startswith(b"WINEPREFIX=") and v != own_prefix for v in environ)
-        if marker.encode() in cmdline and not other_run:
+        if not any(v.startswith(b"WINEPREFIX=") and v != own_prefix for v in environ):
             found.append(int(entry.name))
     return found
 

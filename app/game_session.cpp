@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/game_process.h"
 #include "app/launch_rules.h"
 #include "channel/web_socket_server.h"
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
-#include "platform/system_error.h"
 #include "platform/text_encoding.h"
 #include "web/pay_window.h"
 
@@ -121,26 +121,14 @@ bool GameSession::Start(const std::wstring& exePath, const std::wstring& command
   platform::DebugOutput(kServerStarted);
   platform::DebugOutput(platform::WideToAnsi(commandLine));
 
-  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-  buffer.resize(launch::kCommandLineUnits, L'\0');
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  // The path is also the application name: unquoted in the command line, a path with a
-  // space would otherwise start whatever program its first word names.
   // The game's own folder as its current folder: games read their assets and settings by
   // relative paths, and the launcher's own folder is the Desktop or Downloads.
-  const std::wstring gameFolder = FolderOf(exePath);
-  if (!::CreateProcessW(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        gameFolder.empty() ? nullptr : gameFolder.c_str(), &startup, &process)) {
-    const DWORD error = ::GetLastError();
-    platform::DebugOutput("StartGame, CreateProcess failed: " +
-                          platform::SystemErrorWithCode(error));
-    return false;
-  }
-  ::CloseHandle(process.hThread);
-  gameProcessId_ = process.dwProcessId;
-  const HANDLE gameProcess = process.hProcess;
+  ProcessStarter starter;
+  DWORD startError = 0;
+  const HANDLE gameProcess =
+      StartGameProcess(starter, exePath, commandLine, FolderOf(exePath), &startError);
+  if (!gameProcess) return false;
+  gameProcessId_ = ::GetProcessId(gameProcess);
   if (!platform::StartDetachedThread("The game process watcher",
                                      [this, gameProcess] { WatchProcess(gameProcess); }) ||
       !platform::StartDetachedThread("The game window watcher", callbacks_.watchGameWindow)) {

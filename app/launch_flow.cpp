@@ -193,6 +193,9 @@ void LaunchFlow::Unpack(const std::string& archivePath) {
   tool.progressCallback = callbacks_.unpackProgress;
   tool.successCallback = callbacks_.unpackDone;
   tool.failureCallback = callbacks_.unpackFailed;
+  tool.retryFailureCallback = [this](std::wstring path, std::string message) {
+    OnUnpackFailedKeepingArchive(path, message);
+  };
   tool.writeFailureCallback = callbacks_.unpackCannotWrite;
   tool.extract(wideArchivePath, outputFolder);
 }
@@ -219,6 +222,14 @@ void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath, const std::stri
   // The whole flow again, from a fresh query and download; the marker stays, since the
   // game folder may hold part of the damaged package.
   RetryRound("Unpacking failed: " + message);
+}
+
+void LaunchFlow::OnUnpackFailedKeepingArchive(const std::wstring& archivePath,
+                                              const std::string& message) {
+  platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
+  // Nothing says the archive is bad (a file another program still held, a library that
+  // would not load): it stays, with the marker, and the next round finds it complete.
+  RetryRound("Unpacking failed, the archive is kept: " + message);
 }
 
 void LaunchFlow::OnUnpackCannotWrite(const std::wstring& archivePath, const std::string& message,

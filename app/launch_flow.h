@@ -71,8 +71,13 @@ class LaunchFlow {
   /// The unpacking finished: removes the marker and the archive, places the launcher and
   /// opens the login.
   void OnUnpacked(const std::wstring& archivePath);
-  /// The archive is damaged: it is deleted and the round repeated after a pause.
+  /// The archive is damaged (the 7-Zip library's verdict): it is deleted and the round
+  /// repeated after a pause.
   void OnUnpackFailed(const std::wstring& archivePath, const std::string& message);
+  /// The unpacking failed for a reason that says nothing against the archive (a file
+  /// another program still held after the wait, a library that would not load): the
+  /// archive is kept and the round repeated after a pause.
+  void OnUnpackFailedKeepingArchive(const std::wstring& archivePath, const std::string& message);
   /// The game folder cannot be written: archive and marker stay for the next start and
   /// the flow stops here.
   void OnUnpackCannotWrite(const std::wstring& archivePath, const std::string& message,

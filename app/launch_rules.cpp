@@ -100,6 +100,13 @@ std::wstring GameCommandLine(const std::wstring& exePath, const std::wstring& ch
   return line;
 }
 
+std::wstring ArgumentsAfterProgram(const std::wstring& commandLine, const std::wstring& exePath) {
+  if (commandLine.compare(0, exePath.size(), exePath) != 0) return commandLine;
+  if (commandLine.size() == exePath.size()) return std::wstring();
+  if (commandLine[exePath.size()] != L' ') return commandLine;
+  return commandLine.substr(exePath.size() + 1);
+}
+
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
   for (std::size_t at = text.find(from); at != std::string::npos;

@@ -107,6 +107,10 @@ inline constexpr std::size_t kCommandLineUnits = 2048;
 std::wstring GameCommandLine(const std::wstring& exePath, const std::wstring& channel,
                              const std::wstring& uid, const std::wstring& token,
                              const std::wstring& device);
+/// The arguments of `commandLine` after its program `exePath` and the space that follows
+/// it (what the shell takes apart from the program); the whole line when it does not start
+/// with the program.
+std::wstring ArgumentsAfterProgram(const std::wstring& commandLine, const std::wstring& exePath);
 
 /// Replaces every occurrence of `from` (not empty) in `text` by `to`, left to right; the
 /// inserted text is not searched again.

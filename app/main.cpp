@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "app/main_window.h"
+#include "app/window_front.h"
 #include "platform/debug_output.h"
 #include "ui/paint_manager.h"
 #include "web/document_mode.h"
@@ -39,7 +40,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
   style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   ::SetWindowLongPtrW(hwnd, GWL_STYLE, style);
-  ::ShowWindow(hwnd, SW_SHOW);
+  // Started by the player, the launcher holds the foreground; if the player went on to
+  // another program meanwhile, the taskbar button says where the launcher is.
+  app::ShowInFront(hwnd, "The download screen");
 
   ui::CPaintManagerUI::RunMessageLoop();
 

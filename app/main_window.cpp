@@ -8,6 +8,7 @@
 
 #include "app/launch_rules.h"
 #include "app/placement.h"
+#include "app/window_front.h"
 #include "launcher_config.h"
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
@@ -230,10 +231,9 @@ void QuavGameLauncherBrisol::CopyLauncher() {
 void QuavGameLauncherBrisol::CreateDesktopShortcut() { app::PlaceDesktopShortcut(InstallPath()); }
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {
-  // Hidden by its own thread: this worker does not wait for the user-interface thread
-  // (nor for the window system: without a window manager, Wine's X11 driver waits two
-  // seconds for a hidden window to be withdrawn) before the login window is on its way.
-  ::ShowWindowAsync(mHwnd, SW_HIDE);
+  // The download screen stays until the login window is in front: hidden first, it would
+  // hand the foreground to another program, and the login window, shown a moment later
+  // by a process no longer in the foreground, would open behind it.
   if (!mSession.Post([this] { OpenLoginWindow(); })) {
     // No thread to show the login window on: end rather than linger hidden.
     EndLauncher();
@@ -249,9 +249,14 @@ void QuavGameLauncherBrisol::OpenLoginWindow() {
   mLoginWindow->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                        0);
   mLoginWindow->CenterOnOwner();
-  ::ShowWindow(mLoginWindow->Handle(), SW_SHOW);
+  app::ShowInFront(mLoginWindow->Handle(), "The login window");
   // Drawn before the page's first messages run on this thread, not at a later redraw tick.
   ::UpdateWindow(mLoginWindow->Handle());
+  // Only now, with the login window in front, the download screen goes. Hidden by its own
+  // thread: this one does not wait for the user-interface thread (nor for the window
+  // system: without a window manager, Wine's X11 driver waits two seconds for a hidden
+  // window to be withdrawn).
+  ::ShowWindowAsync(mHwnd, SW_HIDE);
 }
 
 void QuavGameLauncherBrisol::onLoginWindowClose() {

@@ -78,7 +78,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void CreateDesktopShortcut();
 
   // --- Login --------------------------------------------------------------------------
-  /// Hides the download screen and has the session thread open the login window; from
+  /// Has the session thread open the login window in front, then hide the download
+  /// screen (a launcher window is in front all along); from
   /// the query's or the unpacking's worker.
   void ShowLoginWindow();
   /// On the session thread (the login window's callbacks).
@@ -117,7 +118,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void ShowProgress(int kind, int step, std::wstring text);
   /// Sends the close message that ends the launcher; from any thread.
   void EndLauncher();
-  /// Opens the login window; on the session thread, which serves it from then on.
+  /// Opens the login window in front, then hides the download screen; on the session
+  /// thread, which serves the login window from then on.
   void OpenLoginWindow();
 
   TamsuSdk::Api mApi;

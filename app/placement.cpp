@@ -7,6 +7,7 @@
 #include "app/launch_rules.h"
 #include "platform/com_ptr.h"
 #include "platform/debug_output.h"
+#include "platform/held_file.h"
 #include "platform/text_encoding.h"
 
 namespace app {
@@ -16,7 +17,22 @@ void PlaceLauncherCopy(const std::string& launcherPath, const std::string& insta
   // Paths are ANSI text throughout the launcher, so they are widened with the ANSI code
   // page (a copy onto the running executable itself fails quietly).
   const std::wstring copy = platform::AnsiToWide(paths.launcherCopyPath);
-  if (::CopyFileW(platform::AnsiToWide(launcherPath).c_str(), copy.c_str(), FALSE)) {
+  const std::wstring source = platform::AnsiToWide(launcherPath);
+  // Started from the shortcut, the launcher is the copy: a copy onto itself is refused by
+  // the system at once, and is not a file held for a moment.
+  unsigned long error = ERROR_SHARING_VIOLATION;
+  if (::CompareStringOrdinal(source.c_str(), -1, copy.c_str(), -1, TRUE) != CSTR_EQUAL) {
+    // A scanner looking at the old copy holds it for a moment (access denied then counts
+    // as held as well).
+    const bool replacing = ::GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES;
+    error = platform::RetryWhileHeld(
+        paths.launcherCopyPath,
+        replacing ? platform::HeldFileUse::kReplace : platform::HeldFileUse::kOpen,
+        [&]() -> unsigned long {
+          return ::CopyFileW(source.c_str(), copy.c_str(), FALSE) ? 0 : ::GetLastError();
+        });
+  }
+  if (error == 0) {
     // The copy must not keep the "downloaded from the internet" mark of the file it was
     // made from (an alternate data stream the copy takes along): the system would warn
     // at every start from the shortcut. Where there is no mark this does nothing.

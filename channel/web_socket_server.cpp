@@ -4,6 +4,7 @@
 
 #include "channel/channel_text.h"
 #include "channel/loopback_peer.h"
+#include "channel/origin_rule.h"
 #include "platform/debug_output.h"
 
 namespace TamsuSdk {
@@ -50,6 +51,7 @@ WebSocketServer::WebSocketServer() {
 
   mEndpoint.set_tcp_pre_init_handler(
       websocketpp::lib::bind(&WebSocketServer::RefuseRemotePeer, this, _1));
+  mEndpoint.set_validate_handler(websocketpp::lib::bind(&WebSocketServer::AcceptOrigin, this, _1));
 }
 
 bool WebSocketServer::Listen(uint16_t port, std::string path, std::string* error) {
@@ -150,6 +152,21 @@ void WebSocketServer::RefuseRemotePeer(const websocketpp::connection_hdl& handle
   std::error_code ignored;
   socket.set_option(asio::socket_base::linger(true, 0), ignored);
   socket.close(ignored);
+}
+
+bool WebSocketServer::AcceptOrigin(const websocketpp::connection_hdl& handle) {
+  websocketpp::lib::error_code ec;
+  Endpoint::connection_ptr connection = mEndpoint.get_con_from_hdl(handle, ec);
+  if (ec) return false;
+  const websocketpp::http::parser::request& request = connection->get_request();
+  const std::string& origin = request.get_header("Origin");
+  // The parser answers "" for a missing header; an empty header is still one.
+  const bool hasOrigin = !origin.empty() || request.get_headers().count("Origin") != 0;
+  if (IsOriginAllowed(hasOrigin, origin)) return true;
+  platform::DebugOutput("WebSocketServer refused a handshake from the web page origin " + origin);
+  // Refused before the connection opens: no open or close reaches the owner.
+  connection->set_status(websocketpp::http::status_code::forbidden);
+  return false;
 }
 
 }  // namespace TamsuSdk

@@ -61,6 +61,10 @@ class WebSocketServer {
   /// handshake is read (a second line of defence: the listening address admits none).
   void RefuseRemotePeer(const websocketpp::connection_hdl& handle);
 
+  /// Refuses (403) a handshake whose Origin names a web page off this machine: browsers
+  /// let any page open a WebSocket to 127.0.0.1. The game's own client is served.
+  bool AcceptOrigin(const websocketpp::connection_hdl& handle);
+
   Endpoint mEndpoint;
   std::string channel_path;
 };

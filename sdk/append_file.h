@@ -16,8 +16,14 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
 
   /// Opens `path` (system ANSI code page) for appending, creating it when missing.
-  /// Other readers and writers may share it. False when it cannot be opened.
+  /// Other readers and writers may share it. A file another program holds for a moment
+  /// (a scanner opening it without sharing) is waited for, up to half a minute
+  /// (platform/held_file.h). False when it cannot be opened.
   bool Open(const std::string& path);
+  /// The size in bytes of the file at `path` without opening it (so a file another
+  /// program holds can still be measured): 0 when there is no file, -1 when the size
+  /// cannot be told.
+  static std::int64_t SizeOf(const std::string& path);
   bool IsOpen() const;
   /// The file's size in bytes, or -1 when it cannot be told.
   std::int64_t Size() const;
@@ -29,6 +35,9 @@ class AppendFile {
   /// The system's words for why the last Open, Truncate or Append failed ("" before any
   /// failure), for the log: a full disk, access denied.
   std::string LastErrorText() const;
+  /// Whether the last failure was another program holding the file after the wait:
+  /// worth another try later, unlike a full disk or a file the player may not write.
+  bool Held() const;
 
  private:
 #ifdef _WIN32

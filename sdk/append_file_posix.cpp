@@ -19,6 +19,15 @@ bool AppendFile::Open(const std::string& path) {
 
 bool AppendFile::IsOpen() const { return fd_ >= 0; }
 
+std::int64_t AppendFile::SizeOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+// No program holds a file here the way Windows' share modes let one do.
+bool AppendFile::Held() const { return false; }
+
 std::int64_t AppendFile::Size() const {
   struct stat info;
   if (fd_ < 0 || ::fstat(fd_, &info) != 0) return -1;

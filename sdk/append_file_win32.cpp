@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/held_file.h"
 #include "platform/system_error.h"
 #include "sdk/append_file.h"
 
@@ -11,15 +12,30 @@ namespace TamsuSdk {
 
 bool AppendFile::Open(const std::string& path) {
   Close();
-  // The narrow path is ANSI text: the "A" entry point converts it as the system does.
-  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error_ = ::GetLastError();
-    return false;
-  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  error_ = platform::RetryWhileHeld(path, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+    // The narrow path is ANSI text: the "A" entry point converts it as the system does.
+    handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return false;
   handle_ = handle;
   return true;
+}
+
+std::int64_t AppendFile::SizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+  }
+  return static_cast<std::int64_t>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) |
+                                   data.nFileSizeLow);
+}
+
+bool AppendFile::Held() const {
+  return platform::IsHeldFileError(error_, platform::HeldFileUse::kOpen);
 }
 
 bool AppendFile::IsOpen() const { return handle_ != nullptr; }

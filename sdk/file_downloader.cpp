@@ -48,11 +48,8 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return static_cast<AppendFile*>(file)->Append(data, size * count);
 }
 
-// The size of the file at `path`, or -1.
-std::int64_t LocalSize(const std::string& path) {
-  AppendFile file;
-  return file.Open(path) ? file.Size() : -1;
-}
+// The size of the file at `path` (0 when there is none), or -1.
+std::int64_t LocalSize(const std::string& path) { return AppendFile::SizeOf(path); }
 
 }  // namespace
 
@@ -82,6 +79,13 @@ void FileDownloader::downloadWorker(const std::string& url, const std::string& s
       const DownloadFailureCallback& report =
           mOptions.onWriteFailure ? mOptions.onWriteFailure : mOptions.onFailure;
       if (report) report(mWriteFailure);
+      return;
+    }
+    if (!mHeldFailure.empty()) {
+      // Still held by another program after the wait: the part on disk stays, and the
+      // round is tried again later, as after a failure of the network.
+      platform::DebugOutput(mHeldFailure);
+      if (mOptions.onFailure) mOptions.onFailure(mHeldFailure);
       return;
     }
     if (!mLastingFailure.empty()) {
@@ -154,11 +158,17 @@ void FileDownloader::verifyPeer(CURL* curl, PeerCheck& check) const {
 bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
                                    const std::string& path) {
   mWriteFailure.clear();
+  mHeldFailure.clear();
   AppendFile file;
   std::int64_t local = file.Open(path) ? file.Size() : -1;
   if (local < 0) {
     platform::DebugOutput(kCannotOpen + path);
-    mWriteFailure = kCannotWrite + path + ": " + file.LastErrorText();
+    if (file.Held()) {
+      mHeldFailure =
+          "Download cannot open " + path + ", another program holds it: " + file.LastErrorText();
+    } else {
+      mWriteFailure = kCannotWrite + path + ": " + file.LastErrorText();
+    }
     return false;
   }
   platform::DebugOutput(kLocalSize + std::to_string(local));

@@ -28,7 +28,8 @@ using DownloadFailureCallback = std::function<void(std::string message)>;
 /// What a download needs beyond its three reports. The defaults are the launcher's.
 struct DownloadOptions {
   /// Told when the download ends without a file: the size probe finds no usable length,
-  /// or the server answers with a lasting error (a 4xx status). Optional.
+  /// the server answers with a lasting error (a 4xx status), or another program still
+  /// holds the local file after the wait (the part on disk stays). Optional.
   DownloadFailureCallback onFailure;
   /// Told instead of onFailure when the local file cannot be opened or written (a full
   /// disk, access denied): asking again cannot help, and the part on disk is kept for a
@@ -85,6 +86,9 @@ class FileDownloader {
   std::string mLastingFailure;
   /// Set by a slice that could not open or write the local file: the message to end with.
   std::string mWriteFailure;
+  /// Set by a slice that found the local file still held by another program after the
+  /// wait: the message of a round to try again later.
+  std::string mHeldFailure;
   /// Set by a slice whose server answered a resumed request with the whole file.
   bool mRangeIgnored = false;
   std::int64_t fileTotalLength = 0;

@@ -27,7 +27,8 @@ void ArchiveExtractor::extract(const std::wstring& archivePath,
   if (result != S_OK) {
     // A file that could not be written is the failure, whatever the library made of it.
     const HRESULT written = callback->writeFailure();
-    throw UnpackError(callback->errorMessage(), written != S_OK ? written : result);
+    throw UnpackError(callback->errorMessage(), written != S_OK ? written : result,
+                      written == S_OK && callback->archiveDamaged());
   }
 }
 

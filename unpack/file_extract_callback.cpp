@@ -1,5 +1,8 @@
 #include "unpack/file_extract_callback.h"
 
+#include "platform/held_file.h"
+#include "platform/long_path.h"
+#include "platform/text_encoding.h"
 #include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 #include "unpack/item_attributes.h"
@@ -8,15 +11,28 @@
 namespace unpack {
 namespace {
 
+// The suffix of the name an item is written under before it replaces the file of its own
+// name: a file another program holds, or a stop in the middle, never leaves the game
+// without the old file.
+const wchar_t kPendingSuffix[] = L".quav-new";
+
 // Creates every missing folder of `path` up to its last separator, shortest first. Failures
 // are not reported here: writing into a folder that is missing fails with its own message.
 void CreateFolderChain(const std::wstring& path) {
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != L'\\' && path[i] != L'/') continue;
-    const std::wstring prefix = path.substr(0, i);
+  const std::wstring full = platform::LongPathForm(path);
+  // The extended form's own "\\?\" is no folder to create.
+  const size_t start = full.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+  for (size_t i = start; i < full.size(); ++i) {
+    if (full[i] != L'\\' && full[i] != L'/') continue;
+    const std::wstring prefix = full.substr(0, i);
     const DWORD attributes = ::GetFileAttributesW(prefix.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(prefix.c_str(), nullptr);
   }
+}
+
+// The system's error as the HRESULT the layer reports.
+HRESULT FromSystem(unsigned long error) {
+  return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
 }
 
 }  // namespace
@@ -25,6 +41,14 @@ FileExtractCallback::FileExtractCallback(const ArchiveHandler& handler, const In
                                          const std::wstring& archivePath,
                                          const std::wstring& outputFolder)
     : ExtractCallback(handler, archive), archivePath_(archivePath), outputFolder_(outputFolder) {}
+
+FileExtractCallback::~FileExtractCallback() {
+  // An item the library stopped in the middle of: its part goes, the old file stays.
+  if (outStream_) {
+    outStream_->Close();
+    ::DeleteFileW(platform::LongPathForm(fullPath_ + kPendingSuffix).c_str());
+  }
+}
 
 HRESULT FileExtractCallback::GetStream(sevenzip::UInt32 index,
                                        sevenzip::ISequentialOutStream** outStream,
@@ -80,6 +104,8 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
   // Whatever the archive says, nothing is written outside the output folder.
   std::wstring relativePath;
   if (!SafeItemPath(itemPath_, &relativePath)) {
+    // The archive's own content is at fault: as bad as a damaged one.
+    archiveDamaged_ = true;
     setErrorMessage(UnsafeItemPathText(itemPath_));
     return E_ABORT;
   }
@@ -98,20 +124,23 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
     if (reported != S_OK) return reported;
   }
 
-  const DWORD existing = ::GetFileAttributesW(fullPath_.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES) {
-    if (existing & FILE_ATTRIBUTE_READONLY) {
-      ::SetFileAttributesW(fullPath_.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if (!::DeleteFileW(fullPath_.c_str())) {
-      writeFailure_ = LastSystemError();
-      setErrorMessage(CannotDeleteOutputFileText(fullPath_));
-      return E_ABORT;
-    }
+  // A folder where the file must go is no file held for a moment: it stays in the way.
+  const DWORD existing = ::GetFileAttributesW(platform::LongPathForm(fullPath_).c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    writeFailure_ = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    setErrorMessage(CannotDeleteOutputFileText(fullPath_));
+    return E_ABORT;
   }
-  auto file = ComPtr<COutFileStream>::Adopt(new COutFileStream(fullPath_));
-  if (!file->IsOpen()) {
-    writeFailure_ = LastSystemError();
+  // Written under a name of its own, and moved over the old file once complete.
+  const std::wstring pending = fullPath_ + kPendingSuffix;
+  ComPtr<COutFileStream> file;
+  const unsigned long openError = platform::RetryWhileHeld(
+      platform::WideToAnsi(pending), platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+        file = ComPtr<COutFileStream>::Adopt(new COutFileStream(pending));
+        return file->IsOpen() ? 0 : file->openError();
+      });
+  if (openError != 0) {
+    writeFailure_ = FromSystem(openError);
     setErrorMessage(CannotOpenOutputFileText(fullPath_));
     return E_ABORT;
   }
@@ -124,24 +153,57 @@ HRESULT FileExtractCallback::SetOperationResult(sevenzip::Int32 result) {
   try {
     if (result != sevenzip::kResultOk) {
       ++errorCount_;
+      archiveDamaged_ = true;
       setErrorMessage(OperationResultText(result));
     }
     if (outStream_) {
       if (hasModificationTime_) outStream_->SetModificationTime(modificationTime_);
       const HRESULT closed = outStream_->Close();
       outStream_.Reset();
+      const std::wstring pending = fullPath_ + kPendingSuffix;
       if (closed != S_OK) {
+        ::DeleteFileW(platform::LongPathForm(pending).c_str());
         writeFailure_ = closed;
         return closed;
       }
+      if (result != sevenzip::kResultOk) {
+        // A damaged item never replaces the file it was meant to replace.
+        ::DeleteFileW(platform::LongPathForm(pending).c_str());
+      } else {
+        const HRESULT replaced = replaceWithPending(pending);
+        if (replaced != S_OK) return replaced;
+      }
     }
-    if (hasAttributes_ && extractMode_) {
-      ::SetFileAttributesW(fullPath_.c_str(), WindowsAttributes(attributes_));
+    if (hasAttributes_ && extractMode_ && result == sevenzip::kResultOk) {
+      ::SetFileAttributesW(platform::LongPathForm(fullPath_).c_str(),
+                           WindowsAttributes(attributes_));
     }
   } catch (...) {
     return E_OUTOFMEMORY;
   }
   return errorCount_ > 0 ? E_FAIL : S_OK;
+}
+
+HRESULT FileExtractCallback::replaceWithPending(const std::wstring& pending) {
+  const std::wstring target = platform::LongPathForm(fullPath_);
+  const std::wstring source = platform::LongPathForm(pending);
+  const DWORD existing = ::GetFileAttributesW(target.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+    ::SetFileAttributesW(target.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+  }
+  // A scanner reading the old file, or the old file still pending deletion, refuses the
+  // replacement for a moment: waited for.
+  const unsigned long error = platform::RetryWhileHeld(
+      platform::WideToAnsi(fullPath_), platform::HeldFileUse::kReplace, [&]() -> unsigned long {
+        return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)
+                   ? 0
+                   : ::GetLastError();
+      });
+  if (error == 0) return S_OK;
+  ::DeleteFileW(source.c_str());
+  writeFailure_ = FromSystem(error);
+  setErrorMessage(CannotDeleteOutputFileText(fullPath_));
+  return writeFailure_;
 }
 
 HRESULT FileExtractCallback::writeFailure() {

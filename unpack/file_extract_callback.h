@@ -1,5 +1,7 @@
-// Writes every extracted item below one output folder: folders are created, files are
-// replaced, and each file gets its stored modification time and attributes.
+// Writes every extracted item below one output folder: folders are created, each file is
+// written under a name of its own beside its place and then moved over the old file (a
+// file another program holds is waited for), and gets its stored modification time and
+// attributes. Paths of any length are written.
 #pragma once
 
 #include <windows.h>
@@ -19,23 +21,30 @@ class FileExtractCallback : public ExtractCallback {
                       const std::wstring& archivePath, const std::wstring& outputFolder);
 
   /// Hands the library a new file for item `index`. An item whose path would leave the
-  /// output folder, an existing file that cannot be deleted and a file that cannot be
-  /// created stop the extraction with a message naming the item or file.
+  /// output folder and a file that cannot be created stop the extraction with a message
+  /// naming the item or file.
   HRESULT STDMETHODCALLTYPE GetStream(sevenzip::UInt32 index,
                                       sevenzip::ISequentialOutStream** outStream,
                                       sevenzip::Int32 askExtractMode) override;
-  /// Counts a failed item, closes the current file with its time and sets its attributes.
+  /// Counts a failed item, closes the current file with its time, moves it over the old
+  /// file (a damaged item is dropped, the old file kept) and sets its attributes. A file
+  /// that cannot be replaced stops the extraction.
   HRESULT STDMETHODCALLTYPE SetOperationResult(sevenzip::Int32 result) override;
 
   /// After the extraction: the system's error (as an HRESULT) of a file that could not be
   /// deleted, created or written, else S_OK. When set and no message was, the message
   /// names the file being written.
   HRESULT writeFailure();
+  /// Whether the library judged the archive's data bad (an item's data or CRC error, an
+  /// unsupported method) or an item's path was unsafe.
+  bool archiveDamaged() const { return archiveDamaged_; }
 
  private:
-  ~FileExtractCallback() override = default;
+  ~FileExtractCallback() override;
   HRESULT prepareItem(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** outStream,
                       sevenzip::Int32 askExtractMode);
+  /// Moves the finished `pending` file over fullPath_; S_OK, or the failure (recorded).
+  HRESULT replaceWithPending(const std::wstring& pending);
 
   std::wstring archivePath_;
   std::wstring outputFolder_;
@@ -48,6 +57,7 @@ class FileExtractCallback : public ExtractCallback {
   bool hasModificationTime_ = false;
   ComPtr<COutFileStream> outStream_;
   HRESULT writeFailure_ = S_OK;
+  bool archiveDamaged_ = false;
 };
 
 }  // namespace unpack

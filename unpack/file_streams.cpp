@@ -1,5 +1,7 @@
 #include "unpack/file_streams.h"
 
+#include "platform/long_path.h"
+
 namespace unpack {
 
 HRESULT LastSystemError() {
@@ -24,8 +26,10 @@ HRESULT SeekFile(HANDLE file, sevenzip::Int64 offset, sevenzip::UInt32 origin,
 }  // namespace
 
 CInFileStream::CInFileStream(const std::wstring& path)
-    : file_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    : file_(::CreateFileW(platform::LongPathForm(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)),
+      openError_(file_ == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS) {}
 
 CInFileStream::~CInFileStream() {
   if (IsOpen()) ::CloseHandle(file_);
@@ -56,8 +60,9 @@ HRESULT CInFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
 }
 
 COutFileStream::COutFileStream(const std::wstring& path)
-    : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    : file_(::CreateFileW(platform::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
+      openError_(file_ == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS) {}
 
 COutFileStream::~COutFileStream() {
   if (IsOpen()) ::CloseHandle(file_);

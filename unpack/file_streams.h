@@ -18,9 +18,11 @@ HRESULT LastSystemError();
 /// A file open for reading.
 class CInFileStream : public RefCounted, public sevenzip::IInStream {
  public:
-  /// Opens `path` for reading (others may read it too); IsOpen() tells whether it worked.
+  /// Opens `path` for reading (others may read it too), at any length; IsOpen() tells
+  /// whether it worked, openError() the system's reason when it did not.
   explicit CInFileStream(const std::wstring& path);
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  DWORD openError() const { return openError_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
@@ -34,14 +36,17 @@ class CInFileStream : public RefCounted, public sevenzip::IInStream {
  private:
   ~CInFileStream() override;
   HANDLE file_;
+  DWORD openError_;
 };
 
 /// A new file open for writing.
 class COutFileStream : public RefCounted, public sevenzip::IOutStream {
  public:
-  /// Creates `path`, replacing any file there; IsOpen() tells whether it worked.
+  /// Creates `path`, replacing any file there, at any length; IsOpen() tells whether it
+  /// worked, openError() the system's reason when it did not.
   explicit COutFileStream(const std::wstring& path);
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  DWORD openError() const { return openError_; }
   std::uint64_t sizeWritten() const { return written_; }
 
   /// Sets the file's modification time; false when the system refuses.
@@ -66,6 +71,7 @@ class COutFileStream : public RefCounted, public sevenzip::IOutStream {
   HRESULT Failed(HRESULT result);
 
   HANDLE file_;
+  DWORD openError_;
   std::uint64_t written_ = 0;
   HRESULT failure_ = S_OK;
 };

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/held_file.h"
+#include "platform/text_encoding.h"
 #include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 #include "unpack/file_streams.h"
@@ -10,8 +12,17 @@
 namespace unpack {
 
 InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& archivePath) {
-  auto file = ComPtr<CInFileStream>::Adopt(new CInFileStream(archivePath));
-  if (!file->IsOpen()) throw UnpackError(CannotOpenArchiveFileText(archivePath));
+  // A scanner that opened the fresh archive without sharing is waited for.
+  ComPtr<CInFileStream> file;
+  const unsigned long openError = platform::RetryWhileHeld(
+      platform::WideToAnsi(archivePath), platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+        file = ComPtr<CInFileStream>::Adopt(new CInFileStream(archivePath));
+        return file->IsOpen() ? 0 : file->openError();
+      });
+  if (openError != 0) {
+    throw UnpackError(CannotOpenArchiveFileText(archivePath),
+                      static_cast<HResult>(HRESULT_FROM_WIN32(openError)));
+  }
 
   const GUID classId = handler.format().classId();
   const HRESULT created = handler.library().createObject(
@@ -24,7 +35,13 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
   auto openCallback = ComPtr<OpenCallback>::Adopt(new OpenCallback(handler, archivePath));
   const HRESULT opened = archive_->Open(file.Get(), nullptr, openCallback.Get());
   openCallback->rethrowSlotFailure();
-  if (opened != S_OK) throw UnpackError(CannotOpenArchiveText(archivePath));
+  if (opened != S_OK) {
+    // S_FALSE: not an archive of the format, or headers the handler cannot read;
+    // E_NOTIMPL: a feature it does not support. Both are its verdict on the file. Any
+    // other answer (a failed read of the file, memory) says nothing about the archive.
+    const bool verdict = opened == S_FALSE || opened == E_NOTIMPL;
+    throw UnpackError(CannotOpenArchiveText(archivePath), verdict ? kOpenFailed : opened, verdict);
+  }
 }
 
 InputArchive::~InputArchive() {

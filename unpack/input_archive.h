@@ -12,10 +12,12 @@ namespace unpack {
 
 class InputArchive {
  public:
-  /// Opens `archivePath` with the handler's format. Raises UnpackError: "Cannot open
-  /// archive file '…'" when the file cannot be read, "Cannot get class object" when the
+  /// Opens `archivePath` with the handler's format; a file another program holds for a
+  /// moment is waited for. Raises UnpackError: "Cannot open archive file '…'" (with the
+  /// system's error) when the file cannot be read, "Cannot get class object" when the
   /// library has no handler for the format, "Cannot open archive '…'" when the handler
-  /// rejects the file (not of the format, damaged or encrypted headers).
+  /// rejects the file (not of the format, damaged or encrypted headers: marked damaged)
+  /// or cannot read it.
   InputArchive(const ArchiveHandler& handler, const std::wstring& archivePath);
   /// Closes the archive and releases the handler object.
   ~InputArchive();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/debug_output.h"
+#include "platform/held_file.h"
 #include "platform/resource_bytes.h"
 #include "platform/text_encoding.h"
 #include "state/directories.h"
@@ -68,10 +69,22 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
   }
   const void* bytes = resource.data;
 
-  HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Fail("Create File Error!");
+  HANDLE file = INVALID_HANDLE_VALUE;
+  // A scanner may hold the old file (access denied then counts as held too).
+  const platform::HeldFileUse use = existing != INVALID_FILE_ATTRIBUTES
+                                        ? platform::HeldFileUse::kReplace
+                                        : platform::HeldFileUse::kOpen;
+  const unsigned long createError =
+      platform::RetryWhileHeld(narrowPath, use, [&]() -> unsigned long {
+        file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+      });
+  if (file == INVALID_HANDLE_VALUE) {
+    ::SetLastError(createError);
+    return Fail("Create File Error!");
+  }
   DWORD written = 0;
   const BOOL wrote = ::WriteFile(file, bytes, size, &written, nullptr);
   // A short write without an error is a full medium.

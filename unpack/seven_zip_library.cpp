@@ -1,5 +1,7 @@
 #include "unpack/seven_zip_library.h"
 
+#include "platform/held_file.h"
+#include "platform/text_encoding.h"
 #include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 
@@ -11,11 +13,14 @@ HResult FromWin32(DWORD error) { return static_cast<HResult>(HRESULT_FROM_WIN32(
 }  // namespace
 
 SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath)
-    : module_(::LoadLibraryW(libraryPath.c_str())), createObject_(nullptr) {
-  if (module_ == nullptr) {
-    const DWORD error = ::GetLastError();
-    throw UnpackError(CannotLoadLibraryText(error), FromWin32(error));
-  }
+    : module_(nullptr), createObject_(nullptr) {
+  // A scanner looking at the freshly written library holds it for a moment.
+  const unsigned long error = platform::RetryWhileHeld(
+      platform::WideToAnsi(libraryPath), platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+        module_ = ::LoadLibraryW(libraryPath.c_str());
+        return module_ ? 0 : ::GetLastError();
+      });
+  if (module_ == nullptr) throw UnpackError(CannotLoadLibraryText(error), FromWin32(error));
   createObject_ =
       reinterpret_cast<sevenzip::CreateObjectFunc>(::GetProcAddress(module_, "CreateObject"));
   if (createObject_ == nullptr) {

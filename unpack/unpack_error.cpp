@@ -19,8 +19,6 @@ bool IsWriteFailure(HResult code) {
     case FromWin32(5):     // ERROR_ACCESS_DENIED
     case FromWin32(19):    // ERROR_WRITE_PROTECT
     case FromWin32(29):    // ERROR_WRITE_FAULT
-    case FromWin32(32):    // ERROR_SHARING_VIOLATION: the file is open elsewhere
-    case FromWin32(33):    // ERROR_LOCK_VIOLATION
     case FromWin32(39):    // ERROR_HANDLE_DISK_FULL
     case FromWin32(82):    // ERROR_CANNOT_MAKE
     case FromWin32(111):   // ERROR_BUFFER_OVERFLOW: a file name too long
@@ -35,7 +33,12 @@ bool IsWriteFailure(HResult code) {
   }
 }
 
-UnpackError::UnpackError(const std::wstring& message, HResult code)
-    : std::runtime_error(platform::WideToUtf8(message)), code_(code) {}
+UnpackError::UnpackError(const std::wstring& message, HResult code, bool damaged)
+    : std::runtime_error(platform::WideToUtf8(message)), code_(code), damaged_(damaged) {}
+
+FailureKind UnpackError::kind() const {
+  if (damaged_) return FailureKind::kDamagedArchive;
+  return IsWriteFailure(code_) ? FailureKind::kCannotWrite : FailureKind::kTryAgain;
+}
 
 }  // namespace unpack

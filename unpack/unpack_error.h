@@ -18,19 +18,39 @@ using HResult = std::int32_t;
 constexpr HResult kOpenFailed = static_cast<HResult>(0x8007006E);
 
 /// Whether `code` is a failure to write the output rather than a fault of the archive: a
-/// full disk or quota, access denied, a path too long or naming no folder, a file locked
-/// or on a write-protected medium. Such an archive is worth keeping; a damaged one is not.
+/// full disk or quota, access denied, a path too long or naming no folder, a
+/// write-protected medium. Such an archive is worth keeping; a damaged one is not. A file
+/// another program holds (a sharing or lock violation, an antivirus verdict) is not one:
+/// it is waited for, and if it is still held, tried again later.
 bool IsWriteFailure(HResult code);
+
+/// What a failed extraction says about the archive, which decides what becomes of it.
+enum class FailureKind {
+  /// The 7-Zip library's own verdict on the data (data or CRC error, unsupported method,
+  /// not an archive of the format): the archive is worth nothing.
+  kDamagedArchive,
+  /// The output could not be written (IsWriteFailure): the archive is sound; asking again
+  /// cannot help until the player makes room or mends the folder.
+  kCannotWrite,
+  /// Anything else (a file another program still holds after the wait, a library that
+  /// cannot be loaded, memory): the archive may be sound and is kept; a later try may work.
+  kTryAgain,
+};
 
 /// A failure of the extraction layer. what() is the UTF-8 form of the wide message.
 class UnpackError : public std::runtime_error {
  public:
-  explicit UnpackError(const std::wstring& message, HResult code = kOpenFailed);
+  /// `damaged`: the library's own verdict that the archive's data is bad.
+  explicit UnpackError(const std::wstring& message, HResult code = kOpenFailed,
+                       bool damaged = false);
 
   HResult code() const { return code_; }
+  /// The library's verdict first, then the write failures; everything else is kTryAgain.
+  FailureKind kind() const;
 
  private:
   HResult code_;
+  bool damaged_;
 };
 
 }  // namespace unpack

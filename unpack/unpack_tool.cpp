@@ -57,6 +57,7 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
   std::string failure;
   bool failed = false;
   std::uint32_t writeError = 0;
+  bool damaged = false;
   try {
     // The library is unloaded before the outcome is reported: the success handler may
     // keep this thread for the rest of the process.
@@ -69,28 +70,31 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
   } catch (const unpack::UnpackError& e) {
     failed = true;
     failure = e.what();
+    damaged = e.kind() == unpack::FailureKind::kDamagedArchive;
     // The Win32 code inside its HRESULT form.
-    if (unpack::IsWriteFailure(e.code()))
+    if (e.kind() == unpack::FailureKind::kCannotWrite)
       writeError = static_cast<std::uint32_t>(e.code()) & 0xFFFF;
   } catch (...) {
     failed = true;
     failure = unpack::FailureText(std::current_exception());
   }
   if (failed) {
-    reportFailure(archivePath, failure, writeError);
+    reportFailure(archivePath, failure, writeError, damaged);
   } else if (successCallback) {
     CallGuarded([&] { successCallback(archivePath); });
   }
 }
 
 void UnpackTool::reportFailure(const std::wstring& archivePath, const std::string& text,
-                               std::uint32_t writeError) const {
+                               std::uint32_t writeError, bool damaged) const {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   platform::DebugOutput(text);
   if (writeError != 0 && writeFailureCallback) {
     CallGuarded([&] { writeFailureCallback(archivePath, text, writeError); });
+  } else if (!damaged && writeError == 0 && retryFailureCallback) {
+    CallGuarded([&] { retryFailureCallback(archivePath, text); });
   } else if (failureCallback) {
     CallGuarded([&] { failureCallback(archivePath, text); });
   }

@@ -21,8 +21,14 @@ class UnpackTool {
   std::function<void(std::wstring)> fileCallback;
   /// The archive path, once everything is unpacked.
   std::function<void(std::wstring)> successCallback;
-  /// The archive path and the UTF-8 failure text.
+  /// The archive path and the UTF-8 failure text. With retryFailureCallback set, only
+  /// for an archive the library judged damaged (unpack::FailureKind::kDamagedArchive).
   std::function<void(std::wstring, std::string)> failureCallback;
+  /// Called instead of failureCallback when the archive may well be sound and a later try
+  /// may work (unpack::FailureKind::kTryAgain: a file another program still holds after
+  /// the wait, a library that cannot be loaded, memory). The archive path and the text.
+  /// When empty, such failures go to failureCallback.
+  std::function<void(std::wstring, std::string)> retryFailureCallback;
   /// Called instead of failureCallback when the output could not be written (a full
   /// disk, access denied, a path too long: unpack::IsWriteFailure): the archive is sound
   /// and worth keeping. The archive path, the failure text and the system's error code.
@@ -32,11 +38,11 @@ class UnpackTool {
   /// Copies this tool (callbacks, library path) with both paths into a new detached
   /// thread and returns at once; this object may be destroyed right afterwards. The thread
   /// calls progressCallback any number of times, then exactly one of successCallback,
-  /// failureCallback or writeFailureCallback. Every failure (the layer's UnpackError,
-  /// memory exhaustion, a thread the system will not start) reaches failureCallback (or
-  /// writeFailureCallback) with its text, which also goes to standard output and the
-  /// debugger output; none ends the process. When the system will not start the thread,
-  /// failureCallback runs on the calling thread.
+  /// failureCallback, retryFailureCallback or writeFailureCallback. Every failure (the layer's
+  /// UnpackError, memory exhaustion, a thread the system will not start) reaches failureCallback
+  /// (or writeFailureCallback) with its text, which also goes to standard output and the debugger
+  /// output; none ends the process. When the system will not start the thread, failureCallback runs
+  /// on the calling thread.
   void extract(std::wstring archivePath, std::wstring outputFolder);
 
   // The extractor's report slots are bound to these on the worker's copy.
@@ -46,9 +52,10 @@ class UnpackTool {
 
  private:
   void run(const std::wstring& archivePath, const std::wstring& outputFolder);
-  /// `writeError`: the system's error code of a failure to write the output, else 0.
+  /// `writeError`: the system's error code of a failure to write the output, else 0;
+  /// `damaged`: the library's verdict that the archive is bad.
   void reportFailure(const std::wstring& archivePath, const std::string& text,
-                     std::uint32_t writeError = 0) const;
+                     std::uint32_t writeError = 0, bool damaged = false) const;
 
   std::wstring libraryPath;
   std::uint64_t totalSize = 0;

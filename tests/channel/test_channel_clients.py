@@ -321,6 +321,77 @@ class WhoIsServed(unittest.TestCase):
             self.assertNotIn(b"on_msg_handler, msg->get_payload():from afar",
                              host.debug_lines())
 
+    def test_web_pages_from_elsewhere_are_refused_by_their_origin(self):
+        # A browser lets any page open a WebSocket to 127.0.0.1 and says where the page
+        # came from; the game sends no Origin. Each handshake as a browser writes it.
+        cases = (
+            (None, True),
+            ("null", True),
+            ("http://127.0.0.1", True),
+            ("https://example.org", False),
+            ("http://localhost.example.org", False),
+        )
+        port = ch.free_port()
+        with ch.Host(HOST_EXE, RUNNER, port) as host:
+            run(lambda: host.until(lambda: _listening(port)))
+            for origin, served in cases:
+                with self.subTest(origin=origin):
+                    status = _handshake_status(port, origin, b"game_exit")
+                    self.assertEqual(status, 101 if served else 403)
+            # The refused pages said nothing to the owner; the session goes on.
+            async def game():
+                client = await ch.connect(port)
+                client.sendMessage(b"after")
+                await host.until(lambda: b"after" in host.messages())
+                await ch.close(client)
+
+            run(game)
+            self.assertEqual(host.messages(), [b"game_exit"] * 3 + [b"after"])
+            refused = [line for line in host.debug_lines()
+                       if line.startswith(b"WebSocketServer refused a handshake")]
+            self.assertEqual(refused, [
+                b"WebSocketServer refused a handshake from the web page origin " + o.encode()
+                for o in ("https://example.org", "http://localhost.example.org")])
+
+
+def _listening(port: int) -> bool:
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+def _handshake_status(port: int, origin, text: bytes) -> int:
+    """Opens the channel with a browser's handshake (with `origin`, or none), sends `text`
+    as one masked text frame when served, closes; the handshake's status code."""
+    request = (f"GET {ch.CHANNEL_PATH} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+               "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n")
+    if origin is not None:
+        request += f"Origin: {origin}\r\n"
+    with socket.create_connection(("127.0.0.1", port), timeout=15) as conn:
+        conn.sendall((request + "\r\n").encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+        status = int(answer.split(b" ", 2)[1])
+        if status == 101:
+            mask = b"\x01\x02\x03\x04"
+            payload = bytes(b ^ mask[i % 4] for i, b in enumerate(text))
+            conn.sendall(bytes([0x81, 0x80 | len(text)]) + mask + payload)
+            conn.sendall(bytes([0x88, 0x80]) + mask)  # close, no status
+            conn.settimeout(15)
+            try:
+                while conn.recv(4096):
+                    pass
+            except OSError:
+                pass
+        return status
+
 
 if __name__ == "__main__":
     unittest.main()

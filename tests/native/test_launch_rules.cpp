@@ -134,6 +134,20 @@ TEST(GameCommandLine, CarriesTheChannelAndThePlayerUnchanged) {
   EXPECT_EQ(cut.substr(0, 30), L"G.exe web_socket!=!ws,uid!=!uu");
 }
 
+// A game that needs elevation is started through the shell, which takes the program and
+// its arguments apart: the arguments must be exactly what the command line carried.
+TEST(GameCommandLine, TheShellGetsTheArgumentsTheCommandLineCarries) {
+  const std::wstring exe = L"C:\\Program Files\\marvane\\Game.exe";
+  const std::wstring line = launch::GameCommandLine(exe, L"ws://c", L"7", L"t k", L"d");
+  EXPECT_EQ(launch::ArgumentsAfterProgram(line, exe),
+            L"web_socket!=!ws://c,uid!=!7,login_token!=!t k,device!=!d");
+  EXPECT_EQ(launch::ArgumentsAfterProgram(exe, exe), L"");
+  // Not this program's line (or a longer name that merely starts the same): kept whole.
+  EXPECT_EQ(launch::ArgumentsAfterProgram(L"C:\\x\\Game.exe2 a", L"C:\\x\\Game.exe"),
+            L"C:\\x\\Game.exe2 a");
+  EXPECT_EQ(launch::ArgumentsAfterProgram(L"other a", exe), L"other a");
+}
+
 TEST(PayAddress, EncodesEverySubSeparatorAndKeepsTheScheme) {
   const struct {
     const char* in;

@@ -1,8 +1,10 @@
 // Which peers the game channel serves: only those on the loopback interface, whichever
-// way the dual-stack listening socket reports their address.
+// way the dual-stack listening socket reports their address, and no web page from
+// elsewhere that a browser on this machine lets open a WebSocket to it.
 #include <gtest/gtest.h>
 
 #include "channel/loopback_peer.h"
+#include "channel/origin_rule.h"
 
 namespace {
 
@@ -31,6 +33,42 @@ TEST(LoopbackPeer, OnlyLoopbackAddressesAreServed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(TamsuSdk::IsLoopbackPeer(asio::ip::make_address(c.address)), c.loopback);
+  }
+}
+
+TEST(OriginRule, OnlyTheGameAndPagesOfThisMachineAreServed) {
+  const struct {
+    bool hasOrigin;
+    const char* origin;
+    bool allowed;
+  } cases[] = {
+      {false, "", true},  // the game's own client sends no Origin
+      {true, "null", true},
+      {true, "NULL", true},
+      {true, "http://127.0.0.1", true},
+      {true, "http://127.0.0.1:8080", true},
+      {true, "https://127.8.9.10", true},
+      {true, "http://localhost", true},
+      {true, "HTTP://LOCALHOST:3000", true},
+      {true, "http://[::1]:66", true},
+      {true, "file://", true},  // not a web page from elsewhere
+      {true, "https://example.org", false},
+      {true, "http://localhost.example.org", false},
+      {true, "http://127.0.0.1.example.org", false},
+      {true, "http://127.0.0.1@example.org", false},
+      {true, "http://128.0.0.1", false},
+      {true, "http://127.0.0", false},
+      {true, "http://127.0.0.256", false},
+      {true, "http://[::2]", false},
+      {true, "http://example.org:66/", false},
+      {true, "http://127.0.0.1:", false},
+      {true, "http://", false},
+      {true, "", false},  // present but empty: no origin a browser sends
+      {true, "127.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TamsuSdk::IsOriginAllowed(c.hasOrigin, c.origin), c.allowed)
+        << (c.hasOrigin ? c.origin : "(no Origin header)");
   }
 }
 

@@ -27,27 +27,35 @@ TEST(UnpackError, TextIsUtf8OfTheWideMessageAndCodeIsKept) {
   EXPECT_EQ(aborted.code(), static_cast<unpack::HResult>(0x80004004));
 }
 
-// A failure to write keeps the archive; anything else counts against the archive.
-TEST(UnpackError, WriteFailuresAreToldFromArchiveFaults) {
+// What becomes of the archive: only the library's verdict on the data throws it away; a
+// failure to write keeps it and stops; a file another program holds, or anything else,
+// keeps it for another try.
+TEST(UnpackError, TheArchiveIsThrownAwayOnlyOnTheLibrarysVerdict) {
+  using unpack::FailureKind;
   const struct {
     std::uint32_t code;
-    bool write;
+    bool damaged;
+    FailureKind kind;
   } cases[] = {
-      {0x80070070, true},   // disk full
-      {0x80070027, true},   // handle disk full
-      {0x80070005, true},   // access denied
-      {0x80070003, true},   // path not found: a file where a folder must be
-      {0x800700CE, true},   // file name too long
-      {0x80070020, true},   // sharing violation
-      {0x80004005, false},  // E_FAIL: a data or CRC error
-      {0x80004004, false},  // E_ABORT
-      {0x8007006E, false},  // the layer's generic open failure
-      {0x80070002, false},  // file not found: the archive itself is gone
-      {0x00000070, false},  // the bare Win32 code is not an HRESULT
+      {0x80070070, false, FailureKind::kCannotWrite},    // disk full
+      {0x80070027, false, FailureKind::kCannotWrite},    // handle disk full
+      {0x80070005, false, FailureKind::kCannotWrite},    // access denied
+      {0x80070003, false, FailureKind::kCannotWrite},    // a file where a folder must be
+      {0x800700CE, false, FailureKind::kCannotWrite},    // file name too long
+      {0x80070020, false, FailureKind::kTryAgain},       // sharing violation: held
+      {0x80070021, false, FailureKind::kTryAgain},       // lock violation: held
+      {0x800700E1, false, FailureKind::kTryAgain},       // an antivirus verdict
+      {0x8007007E, false, FailureKind::kTryAgain},       // the library cannot be loaded
+      {0x80004004, false, FailureKind::kTryAgain},       // E_ABORT
+      {0x8007006E, false, FailureKind::kTryAgain},       // the layer's generic open failure
+      {0x80070002, false, FailureKind::kTryAgain},       // the archive itself is gone
+      {0x00000070, false, FailureKind::kTryAgain},       // a bare Win32 code is no HRESULT
+      {0x80004005, true, FailureKind::kDamagedArchive},  // a data or CRC error
+      {0x80070070, true, FailureKind::kDamagedArchive},  // the verdict wins
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(unpack::IsWriteFailure(static_cast<unpack::HResult>(c.code)), c.write)
-        << std::hex << c.code;
+    const unpack::UnpackError error(L"", static_cast<unpack::HResult>(c.code), c.damaged);
+    EXPECT_EQ(error.kind(), c.kind) << std::hex << c.code << " damaged " << c.damaged;
   }
 }
 

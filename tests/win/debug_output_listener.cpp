@@ -64,6 +64,17 @@ bool DebugOutputListener::WaitFor(const std::string& text, DWORD ms, int count) 
   return Count(text) >= count;
 }
 
+bool DebugOutputListener::WaitForPrefix(const std::string& prefix, DWORD ms) {
+  const DWORD start = ::GetTickCount();
+  while (true) {
+    for (const std::string& line : Lines()) {
+      if (line.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    if (::GetTickCount() - start >= ms) return false;
+    ::Sleep(10);
+  }
+}
+
 void DebugOutputListener::Clear() {
   std::lock_guard<std::mutex> lock(linesMutex_);
   lines_.clear();

@@ -26,6 +26,8 @@ class DebugOutputListener {
   std::vector<std::string> Lines();
   /// Waits up to `ms` until `text` has been received (exact match) `count` times.
   bool WaitFor(const std::string& text, DWORD ms, int count = 1);
+  /// Waits up to `ms` until a text starting with `prefix` has been received.
+  bool WaitForPrefix(const std::string& prefix, DWORD ms);
   /// How often `text` has been received.
   int Count(const std::string& text);
   void Clear();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debug_output_listener.h"
@@ -112,17 +113,76 @@ TEST(UnpackExtract, ReadOnlyFilesAreReplacedAndGetTheArchivedAttributes) {
   EXPECT_EQ(unpack_test::FileBytes(out / L"unrelated.txt"), "stays");
 }
 
-TEST(UnpackExtract, FileHeldOpenWithoutDeleteSharingStopsTheExtraction) {
+// A scanner holding the old file (no delete sharing) for a moment: the new file is
+// written beside it and moved over it once the holder lets go; a folder in the way is no
+// such moment and stops the extraction at once.
+TEST(UnpackExtract, AHeldFileIsWaitedForAndAFolderInTheWayStopsAtOnce) {
+  test_support::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
   ScratchFolder out;
   const std::wstring locked = out / L"locked.txt";
   unpack_test::WriteBytes(locked, "in use");
   HANDLE holder = ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(ExtractFailure(Fixture(L"locked.7z"), out.path()),
-            "Cannot delete output file " + Utf8(locked));
-  ::CloseHandle(holder);
-  EXPECT_EQ(unpack_test::FileBytes(locked), "in use");
+  std::thread release([&] {
+    // Lets go once the extraction has said that it waits.
+    listener.WaitForPrefix(platform::WideToAnsi(locked) + " is held by another program", 20000);
+    ::CloseHandle(holder);
+  });
+  EXPECT_EQ(ExtractFailure(Fixture(L"locked.7z"), out.path()), "");
+  release.join();
+  EXPECT_EQ(unpack_test::FileBytes(locked), "from the archive\n");
+  EXPECT_FALSE(unpack_test::Exists(locked + L".quav-new"));
+  EXPECT_TRUE(listener.WaitForPrefix(platform::WideToAnsi(locked) + " is free again after ", 2000));
+
+  ScratchFolder blocked;
+  ASSERT_TRUE(::CreateDirectoryW((blocked / L"locked.txt").c_str(), nullptr));
+  EXPECT_EQ(ExtractFailure(Fixture(L"locked.7z"), blocked.path()),
+            "Cannot delete output file " + Utf8(blocked / L"locked.txt"));
+  EXPECT_FALSE(unpack_test::Exists(blocked / L"locked.txt.quav-new"));
+}
+
+// What a failure says about the archive decides whether it is thrown away: only the
+// library's own verdict on the data does.
+TEST(UnpackExtract, OnlyTheLibrarysVerdictCondemnsTheArchive) {
+  using unpack::FailureKind;
+  ScratchFolder out;
+  ScratchFolder blocked;
+  ASSERT_TRUE(::CreateDirectoryW((blocked / L"data.bin").c_str(), nullptr));
+  const struct {
+    std::wstring archive;
+    std::wstring output;
+    FailureKind kind;
+  } cases[] = {
+      {Fixture(L"crc_mismatch.7z"), out / L"a", FailureKind::kDamagedArchive},
+      {Fixture(L"garbage.7z"), out / L"b", FailureKind::kDamagedArchive},
+      {Fixture(L"truncated.7z"), out / L"c", FailureKind::kDamagedArchive},
+      {Fixture(L"dotdot.7z"), out / L"d", FailureKind::kDamagedArchive},
+      {out / L"nowhere.7z", out / L"e", FailureKind::kTryAgain},
+      {Fixture(L"crc_mismatch.7z"), blocked.path(), FailureKind::kCannotWrite},
+  };
+  for (const auto& c : cases) {
+    unpack::SevenZipLibrary library(unpack_test::LibraryPath());
+    unpack::ArchiveExtractor extractor(library, unpack::ArchiveFormats::SevenZip);
+    try {
+      extractor.extract(c.archive, c.output);
+      ADD_FAILURE() << "extracted " << Utf8(c.archive);
+    } catch (const unpack::UnpackError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << Utf8(c.archive) << ": " << e.what();
+    }
+  }
+}
+
+// Under a long install path a game's deep asset folders pass the classic path limit.
+TEST(UnpackExtract, ItemPathsPastTheClassicLimitAreWritten) {
+  ScratchFolder out;
+  const std::wstring target = out / L"marvane";
+  ASSERT_EQ(ExtractFailure(Fixture(L"long_path.7z"), target), "");
+  const std::wstring deep = target + L"\\" + std::wstring(95, L'f') + L"\\" +
+                            std::wstring(95, L'g') + L"\\" + std::wstring(95, L'h') + L"\\deep.txt";
+  ASSERT_GT(deep.size(), 300u);
+  EXPECT_EQ(unpack_test::FileBytes(L"\\\\?\\" + deep), "deep\n");
 }
 
 TEST(UnpackExtract, FilesThatAreNotSevenZipArchivesAreRejected) {

@@ -101,6 +101,13 @@ def make_fixtures(root):
 
     make_traversal_fixtures(root, src)
 
+    # An item whose path alone is 300 characters: with any output folder it passes the
+    # system's classic 260-character limit.
+    deep = os.path.join(src, "deep")
+    parts = ["f" * 95, "g" * 95, "h" * 95]
+    write(os.path.join(deep, *parts, "deep.txt"), "deep\n")
+    seven_zip("a", "-bd", os.path.join(root, "long_path.7z"), ".", cwd=deep)
+
     progress = os.path.join(src, "progress")
     write(os.path.join(progress, "zeros.bin"), bytes(3 << 20))
     write(os.path.join(progress, "random.bin"), os.urandom(2 << 20))

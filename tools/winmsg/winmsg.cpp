@@ -20,6 +20,14 @@
 //   winmsg bridge <class> <name> [argument]
 //                                    make the page call window.external.name(argument)
 //                                    on a browser window built with the bridge test hook
+//   winmsg hold <path> <ms>          open the file without sharing (as a scanner does),
+//                                    print "held", keep it <ms> milliseconds, let go
+//   winmsg watch <class-a> <class-b> <ms>
+//                                    sample the two windows every millisecond and print
+//                                    "<ms since start> <a> <b> <foreground>" at each change
+//                                    (a window: "-" absent, "0" hidden, "1" visible; the
+//                                    foreground: "a", "b" or "-"); ends after <ms>, or once
+//                                    b has been visible and in front with a hidden for 300 ms
 #include <windows.h>
 #include <shellapi.h>
 
@@ -144,6 +152,53 @@ int PrintHosted(HWND hwnd) {
   return 0;
 }
 
+// Holds a file the way an antivirus scanner or an indexer does: open without any sharing.
+int HoldFile(int argc) {
+  int wargc = 0;
+  wchar_t** wargv = ::CommandLineToArgvW(::GetCommandLineW(), &wargc);
+  if (!wargv || wargc < 4 || argc < 4) return 2;
+  HANDLE file = ::CreateFileW(wargv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "winmsg: cannot hold the file (error %lu)\n", ::GetLastError());
+    ::LocalFree(wargv);
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  ::Sleep(static_cast<DWORD>(_wtoi(wargv[3])));
+  ::CloseHandle(file);
+  ::LocalFree(wargv);
+  return 0;
+}
+
+char Presence(HWND hwnd) { return !hwnd ? '-' : ::IsWindowVisible(hwnd) ? '1' : '0'; }
+
+// Samples the visibility of two windows and the foreground window, printing each change.
+int WatchWindows(const char* classA, const char* classB, DWORD limit) {
+  std::printf("watching\n");
+  std::fflush(stdout);
+  const DWORD start = ::GetTickCount();
+  std::string last;
+  DWORD settledSince = 0;
+  while (::GetTickCount() - start < limit) {
+    const HWND a = Find(classA);
+    const HWND b = Find(classB);
+    const HWND front = ::GetForegroundWindow();
+    const char fg = front && front == a ? 'a' : front && front == b ? 'b' : '-';
+    const std::string state = {Presence(a), ' ', Presence(b), ' ', fg};
+    if (state != last) {
+      std::printf("%lu %s\n", ::GetTickCount() - start, state.c_str());
+      std::fflush(stdout);
+      last = state;
+      settledSince = ::GetTickCount();
+    }
+    if (state == "0 1 b" && ::GetTickCount() - settledSince > 300) return 0;
+    ::Sleep(1);
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -166,6 +221,10 @@ int main(int argc, char** argv) {
       ::Sleep(50);
     }
     return 0;
+  }
+  if (std::strcmp(verb, "hold") == 0) return HoldFile(argc);
+  if (std::strcmp(verb, "watch") == 0 && argc > 4) {
+    return WatchWindows(className, argv[3], static_cast<DWORD>(std::atoi(argv[4])));
   }
   if (std::strcmp(verb, "zorder") == 0) {
     for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {

@@ -1,0 +1,78 @@
+#include "app/game_process.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/launch_rules.h"
+#include "platform/debug_output.h"
+#include "platform/system_error.h"
+
+namespace app {
+
+HANDLE ProcessStarter::Create(const std::wstring& exePath, const std::wstring& commandLine,
+                              const std::wstring& folder, DWORD* error) {
+  // CreateProcessW may write into the command line: a copy of the launcher's fixed size.
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.resize(launch::kCommandLineUnits, L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  // The path is also the application name: unquoted in the command line, a path with a
+  // space would otherwise start whatever program its first word names.
+  if (!::CreateProcessW(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    *error = ::GetLastError();
+    return nullptr;
+  }
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+HANDLE ProcessStarter::ShellStart(const std::wstring& exePath, const std::wstring& parameters,
+                                  const std::wstring& folder, DWORD* error) {
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  // The process handle to watch, the start finished before the call returns (this thread
+  // goes on with other work), and the system's reason as an error code, not a message box.
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = exePath.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) {
+    *error = ::GetLastError();
+    return nullptr;
+  }
+  if (!info.hProcess) {
+    // Started through some other channel than a process of its own: nothing to watch.
+    *error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  return info.hProcess;
+}
+
+HANDLE StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
+                        const std::wstring& commandLine, const std::wstring& folder, DWORD* error) {
+  DWORD failure = 0;
+  HANDLE process = starter.Create(exePath, commandLine, folder, &failure);
+  if (process) return process;
+  platform::DebugOutput("StartGame, CreateProcess failed: " +
+                        platform::SystemErrorWithCode(failure));
+  if (failure == ERROR_ELEVATION_REQUIRED) {
+    platform::DebugOutput(
+        "StartGame, the game asks for administrator rights: started through "
+        "the shell");
+    process = starter.ShellStart(exePath, launch::ArgumentsAfterProgram(commandLine, exePath),
+                                 folder, &failure);
+    if (process) return process;
+    platform::DebugOutput("StartGame, ShellExecuteEx failed: " +
+                          platform::SystemErrorWithCode(failure));
+  }
+  *error = failure;
+  return nullptr;
+}
+
+}  // namespace app

@@ -1,0 +1,83 @@
+#include "platform/held_file.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/debug_output.h"
+
+namespace platform {
+namespace {
+
+// Win32 error codes, spelled out here so that the rules build without <windows.h>.
+constexpr unsigned long kAccessDenied = 5;
+constexpr unsigned long kSharingViolation = 32;
+constexpr unsigned long kLockViolation = 33;
+constexpr unsigned long kVirusInfected = 225;
+constexpr unsigned long kVirusDeleted = 226;
+
+}  // namespace
+
+bool IsHeldFileError(unsigned long error, HeldFileUse use) {
+  switch (error) {
+    case kSharingViolation:
+    case kLockViolation:
+    case kVirusInfected:
+    case kVirusDeleted:
+      return true;
+    case kAccessDenied:
+      return use == HeldFileUse::kReplace;
+    default:
+      return false;
+  }
+}
+
+std::string HeldFileErrorName(unsigned long error) {
+  switch (error) {
+    case kAccessDenied:
+      return "access denied";
+    case kSharingViolation:
+      return "a sharing violation";
+    case kLockViolation:
+      return "a lock violation";
+    case kVirusInfected:
+      return "an antivirus finding (virus infected)";
+    case kVirusDeleted:
+      return "an antivirus finding (virus deleted)";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+unsigned long RetryWhileHeld(const std::string& what, HeldFileUse use,
+                             const std::function<unsigned long()>& attempt,
+                             const HeldFileWait& wait) {
+  using std::chrono::milliseconds;
+  milliseconds pause = wait.firstPause;
+  milliseconds waited{0};
+  unsigned long result = attempt();
+  while (result != 0 && IsHeldFileError(result, use)) {
+    if (waited >= wait.budget) {
+      DebugOutput(what + " is still held by another program after " +
+                  std::to_string(waited.count()) + " ms (" + HeldFileErrorName(result) +
+                  "): giving up");
+      return result;
+    }
+    pause = std::min(pause, wait.budget - waited);
+    DebugOutput(what + " is held by another program (" + HeldFileErrorName(result) +
+                "), trying again in " + std::to_string(pause.count()) + " ms");
+    if (wait.sleep) {
+      wait.sleep(pause);
+    } else {
+      std::this_thread::sleep_for(pause);
+    }
+    waited += pause;
+    pause = std::min(pause * 2, wait.maxPause);
+    result = attempt();
+  }
+  if (waited.count() > 0 && result == 0) {
+    DebugOutput(what + " is free again after " + std::to_string(waited.count()) + " ms");
+  }
+  return result;
+}
+
+}  // namespace platform

@@ -10,6 +10,12 @@
 #include "platform/system_error.h"
 
 namespace app {
+namespace {
+
+// ERROR_ELEVATION_REQUIRED, which the MinGW headers do not name.
+constexpr DWORD kElevationRequired = 740;
+
+}  // namespace
 
 HANDLE ProcessStarter::Create(const std::wstring& exePath, const std::wstring& commandLine,
                               const std::wstring& folder, DWORD* error) {
@@ -61,7 +67,7 @@ HANDLE StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
   if (process) return process;
   platform::DebugOutput("StartGame, CreateProcess failed: " +
                         platform::SystemErrorWithCode(failure));
-  if (failure == ERROR_ELEVATION_REQUIRED) {
+  if (failure == kElevationRequired) {
     platform::DebugOutput(
         "StartGame, the game asks for administrator rights: started through "
         "the shell");

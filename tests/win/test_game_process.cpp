@@ -18,11 +18,14 @@
 
 namespace {
 
+// ERROR_ELEVATION_REQUIRED, which the MinGW headers do not name.
+constexpr DWORD kElevationRequired = 740;
+
 // The real ways, with CreateProcess refusing `refusals` times as for a program that
 // needs elevation; records every call.
 class RefusingStarter : public app::ProcessStarter {
  public:
-  explicit RefusingStarter(int refusals, DWORD refusal = ERROR_ELEVATION_REQUIRED)
+  explicit RefusingStarter(int refusals, DWORD refusal = kElevationRequired)
       : refusals_(refusals), refusal_(refusal) {}
 
   HANDLE Create(const std::wstring& exe, const std::wstring& line, const std::wstring& folder,
@@ -56,11 +59,15 @@ class GameFolder {
     const std::filesystem::path here(self);
     folder_ = std::filesystem::temp_directory_path() /
               (L"game process " + std::to_wstring(::GetCurrentProcessId()));
-    std::filesystem::remove_all(folder_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     std::filesystem::create_directories(folder_);
     std::filesystem::copy_file(here.parent_path() / L"args_probe.exe", folder_ / L"Game.exe");
   }
-  ~GameFolder() { std::filesystem::remove_all(folder_); }
+  ~GameFolder() {
+    std::error_code ignored;  // a game just ended may hold its file a moment longer
+    std::filesystem::remove_all(folder_, ignored);
+  }
   std::wstring path() const { return folder_.wstring(); }
   std::wstring exe() const { return (folder_ / L"Game.exe").wstring(); }
   // What the probe wrote: its command line, then its current folder.
@@ -130,7 +137,7 @@ TEST(GameProcess, AGameThatCannotStartAnyWayIsReportedWithTheSystemsReason) {
   } cases[] = {
       // Elevation needed, and the shell cannot start it either (here: the file is gone,
       // as when the player refused the prompt, with ERROR_CANCELLED).
-      {L"elevation", ERROR_ELEVATION_REQUIRED, ERROR_FILE_NOT_FOUND},
+      {L"elevation", kElevationRequired, ERROR_FILE_NOT_FOUND},
       // Any other refusal is not tried again through the shell.
       {L"bad image", ERROR_BAD_EXE_FORMAT, ERROR_BAD_EXE_FORMAT},
   };
@@ -141,7 +148,7 @@ TEST(GameProcess, AGameThatCannotStartAnyWayIsReportedWithTheSystemsReason) {
     EXPECT_EQ(app::StartGameProcess(starter, missing, missing + L" a", game.path(), &error),
               nullptr);
     EXPECT_EQ(error, c.expected);
-    EXPECT_EQ(starter.calls.size(), c.refusal == ERROR_ELEVATION_REQUIRED ? 2u : 1u);
+    EXPECT_EQ(starter.calls.size(), c.refusal == kElevationRequired ? 2u : 1u);
   }
   EXPECT_TRUE(listener.WaitForPrefix("StartGame, ShellExecuteEx failed: ", 2000));
 }

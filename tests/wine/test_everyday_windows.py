@@ -20,6 +20,8 @@ UNZIP_FAILED = gbk("解压缩失败！")
 ARCHIVE_DELETED = gbk("删除压缩文件成功！")
 # How long the second process holds a file: longer than the launcher takes to reach it.
 HOLD_MS = 8000
+# A game file of the package other than Game.exe.
+GAME_FILE = "data/levels/level1.dat"
 
 
 def setUpModule():
@@ -28,6 +30,8 @@ def setUpModule():
     WORK = Path(tempfile.mkdtemp(prefix="everyday-"))
     PACKAGE = ls.make_package_folder(WORK / "packages")
     PACKAGE_FILES = ls.package_files(PACKAGE)
+    if GAME_FILE not in PACKAGE_FILES:
+        raise AssertionError(f"the demo package has no {GAME_FILE}: {list(PACKAGE_FILES)}")
 
 
 def tearDownModule():
@@ -126,8 +130,7 @@ class EverydayWindowsTest(unittest.TestCase):
             shutil.copyfile(PACKAGE, install.archive)
             (install.path / "marvane.unpacking").write_bytes(b"full")
 
-        game_file = "marvane\\" + next(n for n in PACKAGE_FILES if n != "Game.exe").replace(
-            "/", "\\")
+        game_file = "marvane\\" + GAME_FILE.replace("/", "\\")
         short_version = ".".join(ls.GAME_VERSION.split(".")[:3])
         rows = (
             ("archive", "marvane.cache", complete_archive, None, False),
@@ -136,6 +139,12 @@ class EverydayWindowsTest(unittest.TestCase):
         )
         for name, held, prepare, version, fetched in rows:
             with self.subTest(name):
+                # A row that failed leaves nothing running for the next.
+                for launcher in self.launchers:
+                    launcher.kill()
+                for stand_in in self.stand_ins:
+                    stand_in.stop()
+                self.stand_ins.clear()
                 install = ls.Install("held-" + name.replace(" ", "-"))
                 prepare(install)
                 platform = self.stand_in(version)
@@ -144,13 +153,15 @@ class EverydayWindowsTest(unittest.TestCase):
                 lines = launcher.wait_for_login(timeout=180)
                 holder.finish()
                 path = install.win(held).encode("gbk")
-                ls.assert_in_order(self, lines, [
-                    path + b" is held by another program (a sharing violation), trying again "
-                           b"in 100 ms",
-                    UNZIP_OK,
-                ])
-                self.assertTrue(any(l.startswith(path + b" is free again after ") for l in lines),
-                                ls.tail(lines))
+                # Windows says "sharing violation" for a file being opened, Wine "access
+                # denied" for one being replaced: both are a file held for a moment.
+                waited = [i for i, l in enumerate(lines)
+                          if l.startswith(path + b" is held by another program (")
+                          and l.endswith(b"), trying again in 100 ms")]
+                freed = [i for i, l in enumerate(lines)
+                         if l.startswith(path + b" is free again after ")]
+                self.assertTrue(waited and freed, ls.tail(lines))
+                self.assertLess(freed[0], lines.index(UNZIP_OK))
                 self.assertFalse(any(l.startswith(UNZIP_FAILED) for l in lines),
                                  "a held file was taken for a failed unpacking")
                 if not fetched:
@@ -159,21 +170,20 @@ class EverydayWindowsTest(unittest.TestCase):
                                      platform.package_requests())
                 self.assert_installed(install)
                 self.assertEqual(launcher.close(), 0)
-                platform.stop()
                 self.stand_ins.remove(platform)
+                platform.stop()
 
     def test_a_folder_where_a_game_file_must_go_stops_at_once_and_keeps_the_archive(self):
         install = ls.Install("held-forever")
-        blocked = next(n for n in PACKAGE_FILES if n != "Game.exe")
-        (install.game_folder / blocked).mkdir(parents=True)
+        (install.game_folder / GAME_FILE).mkdir(parents=True)
         platform = self.stand_in()
         launcher = self.launch()
         launcher.wait_for_prefix(b"Unpacking cannot write the game: ")
         self.assertEqual(launcher.close(), 0)
         lines = launcher.lines()
         why = next(l for l in lines if l.startswith(b"Unpacking cannot write the game: "))
-        self.assertIn(b"Cannot delete output file " + install.win("marvane\\" + blocked).encode(),
-                      why)
+        self.assertIn(b"Cannot delete output file " +
+                      install.win("marvane\\" + GAME_FILE.replace("/", "\\")).encode(), why)
         self.assertTrue(why.endswith(b"; the archive is kept for the next start"), why)
         self.assertFalse(any(b"is held by another program" in l for l in lines),
                          "a folder in the way was waited for as if held")

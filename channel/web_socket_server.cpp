@@ -90,6 +90,13 @@ void WebSocketServer::run(uint16_t port, std::string path) {
   mEndpoint.stop_listening(ec);
 }
 
+uint16_t WebSocketServer::ListeningPort() {
+  if (!mEndpoint.is_listening()) return 0;
+  std::error_code ec;
+  const asio::ip::tcp::endpoint local = mEndpoint.get_local_endpoint(ec);
+  return ec ? 0 : local.port();
+}
+
 void WebSocketServer::stop() { mEndpoint.stop(); }
 
 void WebSocketServer::on_open(const websocketpp::connection_hdl&) {

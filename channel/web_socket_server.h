@@ -40,6 +40,10 @@ class WebSocketServer {
   /// thread that starts it.
   bool Listen(uint16_t port, std::string path, std::string* error);
 
+  /// The port the server listens on once Listen (or run) succeeded (the one the system
+  /// chose for port 0), else 0.
+  uint16_t ListeningPort();
+
   /// Asks the event loop to stop: from any thread, at any time, any number of times, also
   /// before run(). A stopped loop stays stopped. Open connections are left as they are.
   void stop();

@@ -40,7 +40,8 @@ CHANNEL_PATH = "/quav/brisol"
 
 
 def free_port() -> int:
-    """A TCP port nobody listens on right now (IPv4 and IPv6)."""
+    """A TCP port nobody listens on right now (IPv4 and IPv6). Another program may take
+    it before it is bound again: tests let the host choose its port (Host with port 0)."""
     with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
         s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
         s.bind(("::", 0))
@@ -56,10 +57,11 @@ class Record(NamedTuple):
 
 
 class Host:
-    """channel_host running the server on `port`; a context manager that kills it if a
-    test leaves it running."""
+    """channel_host running the server on `port`, or on a port the system chooses when it
+    is 0 (`port` then tells which, once the server listens); a context manager that kills
+    it if a test leaves it running."""
 
-    def __init__(self, exe: str, runner: str, port: int, *args: str,
+    def __init__(self, exe: str, runner: str, port: int = 0, *args: str,
                  env: Optional[dict] = None):
         argv = [exe, "--port", str(port), *args]
         if runner == "wine":
@@ -73,6 +75,20 @@ class Host:
         self._stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=self._stdout,
                                         stderr=self._stderr, env=env)
+        if port == 0:
+            self.port = self._chosen_port()
+
+    def _chosen_port(self, timeout: float = 60) -> int:
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in _read(self._stdout).split(b"\n")[:-1]:
+                if line.startswith(b"@listening "):
+                    return int(line.split()[1])
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.__exit__()
+                raise AssertionError("the channel host chose no port: " +
+                                     _read(self._stderr)[-2000:].decode(errors="replace"))
+            time.sleep(0.05)
 
     def __enter__(self) -> "Host":
         return self
@@ -93,8 +109,8 @@ class Host:
         # Only whole lines: the last one may still be being written.
         for line in _read(self._stdout).split(b"\n")[:-1]:
             line = line.rstrip(b"\r")
-            if not line.startswith(b"@"):
-                continue  # the library's access log
+            if not line.startswith(b"@") or line.startswith(b"@listening "):
+                continue  # the library's access log, the port chosen
             kind, *rest = line[1:].split(b" ")
             if kind == b"msg":
                 result.append(Record("msg", bytes.fromhex(rest[0].decode()), int(rest[1])))

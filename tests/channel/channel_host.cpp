@@ -3,6 +3,10 @@
 //
 //   channel_host --port N [--path P] [--stop-before-run] [--hold-records]
 //
+// With --port 0 the system chooses a free port: the server listens first and writes
+// "@listening <port>" before it serves (no port picked, closed and bound again, which
+// another run could take in between).
+//
 // The server is the process-wide instance, run on the main thread as the launcher runs it
 // on its server thread. Standard input is the owner's side: a line "stop" asks the server
 // to stop from that other thread, and so does the end of input. Standard output gets one
@@ -31,7 +35,7 @@
 namespace {
 
 struct Options {
-  uint16_t port = 0;
+  int port = -1;
   std::string path = "/quav/brisol";
   bool stopBeforeRun = false;
   bool holdRecords = false;
@@ -41,7 +45,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
-      options->port = static_cast<uint16_t>(std::atoi(argv[++i]));
+      options->port = std::atoi(argv[++i]);
     } else if (arg == "--path" && i + 1 < argc) {
       options->path = argv[++i];
     } else if (arg == "--stop-before-run") {
@@ -52,7 +56,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  return options->port != 0;
+  return options->port >= 0 && options->port <= 65535;
 }
 
 int64_t NowNs() {
@@ -112,11 +116,19 @@ int main(int argc, char** argv) {
     server.stop();
   }).detach();
 
+  if (options.port == 0) {
+    std::string error;
+    if (!server.Listen(0, options.path, &error)) {
+      std::cerr << "channel_host: cannot listen: " << error << "\n";
+      return 1;
+    }
+    WriteRecord("@listening " + std::to_string(server.ListeningPort()));
+  }
   if (options.stopBeforeRun) {
     server.stop();
     server.stop();
   }
-  server.run(options.port, options.path);
+  server.run(static_cast<uint16_t>(options.port), options.path);
 
   for (const std::string& record : heldRecords) WriteRecord(record);
   WriteRecord("@returned");

@@ -45,8 +45,8 @@ class MessagesOnTheChannel(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.port = ch.free_port()
-        cls.host = ch.Host(HOST_EXE, RUNNER, cls.port)
+        cls.host = ch.Host(HOST_EXE, RUNNER)
+        cls.port = cls.host.port
 
     @classmethod
     def tearDownClass(cls):
@@ -228,14 +228,14 @@ class MessagesOnTheChannel(unittest.TestCase):
 
 class StartingAndStopping(unittest.TestCase):
     def test_stop_before_run_makes_run_return_at_once(self):
-        with ch.Host(HOST_EXE, RUNNER, ch.free_port(), "--stop-before-run") as host:
+        with ch.Host(HOST_EXE, RUNNER, 0, "--stop-before-run") as host:
             self.assertEqual(host.finish(timeout=30), 0)
             self.assertEqual(host.kinds(), ["returned"])
             self.assertEqual(host.debug_lines(), [b"WebSocketServer run~~~"])
 
     def test_stop_during_run_from_another_thread_leaves_connections_unclosed(self):
-        port = ch.free_port()
-        with ch.Host(HOST_EXE, RUNNER, port) as host:
+        with ch.Host(HOST_EXE, RUNNER) as host:
+            port = host.port
             async def scenario():
                 client = await ch.connect(port)
                 await host.until(lambda: host.kinds() == ["open"])
@@ -259,8 +259,10 @@ class StartingAndStopping(unittest.TestCase):
         }
         for name, block in blockers.items():
             with self.subTest(blocker=name):
-                port = ch.free_port()
-                with block(port), ch.Host(HOST_EXE, RUNNER, port) as host:
+                # The blocker takes a port the system chose: nobody else can have it.
+                with block(0) as blocker, \
+                        ch.Host(HOST_EXE, RUNNER, blocker.getsockname()[1]) as host:
+                    port = blocker.getsockname()[1]
                     self.assertEqual(host.finish(timeout=30), 0)
                     self.assertEqual(host.kinds(), ["returned"])
                     lines = host.debug_lines()
@@ -274,8 +276,8 @@ class WhoIsServed(unittest.TestCase):
     def test_only_the_loopback_address_is_listened_on(self):
         # Other addresses of this machine are not even connected: the system refuses them,
         # nothing is accepted and closed, and no firewall would have anything to ask.
-        port = ch.free_port()
-        with ch.Host(HOST_EXE, RUNNER, port) as host:
+        with ch.Host(HOST_EXE, RUNNER) as host:
+            port = host.port
             async def loopback_client():
                 client = await ch.connect(port)
                 await host.until(lambda: "open" in host.kinds())
@@ -295,8 +297,8 @@ class WhoIsServed(unittest.TestCase):
     def test_peer_off_the_loopback_interface_cannot_connect(self):
         reason = ch.NetworkNamespace.available()
         self.assertFalse(reason, "no second machine for the remote peer: " + str(reason))
-        port = ch.free_port()
-        with ch.NetworkNamespace() as netns, ch.Host(HOST_EXE, RUNNER, port) as host:
+        with ch.NetworkNamespace() as netns, ch.Host(HOST_EXE, RUNNER) as host:
+            port = host.port
             # Once a loopback client is through, the server is listening.
             async def loopback_client(text):
                 client = await ch.connect(port)
@@ -331,8 +333,8 @@ class WhoIsServed(unittest.TestCase):
             ("https://example.org", False),
             ("http://localhost.example.org", False),
         )
-        port = ch.free_port()
-        with ch.Host(HOST_EXE, RUNNER, port) as host:
+        with ch.Host(HOST_EXE, RUNNER) as host:
+            port = host.port
             run(lambda: host.until(lambda: _listening(port)))
             for origin, served in cases:
                 with self.subTest(origin=origin):

@@ -16,6 +16,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include "launcher_config.h"
 
 extern char** environ;
 
@@ -90,6 +93,50 @@ TestServer::TestServer() {
   }
   std::fclose(lines);
   if (port_ == 0) throw std::runtime_error("the test server did not start");
+}
+
+StandInPlatform::StandInPlatform() {
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  std::string python = SDK_TEST_PYTHON;
+  std::string script = STAND_IN_PLATFORM_SCRIPT;
+  std::vector<std::string> args = {python,      script,          "--port",     "0",
+                                   "--game-id", config::kGameId, "--sign-key", config::kSignKey};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + script);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  stdinFd_ = input[1];
+  FILE* lines = ::fdopen(output[0], "r");
+  char buffer[4096];
+  while (port_ == 0 && std::fgets(buffer, sizeof buffer, lines)) {
+    const std::string line(buffer);
+    if (line.rfind("PORT ", 0) == 0) port_ = std::stoi(line.substr(5));
+  }
+  std::fclose(lines);
+  if (port_ == 0) throw std::runtime_error("the stand-in platform did not start");
+}
+
+StandInPlatform::~StandInPlatform() {
+  ::close(stdinFd_);  // the stand-in ends when its input closes
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+std::string StandInPlatform::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 TestServer::~TestServer() {

@@ -52,6 +52,25 @@ class TestServer {
 };
 
 /// Records the debugger lines written while it lives, from any thread.
+/// The stand-in platform (tools/stand_in_platform), which plays the platform in every
+/// whole-launcher test, on a port the system chose, told this build's game id and
+/// signing key; ended with this object.
+class StandInPlatform {
+ public:
+  StandInPlatform();
+  ~StandInPlatform();
+  StandInPlatform(const StandInPlatform&) = delete;
+  StandInPlatform& operator=(const StandInPlatform&) = delete;
+
+  /// "http://127.0.0.1:<port>" followed by `path`.
+  std::string Url(const std::string& path) const;
+
+ private:
+  int pid_ = -1;
+  int stdinFd_ = -1;
+  int port_ = 0;
+};
+
 class DebugLog {
  public:
   DebugLog();

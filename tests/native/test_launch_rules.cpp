@@ -6,9 +6,13 @@
 #include <cstdint>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/launch_rules.h"
@@ -42,20 +46,49 @@ TEST(LaunchRoad, ComparesVersionNamesAsBytes) {
   EXPECT_EQ(launch::ChooseRoad(std::string(3, '\0'), "1.0", false), Road::kFullPackage);
 }
 
-TEST(LaunchPaths, AreBuiltBesideTheGameFolder) {
-  const launch::LaunchPaths p = launch::MakeLaunchPaths("D:\\marvane_brisolgame");
-  EXPECT_EQ(p.archivePath, "D:\\marvane_brisolgame\\marvane.cache");
-  EXPECT_EQ(p.unpackMarkerPath, "D:\\marvane_brisolgame\\marvane.unpacking");
-  EXPECT_EQ(p.gameFolder, "D:\\marvane_brisolgame\\marvane");
-  EXPECT_EQ(p.exePath, "D:\\marvane_brisolgame\\marvane\\Game.exe");
-  EXPECT_EQ(p.libraryPath, "D:\\marvane_brisolgame\\tm7zxa.dll");
-  EXPECT_EQ(p.launcherCopyPath, "D:\\marvane_brisolgame\\Marvane_Launcher.exe");
-  EXPECT_EQ(launch::ShortcutPath("C:\\users\\a\\Desktop"), "C:\\users\\a\\Desktop\\Marvane.lnk");
+// A path as the system compares it: case ignored, doubled separators as one, no trailing one.
+std::string Normal(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
 
-  // The fallback install path ends in a separator: used unchanged, doubled separators.
-  const launch::LaunchPaths f = launch::MakeLaunchPaths("C:\\data\\marvane_brisolgame\\");
-  EXPECT_EQ(f.gameFolder, "C:\\data\\marvane_brisolgame\\\\marvane");
-  EXPECT_EQ(f.libraryPath, "C:\\data\\marvane_brisolgame\\\\tm7zxa.dll");
+bool Inside(const std::string& path, const std::string& folder) {
+  const std::string prefix = Normal(folder) + "\\";
+  return Normal(path).compare(0, prefix.size(), prefix) == 0;
+}
+
+// What the flow keeps beside the game (the archive it unpacks, the marker that says the
+// unpacking has not finished, the extraction library, the launcher copy) lies in the
+// install folder and never in the game folder: an unpacking can never overwrite or delete
+// it, whatever the package holds. The game starts from where the package is unpacked.
+TEST(LaunchPaths, AnUnpackingCanNeverOverwriteWhatTheFlowKeeps) {
+  // The fallback install path ends in a separator: used unchanged.
+  for (const char* install : {"D:\\marvane_brisolgame", "C:\\data\\marvane_brisolgame\\"}) {
+    const launch::LaunchPaths p = launch::MakeLaunchPaths(install);
+    EXPECT_TRUE(Inside(p.gameFolder, install)) << install;
+    EXPECT_TRUE(Inside(p.exePath, p.gameFolder)) << install;
+    const std::pair<const char*, std::string> kept[] = {
+        {"archive", p.archivePath},
+        {"unpacking marker", p.unpackMarkerPath},
+        {"extraction library", p.libraryPath},
+        {"launcher copy", p.launcherCopyPath},
+    };
+    for (const auto& [what, path] : kept) {
+      EXPECT_TRUE(Inside(path, install)) << what << " " << path;
+      EXPECT_FALSE(Inside(path, p.gameFolder) || Normal(path) == Normal(p.gameFolder))
+          << what << " lies in the game folder: an unpacking could overwrite it: " << path;
+    }
+    // Each a file of its own.
+    std::set<std::string> distinct;
+    for (const auto& [what, path] : kept) distinct.insert(Normal(path));
+    EXPECT_EQ(distinct.size(), 4u) << install;
+  }
+  EXPECT_EQ(launch::ShortcutPath("C:\\users\\a\\Desktop"), "C:\\users\\a\\Desktop\\Marvane.lnk");
 }
 
 TEST(LaunchProgress, LabelsTruncateTowardZero) {

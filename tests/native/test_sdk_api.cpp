@@ -19,6 +19,7 @@ namespace {
 
 using sdk_test::DebugLog;
 using sdk_test::RefusingUrl;
+using sdk_test::StandInPlatform;
 using sdk_test::TestServer;
 
 const char kReplyNotJson[] =
@@ -287,9 +288,27 @@ TEST(PackageQuery, RoundTripThroughTheServer) {
     EXPECT_EQ(lines[1], "Api::getBrisolGamePackage, postUrl = " +
                             server.Url("/api/Package/getBrisolGamePackage"))
         << c.name;
-    // postForm logs the reply once more after the handler returns: the worker is done.
+    // postForm logs the reply once more after the handler returns: the worker is done,
+    // and what it called is all it will ever call.
     EXPECT_TRUE(debug.WaitFor(c.body, std::chrono::seconds(5), 2)) << c.name;
+    EXPECT_EQ(slots.Calls(), std::vector<std::string>{c.call})
+        << c.name << ": one query, one answer";
   }
+}
+
+// The launcher's query is one the platform answers: its path, its game id and its
+// signature, checked by the stand-in platform that plays the platform in every
+// whole-launcher test, told this build's game id and signing key.
+TEST(PackageQuery, ThePlatformAnswersTheLaunchersQuery) {
+  StandInPlatform platform;
+  TamsuSdk::Api api(platform.Url(""));
+  SlotRecorder slots(api);
+  DebugLog debug;
+  api.getBrisolGamePackage();
+  const std::string call = slots.Next();
+  EXPECT_EQ(call.rfind("succ(", 0), 0u) << "the platform refused the query: " << call << ": "
+                                        << ::testing::PrintToString(debug.Lines());
+  EXPECT_NE(call.find(platform.Url("/packages/full.7z")), std::string::npos) << call;
 }
 
 TEST(PackageQuery, UnreachableServerReportsTheTransportFailure) {

@@ -73,12 +73,6 @@ TEST(PostContent, ListsParametersByNameThenSignsWithTheKey) {
   }
 }
 
-TEST(PostContent, PackageQueryAsksForTheGameOnItsPath) {
-  TamsuSdk::GetBrisolGamePackRequest request;
-  EXPECT_EQ(request.getApiPath(), "/api/Package/getBrisolGamePackage");
-  EXPECT_EQ(Split(request.getPostContent()).fields, "game_id=1000427");
-}
-
 TEST(Timestamp, IsSecondsFollowedByMillisecondsWithoutLeadingZeros) {
   struct Case {
     int milliseconds;
@@ -188,10 +182,27 @@ TEST(PostForm, UnreachableServerIsAFailureWithTheFixedMessage) {
             (std::vector<std::string>{"res != CURLE_OK\n", "Couldn't connect to server"}));
 }
 
-TEST(PostForm, EmptyCallablesAreSkipped) {
+// Nobody listening is no reason to skip the request: it is made, and logged, all the same.
+TEST(PostForm, EmptyCallablesAreSkippedButTheRequestIsMade) {
+  {
+    DebugLog debug;
+    TamsuSdk::postForm(RefusingUrl("/api"), "a=1", {}, {});
+    EXPECT_EQ(debug.Lines(),
+              (std::vector<std::string>{"res != CURLE_OK\n", "Couldn't connect to server"}))
+        << "a failure nobody listens to is still tried and logged";
+  }
+  TestServer& server = TestServer::Instance();
+  TamsuSdk::GetBrisolGamePackRequest request;
+  const std::string body = request.getPostContent();
+  const Json::ArrayIndex before = server.Queries().size();
+  server.QueueReply(200, "reply for nobody");
   DebugLog debug;
-  TamsuSdk::postForm(RefusingUrl("/api"), "a=1", {}, {});
-  TamsuSdk::postForm(TestServer::Instance().Url("/echo"), "a=1", {}, {});
+  TamsuSdk::postForm(server.Url(request.getApiPath()), body, {}, {});
+  const Json::Value queries = server.Queries();
+  ASSERT_EQ(queries.size(), before + 1) << "the request was not sent without callables";
+  EXPECT_EQ(queries[before]["body"].asString(), body);
+  EXPECT_EQ(debug.Lines(),
+            (std::vector<std::string>{"res == CURLE_OK\n", "No error", "reply for nobody"}));
 }
 
 TEST(PostFormAsync, ReturnsAtOnceAndAnswersOnItsOwnThread) {

@@ -59,30 +59,20 @@ TEST(UnpackError, TheArchiveIsThrownAwayOnlyOnTheLibrarysVerdict) {
   }
 }
 
-TEST(UnpackFailureTexts, EveryTextOfTheLayer) {
-  const std::wstring archive = L"D:\\marvane_brisolgame\\marvane.cache";
+// The texts no real extraction here can reach (a write failing after its file opened, a
+// library without the format's handler, a property the library cannot give; the item
+// results below). Every other text of the layer is produced by a real extraction in the
+// Windows unpacking tests, which compare it whole.
+TEST(UnpackFailureTexts, TextsNoRealExtractionReaches) {
   const std::wstring file = L"D:\\marvane_brisolgame\\marvane\\bin\\game.exe";
   const struct {
     std::wstring text;
     const wchar_t* expected;
   } cases[] = {
-      {unpack::CannotLoadLibraryText(126), L"Cannot load 7-zip library (error 126)"},
-      {unpack::CannotGetCreateObjectText(127), L"Cannot get CreateObject (error 127)"},
       {unpack::CannotGetClassObjectText(), L"Cannot get class object"},
-      {unpack::CannotOpenArchiveFileText(archive),
-       L"Cannot open archive file 'D:\\marvane_brisolgame\\marvane.cache'"},
-      {unpack::CannotOpenArchiveText(archive),
-       L"Cannot open archive 'D:\\marvane_brisolgame\\marvane.cache'"},
-      {unpack::CannotDeleteOutputFileText(file),
-       L"Cannot delete output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
-      {unpack::CannotOpenOutputFileText(file),
-       L"Cannot open output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
       {unpack::CannotWriteOutputFileText(file),
        L"Cannot write output file D:\\marvane_brisolgame\\marvane\\bin\\game.exe"},
       {unpack::PropertyNotRetrievedText(42), L"Could not retrieve property for item at index 42"},
-      {unpack::PasswordNotDefinedText(), L"Password is not defined"},
-      {unpack::UnsafeItemPathText(L"..\\evil.dll"),
-       L"Item path points outside the output folder: ..\\evil.dll"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }

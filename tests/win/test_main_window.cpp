@@ -7,8 +7,10 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "app/launch_rules.h"
 #include "app/main_window.h"
 #include "channel/web_socket_server.h"
 #include "debug_output_listener.h"
@@ -38,16 +40,49 @@ class MainWindowTest : public ::testing::Test {
   QuavGameLauncherBrisol* window_ = nullptr;  // never deleted, as in the launcher
 };
 
+// Runs what was posted to the window's thread.
+void PumpMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
 TEST_F(MainWindowTest, FindsItsControlsAndLogsEveryNotification) {
   EXPECT_TRUE(window_->IsRunning());
-  auto* label =
-      dynamic_cast<ui::CLabelUI*>(window_->PaintManager().FindControlByName(L"progress_lbl"));
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->GetText(), L"正在下載 請耐心等待");
   EXPECT_EQ(window_->DeviceId().size(), 36u);  // read or made when the skin is loaded
   ::UpdateWindow(window_->Handle());           // first paint: "windowinit"
   ASSERT_TRUE(listener_.WaitFor("Notify", 2000));
-  EXPECT_EQ(listener_.Count("Notify"), 1);
+  // Later paints are no new "windowinit": counted once everything before a marker line
+  // has reached the listener (the debugger channel keeps the order).
+  for (int i = 0; i < 2; ++i) {
+    ::InvalidateRect(window_->Handle(), nullptr, FALSE);
+    ::UpdateWindow(window_->Handle());
+  }
+  PumpMessages();
+  ::OutputDebugStringA("notifications counted");
+  ASSERT_TRUE(listener_.WaitFor("notifications counted", 2000));
+  EXPECT_EQ(listener_.Count("Notify"), 1) << "the window's first paint notified more than once";
+
+  // The download's progress reaches the skin's label and bar: the controls the window
+  // found by their names in the skin.
+  window_->OnDownloadProgress(57.9, 0, 0, 0);
+  PumpMessages();
+  auto* label =
+      dynamic_cast<ui::CLabelUI*>(window_->PaintManager().FindControlByName(L"progress_lbl"));
+  auto* bar =
+      dynamic_cast<ui::CProgressUI*>(window_->PaintManager().FindControlByName(L"Progress"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(label->GetText(), launch::DownloadLabelText(57.9))
+      << "the download's progress does not reach the label";
+  EXPECT_EQ(bar->GetValue(), launch::ProgressStep(57.9))
+      << "the download's progress does not reach the bar";
+  window_->OnUnzipProgress(0.5);
+  PumpMessages();
+  EXPECT_EQ(label->GetText(), launch::UnzipLabelText(0.5))
+      << "the unpacking's progress does not reach the label";
 }
 
 TEST_F(MainWindowTest, CloseEndsTheLoopButKeepsTheWindow) {
@@ -60,58 +95,24 @@ TEST_F(MainWindowTest, CloseEndsTheLoopButKeepsTheWindow) {
   EXPECT_EQ(ui::CPaintManagerUI::RunMessageLoop(), 0);
 }
 
-// A loopback port nobody listens on: the one the system gives a socket bound to port 0,
-// free again once that socket is closed. 0 when the system gives none.
-uint16_t FreeLoopbackPort() {
-  WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
-  uint16_t port = 0;
-  SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  int size = sizeof address;
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ::ntohs(address.sin_port);
-  }
-  ::closesocket(probe);
-  ::WSACleanup();
-  return port;
-}
-
-// True once something accepts TCP connections on the loopback port (within 10 s).
-bool WaitUntilListening(uint16_t port) {
-  WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
-  bool listening = false;
-  for (int attempt = 0; attempt < 200 && !listening; ++attempt) {
-    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = ::htons(port);
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    listening = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::closesocket(probe);
-    if (!listening) ::Sleep(50);
-  }
-  ::WSACleanup();
-  return listening;
-}
-
 // Closing the launcher ends the game channel's event loop, which runs on a thread of
 // its own, so the process can end. (Run in a process of its own: see the CMake file.)
 using MainWindowChannelTest = MainWindowTest;
 TEST_F(MainWindowChannelTest, CloseStopsTheRunningGameChannel) {
-  const uint16_t port = FreeLoopbackPort();
-  ASSERT_NE(port, 0);
+  // Listening first, on a port the system chooses (run then serves that socket), as the
+  // game session does: no port is picked, closed and bound again.
+  TamsuSdk::WebSocketServer& server = TamsuSdk::WebSocketServer::Instance();
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, "/quav/brisol", &error)) << error;
+  const bool listening = server.ListeningPort() != 0;
   auto returned = std::make_shared<std::promise<void>>();
   std::future<void> serverDone = returned->get_future();
-  std::thread serving([returned, port] {
-    TamsuSdk::WebSocketServer::Instance().run(port, "/quav/brisol");
+  std::thread serving([returned] {
+    TamsuSdk::WebSocketServer::Instance().run(0, "/quav/brisol");
     returned->set_value();
   });
-  const bool listening = WaitUntilListening(port);
+  // The loop has started once run says so.
+  EXPECT_TRUE(listener_.WaitFor("WebSocketServer run~~~", 10000));
   ::SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   const bool stopped = serverDone.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   if (stopped) {

@@ -136,12 +136,12 @@ TEST(SdkUnderWine, PackageQueryIsSignedAndAnswered) {
   const std::string expected =
       "succ(1.0.0.5,1,http://127.0.0.1/full.7z,http://127.0.0.1/update.7z)";
   ASSERT_TRUE(events.WaitFor(expected));
-  EXPECT_EQ(events.All(), std::vector<std::string>{expected});
   EXPECT_TRUE(debug.WaitFor(
       "Api::getBrisolGamePackage, postUrl = " + server + "/api/Package/getBrisolGamePackage",
       5000));
   EXPECT_TRUE(debug.WaitFor("res == CURLE_OK\n", 5000));
   EXPECT_TRUE(debug.WaitFor("NULL != m_GetPackSuccCallBack", 5000));
+  EXPECT_EQ(events.All(), std::vector<std::string>{expected});
 }
 
 TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
@@ -382,8 +382,8 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     SCOPED_TRACE("system settings");
     InternetSettingsProxy settings(proxy);
     test_support::DebugOutputListener debug;
-    EXPECT_EQ(post(server + "/echo", "through=system"), "through=system");
-    EXPECT_TRUE(WasProxied("POST", server + "/echo")) << Proxied();
+    EXPECT_EQ(post(server + "/echo?half=system", "through=system"), "through=system");
+    EXPECT_TRUE(WasProxied("POST", server + "/echo?half=system")) << Proxied();
     EXPECT_TRUE(debug.WaitFor(
         "Proxy for http://127.0.0.1: http://" + proxy + " (Internet settings)", 5000));
     const std::string file = server + "/file?size=30000&seed=21";
@@ -407,11 +407,14 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
         << Joined(debug.Lines());
   }
   {
+    // A request of its own, so that only the environment's proxy can have carried it.
     SCOPED_TRACE("environment");
     ASSERT_EQ(_putenv_s("http_proxy", ("http://" + proxy).c_str()), 0);
-    EXPECT_EQ(post(server + "/echo", "through=environment"), "through=environment");
-    EXPECT_TRUE(WasProxied("POST", server + "/echo")) << Proxied();
+    EXPECT_EQ(post(server + "/echo?half=environment", "through=environment"),
+              "through=environment");
     _putenv_s("http_proxy", "");
+    EXPECT_TRUE(WasProxied("POST", server + "/echo?half=environment"))
+        << "the environment's http_proxy did not carry the request: " << Proxied();
   }
   // Without either, the same request goes direct.
   const size_t before = Proxied().size();

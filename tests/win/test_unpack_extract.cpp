@@ -196,6 +196,13 @@ TEST(UnpackExtract, FilesThatAreNotSevenZipArchivesAreRejected) {
   }
 }
 
+TEST(UnpackExtract, AFileWhereTheOutputFolderMustBeStopsWithTheItemsPath) {
+  ScratchFolder out;
+  unpack_test::WriteBytes(out / L"x", "a file, not a folder");
+  EXPECT_EQ(ExtractFailure(Fixture(L"pkg.7z"), out / L"x"),
+            "Cannot open output file " + Utf8(out / L"x\\pkg"));
+}
+
 TEST(UnpackExtract, MissingArchiveFile) {
   ScratchFolder out;
   const std::wstring archive = out / L"nowhere.7z";

@@ -25,6 +25,13 @@ using unpack_test::ScratchFolder;
 // What one job reported, recorded from the worker thread.
 class JobRecord {
  public:
+  JobRecord() = default;
+  JobRecord(const JobRecord&) = delete;
+  JobRecord& operator=(const JobRecord&) = delete;
+  ~JobRecord() {
+    if (worker_) ::CloseHandle(worker_);
+  }
+
   // A tool whose callbacks record into this object.
   TamsuSdk::UnpackTool Tool(const std::wstring& libraryPath) {
     TamsuSdk::UnpackTool tool(libraryPath);
@@ -37,25 +44,28 @@ class JobRecord {
       std::lock_guard<std::mutex> lock(mutex_);
       successes.push_back(archive);
       threads.insert(::GetCurrentThreadId());
+      KeepWorker();
       done_.notify_all();
     };
     tool.failureCallback = [this](std::wstring archive, std::string text) {
       std::lock_guard<std::mutex> lock(mutex_);
       failures.push_back({archive, text});
       threads.insert(::GetCurrentThreadId());
+      KeepWorker();
       done_.notify_all();
     };
     return tool;
   }
 
-  // Waits for the outcome, then a little longer to catch a second one.
+  // Waits for the outcome, then for the job's thread to end: the thread runs one job
+  // and ends after its outcome, so nothing can come after that.
   bool WaitForOutcome() {
     std::unique_lock<std::mutex> lock(mutex_);
     const bool ended = done_.wait_for(lock, std::chrono::seconds(60),
                                       [this] { return !successes.empty() || !failures.empty(); });
+    const HANDLE worker = worker_;
     lock.unlock();
-    ::Sleep(200);
-    return ended;
+    return ended && (!worker || ::WaitForSingleObject(worker, 60000) == WAIT_OBJECT_0);
   }
 
   std::vector<double> progress;
@@ -64,8 +74,18 @@ class JobRecord {
   std::set<DWORD> threads;
 
  private:
+  // The job's own thread, under the lock; not the caller's, which reports a thread the
+  // system would not start.
+  void KeepWorker() {
+    if (!worker_ && ::GetCurrentThreadId() != caller_) {
+      worker_ = ::OpenThread(SYNCHRONIZE, FALSE, ::GetCurrentThreadId());
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable done_;
+  const DWORD caller_ = ::GetCurrentThreadId();
+  HANDLE worker_ = nullptr;
 };
 
 TEST(UnpackTool, UnpacksOnItsOwnThreadWithProgressEndingAtOne) {

@@ -128,9 +128,14 @@ class Install:
 
 # --- packages -----------------------------------------------------------------------------
 
-def make_package(out: Path, extra_mib: int = 0, game_exe: str = "", slow_mib: int = 0) -> Path:
+def make_package(out: Path, extra_mib: int = 0, game_exe: str = "", slow_mib: int = 0,
+                 version_file: str = "") -> Path:
+    """The demo package at `out`; with `version_file`, it also carries version.txt holding
+    that text."""
     args = [sys.executable, str(MAKE_PACKAGE), "--game-exe", game_exe or GAME_EXE,
             "--out", str(out)]
+    if version_file:
+        args += ["--version-file", version_file]
     if extra_mib:
         args += ["--extra-mib", str(extra_mib)]
     if slow_mib:
@@ -139,12 +144,17 @@ def make_package(out: Path, extra_mib: int = 0, game_exe: str = "", slow_mib: in
     return out
 
 
+# What the update package carries beside the full package's files, so that a test can
+# tell which of the two was fetched and unpacked.
+UPDATE_MARK = ("version.txt", b"update\n")
+
+
 def make_package_folder(folder: Path) -> Path:
-    """A folder the stand-in serves: the demo package as both the full and the update
-    package. Returns the full package's path."""
+    """A folder the stand-in serves: the demo package as the full package and, with
+    UPDATE_MARK in it as well, as the update package. Returns the full package's path."""
     folder.mkdir(parents=True, exist_ok=True)
     package = make_package(folder / "full.7z")
-    shutil.copyfile(package, folder / "update.7z")
+    make_package(folder / "update.7z", version_file="update")
     return package
 
 

@@ -59,6 +59,17 @@ def pe_machine(path: Path) -> int:
     return int.from_bytes(data[header + 4:header + 6], "little")
 
 
+ROOT = (0x20, 0x80, 0xC0)  # the root window's colour while these tests run
+
+
+def skinned(shot) -> bool:
+    """Whether `shot` shows the presented download screen, not a blank or unfinished one."""
+    scene = shot.pixel(400, 200)
+    buttons = [shot.pixel(300, 150), shot.pixel(300, 220)]
+    return (shot.pixel(0, 0) == ROOT and scene != ROOT and sum(scene) > 30 and
+            all(b > 150 and b > r + 60 for r, _, b in buttons))
+
+
 class I686LauncherTest(unittest.TestCase):
     def setUp(self):
         self.launchers = []
@@ -87,9 +98,15 @@ class I686LauncherTest(unittest.TestCase):
                                    f"{stderr[max(0, at - 2000):at + 300].decode('gbk', 'replace')}")
 
     def screenshot(self, name: str):
+        """The download screen once its first present has reached the screen: the root's
+        colour in the rounded corner, the scene drawn, both buttons in Facebook blue (two
+        blank pictures would compare equal)."""
         x, y, width, height = ls.window_info(ls.MAIN_CLASS)[:4]
         self.assertEqual((width, height), (800, 400))
-        return wh.screenshot(ls.ARTIFACTS / name, (x, y, width, height))
+        shot = wh.screenshot_when(ls.ARTIFACTS / name, (x, y, width, height), skinned,
+                                  timeout=START)
+        self.assertTrue(skinned(shot), f"{name}: the window never presented its skin")
+        return shot
 
     def test_first_start_draws_like_the_x86_64_build_and_refuses_a_second_copy(self):
         # A first start on this machine (no settings file) with the platform out of reach:

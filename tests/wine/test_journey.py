@@ -120,6 +120,13 @@ class JourneyTest(unittest.TestCase):
             b"OnWebSocketMessageCallback: " + ('{"cmd":"pay","param":{"url":"%s"}}'
                                                % PAY_URL).encode(),
         ])
+        # What the game itself received, not only what the launcher says it sent.
+        self.assertIn(b"Marvane: command line: " + command_line.encode(), lines,
+                      "the game did not receive the command line the launcher logged")
+        self.assertIn(("Marvane: started with web_socket=ws://127.0.0.1:66/quav/brisol uid=%s "
+                       "login_token=%s device=%s" % (player["uuid"], player["login_token"],
+                                                     ls.DEVICE_ID)).encode(), lines,
+                      "the game read another player than the launcher sent")
         self.assertIn(gbk("NULL == mGameHwnd， FindWindowEx"), lines)
         # The game runs in its own folder, whatever the launcher's is.
         self.assertIn(b"Marvane: current folder " + install.win("marvane").encode(), lines)
@@ -151,17 +158,23 @@ class JourneyTest(unittest.TestCase):
         # game's next message and its exit are handled while the window is still open.
         install = ls.Install("journey-pay-open")
         ping = '{"cmd":"ping"}'
-        launcher = self.start(f"wait=500;pay={PAY_URL};wait=1500;text={ping};wait=1500;exit")
+        # The game sends its next message and its exit only while a pay window is over it,
+        # and checks that itself right before each: no test's timing races the game's.
+        launcher = self.start(f"wait=500;pay={PAY_URL};modal;text={ping};wait=500;modal;exit")
         self.log_in(launcher, install)
         rewritten = PAY_URL.replace("&sub=", "%26sub%3D")
-        launcher.wait_for_line(b"pay_url: " + rewritten.encode(), timeout=60)
-        launcher.wait_for_line(b"OnWebSocketMessageCallback: " + ping.encode(), timeout=30)
-        self.assertIsNotNone(ls.window_info(PAY_CLASS), "the pay window closed by itself")
         # The game's exit ends the launcher, pay window and all.
-        self.assertEqual(launcher.finish(timeout=60), 0)
+        try:
+            code = launcher.finish(timeout=60)
+        except AssertionError:
+            self.fail("the game never saw a pay window over it again after its message (it "
+                      "sends its exit only then): " + ls.tail(launcher.lines()))
+        self.assertEqual(code, 0)
         ls.assert_in_order(self, launcher.lines(), [
             b"pay_url: " + rewritten.encode(),
+            b"Marvane: a pay window is over the game",
             b"OnWebSocketMessageCallback: " + ping.encode(),
+            b"Marvane: a pay window is over the game",
             b'OnWebSocketMessageCallback: {"cmd":"game_exit"}',
             b"QuavGameLauncherBrisol OnClose!!!",
         ])
@@ -224,6 +237,40 @@ class JourneyTest(unittest.TestCase):
         ls.assert_in_order(self, lines, [b"OnWebSocketCloseCallback",
                                          b"QuavGameLauncherBrisol OnClose!!!"])
         self.assertFalse(any(l.startswith(b"No game window") for l in lines), ls.tail(lines))
+
+    def test_a_login_that_leads_nowhere_ends_the_launcher(self):
+        # Hidden with nothing to show, the launcher would keep its single-copy lock, and
+        # every later start would only say "already running": it ends instead, code 0.
+        def unreadable_reply(install):
+            return "not a login reply"
+
+        def game_gone(install):
+            (install.game_folder / "Game.exe").unlink()
+            return self.platform.login_json("player1")
+
+        rows = (
+            ("the login reply cannot be read", unreadable_reply, b"AppLogin, parse json fail"),
+            ("the game cannot be started", game_gone, b"StartGame, CreateProcess failed: "),
+        )
+        for name, prepare, line in rows:
+            with self.subTest(name):
+                install = ls.Install("journey-nowhere")
+                launcher = self.start("wait=300;exit")
+                launcher.wait_for_login(timeout=120)
+                reply = prepare(install)
+                out = ls.winmsg("bridge", ls.LOGIN_CLASS, "login_success", reply)
+                self.assertEqual(out.returncode, 0, out.stderr)
+                try:
+                    code = launcher.finish(timeout=60)
+                except AssertionError:
+                    self.fail(f"{name}: the launcher stayed, hidden: {ls.tail(launcher.lines())}")
+                self.assertEqual(code, 0)
+                lines = launcher.lines()
+                self.assertTrue(any(l.startswith(line) for l in lines), ls.tail(lines))
+                self.assertIn(b"QuavGameLauncherBrisol OnClose!!!", lines)
+                self.assertFalse(any(l.startswith(b"Marvane: ") for l in lines),
+                                 "a game ran: " + ls.tail(lines))
+                self.platform.stop()
 
     def test_a_channel_port_held_by_another_program_ends_the_launcher_without_a_game(self):
         install = ls.Install("journey-port-taken")

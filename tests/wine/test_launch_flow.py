@@ -77,6 +77,10 @@ class LaunchFlowTest(unittest.TestCase):
 
     def test_first_install_then_up_to_date(self):
         install = ls.Install("first")
+        # An older launcher copy from an earlier install: the shortcut starts it, so the
+        # new launcher must replace it.
+        install.path.mkdir(parents=True)
+        install.launcher_copy.write_bytes(b"MZ an older launcher")
         platform = self.stand_in()
         launcher = self.launch()
         lines = launcher.wait_for_login()
@@ -103,7 +107,8 @@ class LaunchFlowTest(unittest.TestCase):
         ])
         self.assertNotIn(b"Resource exist!", lines)
         self.assert_installed(install)
-        self.assertEqual(install.launcher_copy.read_bytes(), Path(ls.LAUNCHER).read_bytes())
+        self.assertEqual(install.launcher_copy.read_bytes(), Path(ls.LAUNCHER).read_bytes(),
+                         "the older launcher copy was not replaced")
         self.assertEqual(ls.shortcut_target(ls.desktop_shortcut()),
                          install.win("Marvane_Launcher.exe"))
         # Started from the shortcut, the launcher's current folder is the install folder.
@@ -156,6 +161,11 @@ class LaunchFlowTest(unittest.TestCase):
                 ])
                 self.assertEqual(requested_packages(platform), {package})
                 self.assert_installed(install)
+                mark = install.game_folder / ls.UPDATE_MARK[0]
+                if package == "/packages/update.7z":
+                    self.assertEqual(mark.read_bytes(), ls.UPDATE_MARK[1], "not the update")
+                else:
+                    self.assertFalse(mark.exists(), "the update package was unpacked")
                 self.assertEqual(launcher.close(), 0)
                 platform.stop()
 
@@ -200,7 +210,7 @@ class LaunchFlowTest(unittest.TestCase):
         slow = WORK / "slow"
         if not (slow / "full.7z").exists():
             ls.make_package(slow / "full.7z", slow_mib=SLOW_MIB)
-            shutil.copyfile(slow / "full.7z", slow / "update.7z")
+            ls.make_package(slow / "update.7z", slow_mib=SLOW_MIB, version_file="update")
         return slow
 
     def wait_for_game_exe(self, install, launcher):
@@ -213,10 +223,21 @@ class LaunchFlowTest(unittest.TestCase):
                             "the unpacking did not start: " + ls.tail(launcher.lines()))
             time.sleep(0.02)
 
-    def assert_not_downloaded_again(self, platform, since: int):
-        """After the `since`-th package request only the size probe came: the kept
-        archive was found complete."""
-        self.assertEqual(len(platform.package_requests()[since:]), 1,
+    def assert_stays_stopped(self, launcher, platform):
+        """After a failure to write, the launcher asks nothing more: not after the first
+        round's pause (5 s) either, which is when a retry round would ask again. Absence
+        can only be shown over a time: the pause and three seconds more."""
+        time.sleep(5 + 3)
+        lines = launcher.lines()
+        self.assertFalse(any(l.startswith(b"Round failed") for l in lines), ls.tail(lines))
+        self.assertEqual(len(platform.log()["queries"]), 1,
+                         "a write failure started another round: " + ls.tail(lines))
+        self.assertTrue(ls.window_info(ls.MAIN_CLASS)[6], "the download screen was hidden")
+
+    def assert_not_downloaded_again(self, platform, since: int, package="/packages/full.7z"):
+        """After the `since`-th package request only the size probe of `package` came: the
+        kept archive was found complete, and it is that package's."""
+        self.assertEqual([r["path"] for r in platform.package_requests()[since:]], [package],
                          platform.package_requests()[since:])
 
     def test_an_unpacking_killed_midway_is_done_again_on_the_next_start(self):
@@ -257,7 +278,8 @@ class LaunchFlowTest(unittest.TestCase):
         install.game_folder.write_bytes(b"a file where the game folder must be")
         platform = self.stand_in()
         launcher = self.launch()
-        lines = launcher.wait_for_prefix(b"Unpacking cannot write the game: ")
+        launcher.wait_for_prefix(b"Unpacking cannot write the game: ")
+        self.assert_stays_stopped(launcher, platform)
         self.assertEqual(launcher.close(), 0)
         lines = launcher.lines()
         why = next(l for l in lines if l.startswith(b"Unpacking cannot write the game: "))
@@ -298,6 +320,7 @@ class LaunchFlowTest(unittest.TestCase):
             return any(l.startswith(cannot) and l.endswith(kept) for l in lines)
 
         launcher.wait_for(told, "the line on the download that cannot write")
+        self.assert_stays_stopped(launcher, platform)
         self.assertEqual(launcher.close(), 0)
         self.assertEqual(len(platform.log()["queries"]), 1, "the launcher went on asking")
         partial = install.archive.stat().st_size

@@ -108,13 +108,21 @@ class LauncherTest(unittest.TestCase):
         return launcher
 
     def test_second_copy_reports_and_leaves_the_first_alone(self):
+        # One copy per machine, whatever file it was started from: the same file, and the
+        # desktop shortcut's copy under its own name in the install folder.
+        folder = Path(tempfile.mkdtemp(prefix="second-launcher-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        renamed = folder / "Marvane_Launcher.exe"
+        shutil.copy(LAUNCHER, renamed)
         first = self.start()
-        second = Launcher()
-        self.launchers.append(second)
-        code, lines = second.finish()
-        self.assertEqual(code, 0)
-        self.assertEqual(lines, [ALREADY_RUNNING])
-        self.assertIsNotNone(window_info(), "the first copy lost its window")
+        for exe in (LAUNCHER, str(renamed)):
+            with self.subTest(exe=exe):
+                second = Launcher(exe)
+                self.launchers.append(second)
+                code, lines = second.finish()
+                self.assertEqual((code, lines), (0, [ALREADY_RUNNING]),
+                                 f"{exe} ran beside the first copy")
+                self.assertIsNotNone(window_info(), "the first copy lost its window")
         winmsg("close", MAIN_CLASS)
         code, lines = first.finish()
         self.assertEqual(code, 0)
@@ -137,7 +145,7 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(wh.reg_dword(BROWSER_EMULATION, "other.exe"), 8000,
                          "another program's value was touched")
 
-    def test_the_manifest_asks_for_per_monitor_dpi_awareness(self):
+    def test_the_manifest_asks_for_per_monitor_dpi_awareness_and_long_paths(self):
         # What Windows reads, not what Wine accepts: the manifest carried by the executable.
         import xml.etree.ElementTree as ET
         data = Path(LAUNCHER).read_bytes()
@@ -153,6 +161,8 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(settings.findtext("ws2005:dpiAware", None, ns), "true/pm")
         self.assertEqual(settings.findtext("ws2016:dpiAwareness", None, ns),
                          "PerMonitorV2, PerMonitor")
+        # Where Windows allows it, paths past 260 characters without the extended form.
+        self.assertEqual(settings.findtext("ws2016:longPathAware", None, ns), "true")
         level = root.find("v3:trustInfo/v3:security/v3:requestedPrivileges/"
                           "v3:requestedExecutionLevel", ns)
         self.assertEqual(level.get("level"), "asInvoker")

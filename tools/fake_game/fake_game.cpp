@@ -40,6 +40,7 @@ using fake_game::GameChannel;
 constexpr UINT kChannelEventMessage = WM_APP + 1;
 constexpr UINT_PTR kWaitTimer = 1;
 constexpr UINT_PTR kPaidTimer = 2;
+constexpr UINT_PTR kModalTimer = 3;
 constexpr UINT kPaidPollMs = 50;
 constexpr int kConnectRetryMs = 20000;
 constexpr int kPayButton = 101;
@@ -202,6 +203,9 @@ void Game::RunActions() {
         mPayWindowSeen = false;
         SetTimer(mWindow, kPaidTimer, kPaidPollMs, nullptr);
         return;
+      case GameAction::kModal:
+        SetTimer(mWindow, kModalTimer, kPaidPollMs, nullptr);
+        return;
       case GameAction::kClose:
         Log("close");
         mChannel->Close();
@@ -240,6 +244,10 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
           Log("the pay window is gone");
           RunActions();
         }
+      } else if (wParam == kModalTimer && !IsWindowEnabled(window)) {
+        KillTimer(window, kModalTimer);
+        Log("a pay window is over the game");
+        RunActions();
       }
       return 0;
     case WM_COMMAND:

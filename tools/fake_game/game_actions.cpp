@@ -33,10 +33,11 @@ std::vector<GameAction> ParseGameActions(const std::wstring& script, std::wstrin
     bool takesArgument;
   };
   static const Verb kVerbs[] = {
-      {L"pay", GameAction::kPay, true},    {L"exit", GameAction::kExit, false},
-      {L"text", GameAction::kText, true},  {L"wait", GameAction::kWait, true},
-      {L"paid", GameAction::kPaid, false}, {L"close", GameAction::kClose, false},
-      {L"drop", GameAction::kDrop, false}, {L"quit", GameAction::kQuit, false},
+      {L"pay", GameAction::kPay, true},      {L"exit", GameAction::kExit, false},
+      {L"text", GameAction::kText, true},    {L"wait", GameAction::kWait, true},
+      {L"paid", GameAction::kPaid, false},   {L"modal", GameAction::kModal, false},
+      {L"close", GameAction::kClose, false}, {L"drop", GameAction::kDrop, false},
+      {L"quit", GameAction::kQuit, false},
   };
   std::vector<GameAction> actions;
   error->clear();

@@ -8,6 +8,8 @@
 //   wait=<ms>    pause
 //   paid         pause until a pay window over the game's window has come and gone (the
 //                window was disabled and takes input again), as a game waits for the payment
+//   modal        pause until a pay window is over the game's window (the window is
+//                disabled), then log "a pay window is over the game"
 //   close        close the connection with a WebSocket close handshake
 //   drop         end the TCP connection without a close handshake
 //   quit         close the window and end the process
@@ -19,7 +21,7 @@
 namespace fake_game {
 
 struct GameAction {
-  enum Kind { kPay, kExit, kText, kWait, kPaid, kClose, kDrop, kQuit };
+  enum Kind { kPay, kExit, kText, kWait, kPaid, kModal, kClose, kDrop, kQuit };
   Kind kind;
   std::string argument;  // UTF-8: the address, the text or the milliseconds
 };

@@ -256,21 +256,28 @@ class JourneyTest(unittest.TestCase):
             with self.subTest(name):
                 install = ls.Install("journey-nowhere")
                 launcher = self.start("wait=300;exit")
-                launcher.wait_for_login(timeout=120)
-                reply = prepare(install)
-                out = ls.winmsg("bridge", ls.LOGIN_CLASS, "login_success", reply)
-                self.assertEqual(out.returncode, 0, out.stderr)
                 try:
-                    code = launcher.finish(timeout=60)
-                except AssertionError:
-                    self.fail(f"{name}: the launcher stayed, hidden: {ls.tail(launcher.lines())}")
-                self.assertEqual(code, 0)
-                lines = launcher.lines()
-                self.assertTrue(any(l.startswith(line) for l in lines), ls.tail(lines))
-                self.assertIn(b"QuavGameLauncherBrisol OnClose!!!", lines)
-                self.assertFalse(any(l.startswith(b"Marvane: ") for l in lines),
-                                 "a game ran: " + ls.tail(lines))
-                self.platform.stop()
+                    self.check_login_leads_nowhere(launcher, install, name, prepare, line)
+                finally:
+                    # A row that failed leaves nothing running for the next.
+                    launcher.kill()
+                    self.platform.stop()
+
+    def check_login_leads_nowhere(self, launcher, install, name, prepare, line):
+        launcher.wait_for_login(timeout=120)
+        reply = prepare(install)
+        out = ls.winmsg("bridge", ls.LOGIN_CLASS, "login_success", reply)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        try:
+            code = launcher.finish(timeout=60)
+        except AssertionError:
+            self.fail(f"{name}: the launcher stayed, hidden: {ls.tail(launcher.lines())}")
+        self.assertEqual(code, 0)
+        lines = launcher.lines()
+        self.assertTrue(any(l.startswith(line) for l in lines), ls.tail(lines))
+        self.assertIn(b"QuavGameLauncherBrisol OnClose!!!", lines)
+        self.assertFalse(any(l.startswith(b"Marvane: ") for l in lines),
+                         "a game ran: " + ls.tail(lines))
 
     def test_a_channel_port_held_by_another_program_ends_the_launcher_without_a_game(self):
         install = ls.Install("journey-port-taken")

@@ -229,7 +229,8 @@ class LaunchFlowTest(unittest.TestCase):
         can only be shown over a time: the pause and three seconds more."""
         time.sleep(5 + 3)
         lines = launcher.lines()
-        self.assertFalse(any(l.startswith(b"Round failed") for l in lines), ls.tail(lines))
+        self.assertFalse(any(l.startswith(b"Round failed") for l in lines),
+                         "a write failure started another round: " + ls.tail(lines))
         self.assertEqual(len(platform.log()["queries"]), 1,
                          "a write failure started another round: " + ls.tail(lines))
         self.assertTrue(ls.window_info(ls.MAIN_CLASS)[6], "the download screen was hidden")

@@ -119,7 +119,11 @@ class LauncherTest(unittest.TestCase):
             with self.subTest(exe=exe):
                 second = Launcher(exe)
                 self.launchers.append(second)
-                code, lines = second.finish()
+                try:
+                    code, lines = second.finish()
+                except subprocess.TimeoutExpired:
+                    second.kill()
+                    self.fail(f"{exe} ran beside the first copy (it did not end)")
                 self.assertEqual((code, lines), (0, [ALREADY_RUNNING]),
                                  f"{exe} ran beside the first copy")
                 self.assertIsNotNone(window_info(), "the first copy lost its window")

@@ -47,6 +47,33 @@ std::string Fetch(const std::string& url, const std::string* postBody) {
   return response;
 }
 
+// Starts `args` (the program first) with pipes for its standard input and output; the
+// process id, the write end of its input (it ends when that closes) and its output.
+FILE* Spawn(std::vector<std::string> args, int* pid, int* stdinFd) {
+  int input[2];
+  int output[2];
+  // Close-on-exec everywhere: only the child's standard handles (dup2 clears the flag)
+  // reach the program.
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (::posix_spawn(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + args[1]);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  *stdinFd = input[1];
+  return ::fdopen(output[0], "r");
+}
+
 }  // namespace
 
 TestServer& TestServer::Instance() {
@@ -58,30 +85,8 @@ TestServer::TestServer() {
   std::string pattern = (std::filesystem::temp_directory_path() / "sdk-tls-XXXXXX").string();
   tlsDir_ = ::mkdtemp(pattern.data());
 
-  int input[2];
-  int output[2];
-  // Close-on-exec everywhere: only the child's standard handles (dup2 clears the flag)
-  // reach the server.
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  std::string python = SDK_TEST_PYTHON;
-  std::string script = SDK_TEST_SERVER_SCRIPT;
-  std::string tlsOption = "--tls-dir";
-  char* argv[] = {python.data(), script.data(), tlsOption.data(), tlsDir_.data(), nullptr};
-  if (::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ) != 0) {
-    throw std::runtime_error("cannot start " + script);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
-  ::close(output[1]);
-  stdinFd_ = input[1];
-
-  FILE* lines = ::fdopen(output[0], "r");
+  FILE* lines =
+      Spawn({SDK_TEST_PYTHON, SDK_TEST_SERVER_SCRIPT, "--tls-dir", tlsDir_}, &pid_, &stdinFd_);
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, lines)) {
     std::string line(buffer);
@@ -96,36 +101,15 @@ TestServer::TestServer() {
 }
 
 StandInPlatform::StandInPlatform() {
-  int input[2];
-  int output[2];
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  std::string python = SDK_TEST_PYTHON;
-  std::string script = STAND_IN_PLATFORM_SCRIPT;
-  std::vector<std::string> args = {python,      script,          "--port",     "0",
-                                   "--game-id", config::kGameId, "--sign-key", config::kSignKey};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + script);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
-  ::close(output[1]);
-  stdinFd_ = input[1];
-  FILE* lines = ::fdopen(output[0], "r");
+  // Its output stays open until it ends: a write to a closed pipe would end it.
+  output_ = Spawn({SDK_TEST_PYTHON, STAND_IN_PLATFORM_SCRIPT, "--port", "0", "--game-id",
+                   config::kGameId, "--sign-key", config::kSignKey},
+                  &pid_, &stdinFd_);
   char buffer[4096];
-  while (port_ == 0 && std::fgets(buffer, sizeof buffer, lines)) {
+  while (port_ == 0 && std::fgets(buffer, sizeof buffer, output_)) {
     const std::string line(buffer);
     if (line.rfind("PORT ", 0) == 0) port_ = std::stoi(line.substr(5));
   }
-  std::fclose(lines);
   if (port_ == 0) throw std::runtime_error("the stand-in platform did not start");
 }
 
@@ -133,6 +117,7 @@ StandInPlatform::~StandInPlatform() {
   ::close(stdinFd_);  // the stand-in ends when its input closes
   int status = 0;
   ::waitpid(pid_, &status, 0);
+  std::fclose(output_);
 }
 
 std::string StandInPlatform::Url(const std::string& path) const {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,7 @@ class StandInPlatform {
  private:
   int pid_ = -1;
   int stdinFd_ = -1;
+  FILE* output_ = nullptr;
   int port_ = 0;
 };
 

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import time
+import unittest
 import urllib.request
 from pathlib import Path
 from typing import Callable, List, Optional
@@ -321,6 +322,37 @@ class Launcher:
 
     def kill(self):
         kill_windows_program(self.process)
+
+
+class LauncherTestCase(unittest.TestCase):
+    """A test of the real launcher: the stand-in platforms and launchers it starts are
+    ended after it. Subclasses set `packages`, the folder the stand-ins serve."""
+
+    packages: Path = Path()
+
+    def setUp(self):
+        self.stand_ins = []
+        self.launchers = []
+
+    def tearDown(self):
+        for launcher in self.launchers:
+            launcher.kill()
+        self.stop_stand_ins()
+
+    def stop_stand_ins(self):
+        for stand_in in self.stand_ins:
+            stand_in.stop()
+        self.stand_ins = []
+
+    def stand_in(self, version=None, allow_update="1", **config):
+        stand_in = StandIn(self.packages, version or GAME_VERSION, allow_update, config or None)
+        self.stand_ins.append(stand_in)
+        return stand_in
+
+    def launch(self):
+        launcher = Launcher()
+        self.launchers.append(launcher)
+        return launcher
 
 
 def kill_every_program():

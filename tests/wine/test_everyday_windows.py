@@ -55,26 +55,10 @@ class Holder:
         self.process.wait(timeout=60)
 
 
-class EverydayWindowsTest(unittest.TestCase):
+class EverydayWindowsTest(ls.LauncherTestCase):
     def setUp(self):
-        self.stand_ins = []
-        self.launchers = []
-
-    def tearDown(self):
-        for launcher in self.launchers:
-            launcher.kill()
-        for stand_in in self.stand_ins:
-            stand_in.stop()
-
-    def stand_in(self, version=None):
-        stand_in = ls.StandIn(WORK / "packages", version or ls.GAME_VERSION)
-        self.stand_ins.append(stand_in)
-        return stand_in
-
-    def launch(self):
-        launcher = ls.Launcher()
-        self.launchers.append(launcher)
-        return launcher
+        super().setUp()
+        self.packages = WORK / "packages"
 
     def assert_installed(self, install):
         for name, content in PACKAGE_FILES.items():
@@ -142,9 +126,7 @@ class EverydayWindowsTest(unittest.TestCase):
                 # A row that failed leaves nothing running for the next.
                 for launcher in self.launchers:
                     launcher.kill()
-                for stand_in in self.stand_ins:
-                    stand_in.stop()
-                self.stand_ins.clear()
+                self.stop_stand_ins()
                 install = ls.Install("held-" + name.replace(" ", "-"))
                 prepare(install)
                 platform = self.stand_in(version)

@@ -41,31 +41,10 @@ def tearDownModule():
     shutil.rmtree(WORK, ignore_errors=True)
 
 
-class LaunchFlowTest(unittest.TestCase):
+class LaunchFlowTest(ls.LauncherTestCase):
     def setUp(self):
-        self.stand_ins = []
-        self.launchers = []
-
-    def tearDown(self):
-        for launcher in self.launchers:
-            launcher.kill()
-        self.stop_stand_ins()
-
-    def stop_stand_ins(self):
-        for stand_in in self.stand_ins:
-            stand_in.stop()
-        self.stand_ins = []
-
-    def stand_in(self, version=None, allow_update="1", **config):
-        stand_in = ls.StandIn(WORK / "packages", version or ls.GAME_VERSION, allow_update,
-                              config or None)
-        self.stand_ins.append(stand_in)
-        return stand_in
-
-    def launch(self):
-        launcher = ls.Launcher()
-        self.launchers.append(launcher)
-        return launcher
+        super().setUp()
+        self.packages = WORK / "packages"
 
     def assert_installed(self, install):
         for name, content in PACKAGE_FILES.items():

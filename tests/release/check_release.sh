@@ -2,6 +2,7 @@
 # Checks the release: two clean builds of this commit (scripts/release.sh, each in a
 # fresh build folder under a different path) give byte-identical executables; the PE
 # headers carry no time stamp and the code no build path nor the bridge test hook; the
+# executable and its 7-Zip library import nothing Windows 7 lacks; the
 # version resource holds the project version; and an Authenticode signature made with a
 # throw-away certificate verifies with osslsigncode (and fails once a byte of the signed
 # file changes). Prints how long each build took. Exit status 0 only when every check passes.
@@ -47,6 +48,31 @@ cache="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
 found="$(grep -a -o -e "$REPO_DIR" -e "$work" -e "$cache" "$a" | sort -u | tr '\n' ' ' || true)"
 if [ -n "$found" ]; then fail "a build path is in the executable: $found"
 else pass "no build path in the executable"; fi
+# Windows 7 must keep starting the launcher: neither it nor the library it carries may
+# import what Windows 7 lacks (such functions are looked up at run time). The rule itself
+# must fail on a program that does import such functions.
+if python3 "$REPO_DIR/tests/release/check_imports.py" i686-w64-mingw32-objdump "$a" \
+     "$prefix/bin/7zxa.dll"; then
+  pass "the executable and its 7-Zip library import only what Windows 7 has"
+else fail "an import Windows 7 lacks (above)"; fi
+cat >"$work/planted.c" <<'C'
+#define _WIN32_WINNT 0x0A00
+#include <windows.h>
+#include <shellscalingapi.h>
+int main(void) {
+  FILETIME now;
+  UINT x, y;
+  GetSystemTimePreciseAsFileTime(&now);
+  return GetDpiForMonitor(NULL, MDT_EFFECTIVE_DPI, &x, &y) == S_OK ? 0 : 1;
+}
+C
+i686-w64-mingw32-gcc-posix -o "$work/planted.exe" "$work/planted.c" -lshcore
+planted="$(python3 "$REPO_DIR/tests/release/check_imports.py" i686-w64-mingw32-objdump \
+  "$work/planted.exe" || true)"
+if grep -q "imports GetSystemTimePreciseAsFileTime from KERNEL32.dll" <<<"$planted" &&
+   grep -q "imports SHCORE.dll" <<<"$planted"; then
+  pass "the Windows 7 import rule finds planted imports"
+else fail "the Windows 7 import rule missed planted imports: $planted"; fi
 # The bridge test hook takes page calls from any program (WM_COPYDATA with its tag, as
 # winmsg sends them): no instruction of the shipped code may compare against that tag.
 if i686-w64-mingw32-objdump -d "$a" | grep -q -i '0x51554156'; then

@@ -357,12 +357,16 @@ class LauncherTestCase(unittest.TestCase):
 
 def kill_every_program():
     """Ends every Windows program of the session at once, as a power cut would end them,
-    then starts the session's persistent Wine server again."""
+    then starts the session's persistent Wine server again, and the prefix's own services
+    with a program that does nothing: a program started right after a kill can otherwise
+    find them not yet up (no drives, or no window of its own: "create failed", seen with
+    emulated 32-bit Wine)."""
     env = wh.wine_env()
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([wh.WINESERVER, "-k"], env=env, **quiet)
     subprocess.run([wh.WINESERVER, "-w"], env=env, timeout=30, **quiet)
     subprocess.run([wh.WINESERVER, "-p"], env=env, check=True, **quiet)
+    subprocess.run([wh.WINE64, "cmd", "/c", "exit"], env=env, timeout=120, **quiet)
 
 
 def kill_windows_program(process: subprocess.Popen):
@@ -393,7 +397,10 @@ def processes_running(marker: str) -> List[int]:
         except (OSError, IndexError, ValueError):
             break
     # Test runs side by side (the 32-bit ones beside the 64-bit ones) each have a Wine
-    # prefix of their own: another prefix's programs are another run's.
+    # prefix of their own: only this prefix's programs are this run's. Every program of it
+    # was started with WINEPREFIX set (wh.wine_env), and what a program starts inherits it;
+    # a process without it is another run's script (tests/wine/run_i686.sh carries the
+    # launcher's path on its command line).
     own_prefix = b"WINEPREFIX=" + wh.wine_prefix().encode()
     found = []
     for entry in Path("/proc").iterdir():
@@ -405,7 +412,7 @@ def processes_running(marker: str) -> List[int]:
             environ = (entry / "environ").read_bytes().split(b"\0")
         except OSError:
             continue  # ended meanwhile
-        if not any(v.startswith(b"WINEPREFIX=") and v != own_prefix for v in environ):
+        if own_prefix in environ:
             found.append(int(entry.name))
     return found
 

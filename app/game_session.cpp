@@ -119,7 +119,7 @@ bool GameSession::Start(const std::wstring& exePath, const std::wstring& command
     return false;
   }
   platform::DebugOutput(kServerStarted);
-  platform::DebugOutput(platform::WideToAnsi(commandLine));
+  platform::DebugOutput(platform::DisplayText(commandLine));
 
   // The game's own folder as its current folder: games read their assets and settings by
   // relative paths, and the launcher's own folder is the Desktop or Downloads.

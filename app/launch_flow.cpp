@@ -28,8 +28,8 @@ const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
 // The unpacking marker (LaunchPaths::unpackMarkerPath): written and flushed to the disk
 // before the first game file is touched, so that a power cut or a killed process cannot
 // leave a half-written game that counts as current.
-bool WriteUnpackMarker(const std::string& path, const std::string& text) {
-  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+bool WriteUnpackMarker(const std::wstring& path, const std::string& text) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -43,12 +43,12 @@ bool WriteUnpackMarker(const std::string& path, const std::string& text) {
 }
 
 // The marker's text; false when there is no marker.
-bool ReadUnpackMarker(const std::string& path, std::string* text) {
-  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+bool ReadUnpackMarker(const std::wstring& path, std::string* text) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     // A marker that exists but cannot be read still says the unpacking did not finish.
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   char buffer[32] = {};
   DWORD read = 0;
@@ -59,7 +59,7 @@ bool ReadUnpackMarker(const std::string& path, std::string* text) {
 
 // Deletes the downloaded archive and logs the outcome.
 void DeleteArchive(const std::wstring& archivePath) {
-  if (::DeleteFileA(platform::WideToAnsi(archivePath).c_str())) {
+  if (::DeleteFileW(archivePath.c_str())) {
     platform::DebugOutput(kArchiveDeleted);
   } else {
     platform::DebugOutput(platform::SystemErrorText(::GetLastError()));
@@ -73,14 +73,14 @@ namespace app {
 LaunchFlow::LaunchFlow(const TamsuSdk::Api& api, LaunchFlowCallbacks callbacks)
     : api_(api), callbacks_(std::move(callbacks)) {}
 
-void LaunchFlow::OnPackageAnswer(const std::string& installPath, const std::string& localVersion,
+void LaunchFlow::OnPackageAnswer(const std::wstring& installPath, const std::string& localVersion,
                                  const std::string& versionName, bool updatesAllowed,
                                  const std::string& packageLink,
                                  const std::string& updatePackageLink) {
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
-  platform::DebugOutput("gameFolder: " + installPath);
-  platform::DebugOutput("zipFileName: " + paths.archivePath);
-  platform::DebugOutput("exePath: " + paths.exePath);
+  platform::DebugOutput("gameFolder: " + platform::DisplayText(installPath));
+  platform::DebugOutput("zipFileName: " + platform::DisplayText(paths.archivePath));
+  platform::DebugOutput("exePath: " + platform::DisplayText(paths.exePath));
   platform::DebugOutput("local file_version: " + localVersion + ", file version: " + versionName);
   std::string marker;
   if (ReadUnpackMarker(paths.unpackMarkerPath, &marker)) {
@@ -91,12 +91,12 @@ void LaunchFlow::OnPackageAnswer(const std::string& installPath, const std::stri
     platform::DebugOutput(
         "The last unpacking did not finish: the game is installed again from the " +
         launch::UnpackMarkerText(road) + " package");
-    state::CreateDirectories(installPath + "\\");
+    state::CreateDirectories(installPath + L"\\");
     StartPackageDownload(road == launch::Road::kUpdatePackage ? updatePackageLink : packageLink,
                          paths.archivePath, road);
   } else if (localVersion.empty()) {
     platform::DebugOutput("exe version info is empty. start download game");
-    state::CreateDirectories(installPath + "\\");
+    state::CreateDirectories(installPath + L"\\");
     StartPackageDownload(packageLink, paths.archivePath, launch::Road::kFullPackage);
   } else {
     platform::DebugOutput("exe version info is NOT empty.");
@@ -133,7 +133,7 @@ void LaunchFlow::OnQueryFailed(const std::string& message) {
   callbacks_.askPlatform();
 }
 
-void LaunchFlow::StartPackageDownload(const std::string& url, const std::string& archivePath,
+void LaunchFlow::StartPackageDownload(const std::string& url, const std::wstring& archivePath,
                                       launch::Road road) {
   const std::string refusal = api_.RefusePackageLink(url);
   if (!refusal.empty()) {
@@ -168,24 +168,23 @@ void LaunchFlow::RetryRound(const std::string& why) {
   callbacks_.askPlatform();
 }
 
-void LaunchFlow::Unpack(const std::string& archivePath) {
+void LaunchFlow::Unpack(const std::wstring& archivePath) {
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(callbacks_.installPath());
-  platform::DebugOutput(kLibraryPathLabel + paths.libraryPath);
+  platform::DebugOutput(kLibraryPathLabel + platform::DisplayText(paths.libraryPath));
 
-  const std::wstring libraryPath = platform::AnsiToWide(paths.libraryPath);
-  const std::wstring outputFolder = platform::AnsiToWide(paths.gameFolder);
-  const std::wstring wideArchivePath = platform::AnsiToWide(archivePath);
+  const std::wstring& libraryPath = paths.libraryPath;
   // When the library file is still missing afterwards, the worker reports the failure;
   // a library that cannot be written for lack of space is a failure to write.
   if (!unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath)) {
     const DWORD error = ::GetLastError();
     if (unpack::IsWriteFailure(static_cast<unpack::HResult>(HRESULT_FROM_WIN32(error)))) {
-      callbacks_.unpackCannotWrite(wideArchivePath, "Cannot write " + paths.libraryPath, error);
+      callbacks_.unpackCannotWrite(archivePath,
+                                   "Cannot write " + platform::WideToUtf8(paths.libraryPath), error);
       return;
     }
   }
   if (!WriteUnpackMarker(paths.unpackMarkerPath, launch::UnpackMarkerText(road_))) {
-    platform::DebugOutput("Cannot write " + paths.unpackMarkerPath + ": " +
+    platform::DebugOutput("Cannot write " + platform::DisplayText(paths.unpackMarkerPath) + ": " +
                           platform::SystemErrorWithCode(::GetLastError()));
   }
 
@@ -193,11 +192,11 @@ void LaunchFlow::Unpack(const std::string& archivePath) {
   tool.progressCallback = callbacks_.unpackProgress;
   tool.successCallback = callbacks_.unpackDone;
   tool.failureCallback = callbacks_.unpackFailed;
-  tool.retryFailureCallback = [this](std::wstring path, std::string message) {
+  tool.retryFailureCallback = [this](std::wstring path, platform::Utf8Text message) {
     OnUnpackFailedKeepingArchive(path, message);
   };
   tool.writeFailureCallback = callbacks_.unpackCannotWrite;
-  tool.extract(wideArchivePath, outputFolder);
+  tool.extract(archivePath, paths.gameFolder);
 }
 
 void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
@@ -206,9 +205,9 @@ void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
   // The game is whole: from here on its version says whether it is current. The marker
   // goes before the archive does; a stop in between leaves an archive that a later
   // download resumes or starts over.
-  const std::string marker = launch::MakeLaunchPaths(callbacks_.installPath()).unpackMarkerPath;
-  if (!::DeleteFileA(marker.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-    platform::DebugOutput("Cannot delete " + marker + ": " +
+  const std::wstring marker = launch::MakeLaunchPaths(callbacks_.installPath()).unpackMarkerPath;
+  if (!::DeleteFileW(marker.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    platform::DebugOutput("Cannot delete " + platform::DisplayText(marker) + ": " +
                           platform::SystemErrorWithCode(::GetLastError()));
   }
   DeleteArchive(archivePath);
@@ -216,30 +215,31 @@ void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
   callbacks_.showLogin();
 }
 
-void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath, const std::string& message) {
-  platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
+void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath, const platform::Utf8Text& message) {
+  platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
   DeleteArchive(archivePath);
   // The whole flow again, from a fresh query and download; the marker stays, since the
   // game folder may hold part of the damaged package.
-  RetryRound("Unpacking failed: " + message);
+  RetryRound("Unpacking failed: " + platform::Utf8DisplayText(message));
 }
 
 void LaunchFlow::OnUnpackFailedKeepingArchive(const std::wstring& archivePath,
-                                              const std::string& message) {
-  platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
+                                              const platform::Utf8Text& message) {
+  platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
   // Nothing says the archive is bad (a file another program still held, a library that
   // would not load): it stays, with the marker, and the next round finds it complete.
-  RetryRound("Unpacking failed, the archive is kept: " + message);
+  RetryRound("Unpacking failed, the archive is kept: " + platform::Utf8DisplayText(message));
 }
 
-void LaunchFlow::OnUnpackCannotWrite(const std::wstring& archivePath, const std::string& message,
-                                     std::uint32_t error) {
-  platform::DebugOutput(kUnzipFailed + platform::WideToAnsi(archivePath));
+void LaunchFlow::OnUnpackCannotWrite(const std::wstring& archivePath,
+                                     const platform::Utf8Text& message, std::uint32_t error) {
+  platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
   // The archive is sound: the disk is full or the game folder cannot be written. Another
   // round would only download it again. It stays, with the marker, for the next start;
   // the download screen stays as it is.
   platform::DebugOutput("Unpacking cannot write the game: " + platform::SystemErrorWithCode(error) +
-                        ", " + message + "; the archive is kept for the next start");
+                        ", " + platform::Utf8DisplayText(message) +
+                        "; the archive is kept for the next start");
 }
 
 }  // namespace app

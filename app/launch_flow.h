@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/launch_rules.h"
+#include "platform/text_encoding.h"
 #include "sdk/file_downloader.h"
 
 namespace TamsuSdk {
@@ -29,7 +30,7 @@ namespace app {
 /// called on the flow's current worker.
 struct LaunchFlowCallbacks {
   /// The install path, chosen once and remembered.
-  std::function<std::string()> installPath;
+  std::function<std::wstring()> installPath;
   /// Starts the package query again; its answer comes back through the window.
   std::function<void()> askPlatform;
   /// The download's three reports.
@@ -37,11 +38,12 @@ struct LaunchFlowCallbacks {
   TamsuSdk::DownloadProgressCallback downloadProgress;
   TamsuSdk::DownloadSuccessCallback downloadDone;
   /// The unpacking's reports: progress (0..1), success, a damaged archive, and a game
-  /// folder that cannot be written (with the system error).
+  /// folder that cannot be written (with the system error). Messages are the unpacking's
+  /// UTF-8 failure texts.
   std::function<void(double fraction)> unpackProgress;
   std::function<void(std::wstring archivePath)> unpackDone;
-  std::function<void(std::wstring archivePath, std::string message)> unpackFailed;
-  std::function<void(std::wstring archivePath, std::string message, std::uint32_t error)>
+  std::function<void(std::wstring archivePath, platform::Utf8Text message)> unpackFailed;
+  std::function<void(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error)>
       unpackCannotWrite;
   /// Places the launcher copy and the desktop shortcut after a finished unpacking.
   std::function<void()> placeLauncher;
@@ -59,7 +61,7 @@ class LaunchFlow {
   /// The platform named the current package. `installPath` is the install path and
   /// `localVersion` the installed game's file version ("" when there is none). Takes a
   /// road: the login (up to date, with no unfinished unpacking), or a download.
-  void OnPackageAnswer(const std::string& installPath, const std::string& localVersion,
+  void OnPackageAnswer(const std::wstring& installPath, const std::string& localVersion,
                        const std::string& versionName, bool updatesAllowed,
                        const std::string& packageLink, const std::string& updatePackageLink);
   /// The package query failed with `message`: asks again after a pause that grows with
@@ -67,26 +69,27 @@ class LaunchFlow {
   void OnQueryFailed(const std::string& message);
   /// The download finished: writes the extraction library and the marker, then unpacks
   /// `archivePath` into the game folder on a worker of its own.
-  void Unpack(const std::string& archivePath);
+  void Unpack(const std::wstring& archivePath);
   /// The unpacking finished: removes the marker and the archive, places the launcher and
   /// opens the login.
   void OnUnpacked(const std::wstring& archivePath);
   /// The archive is damaged (the 7-Zip library's verdict): it is deleted and the round
   /// repeated after a pause.
-  void OnUnpackFailed(const std::wstring& archivePath, const std::string& message);
+  void OnUnpackFailed(const std::wstring& archivePath, const platform::Utf8Text& message);
   /// The unpacking failed for a reason that says nothing against the archive (a file
   /// another program still held after the wait, a library that would not load): the
   /// archive is kept and the round repeated after a pause.
-  void OnUnpackFailedKeepingArchive(const std::wstring& archivePath, const std::string& message);
+  void OnUnpackFailedKeepingArchive(const std::wstring& archivePath,
+                                    const platform::Utf8Text& message);
   /// The game folder cannot be written: archive and marker stay for the next start and
   /// the flow stops here.
-  void OnUnpackCannotWrite(const std::wstring& archivePath, const std::string& message,
+  void OnUnpackCannotWrite(const std::wstring& archivePath, const platform::Utf8Text& message,
                            std::uint32_t error);
 
  private:
   /// Starts the download of `url` (the package of `road`) into `archivePath`, unless the
   /// link is refused (then as a failed query).
-  void StartPackageDownload(const std::string& url, const std::string& archivePath,
+  void StartPackageDownload(const std::string& url, const std::wstring& archivePath,
                             launch::Road road);
   /// A round (download and unpacking) failed for `why`: logs it, pauses (longer after
   /// each failed round in a row) and asks the platform again.

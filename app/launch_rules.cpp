@@ -24,19 +24,19 @@ Road RoadAfterUnfinishedUnpacking(const std::string& marker, bool updatesAllowed
   return update && updatesAllowed ? Road::kUpdatePackage : Road::kFullPackage;
 }
 
-LaunchPaths MakeLaunchPaths(const std::string& installPath) {
+LaunchPaths MakeLaunchPaths(const std::wstring& installPath) {
   LaunchPaths paths;
-  const std::string game = installPath + "\\" + kGameFolderName;
+  const std::wstring game = installPath + L"\\" + kGameFolderName;
   paths.archivePath = game + kArchiveSuffix;
   paths.unpackMarkerPath = game + kUnpackMarkerSuffix;
   paths.gameFolder = game;
-  paths.exePath = game + "\\" + kGameExeName;
+  paths.exePath = game + L"\\" + kGameExeName;
   paths.libraryPath = installPath + kLibraryFileName;
   paths.launcherCopyPath = installPath + kLauncherCopyName;
   return paths;
 }
 
-std::string ShortcutPath(const std::string& desktop) { return desktop + kShortcutName; }
+std::wstring ShortcutPath(const std::wstring& desktop) { return desktop + kShortcutName; }
 
 int ProgressStep(double percent) {
   if (!(percent > 0)) return 0;  // also NaN

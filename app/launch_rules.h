@@ -10,15 +10,15 @@
 namespace launch {
 
 // Fixed names of the installation.
-inline constexpr char kInstallFolderName[] = "marvane_brisolgame";
-inline constexpr char kGameFolderName[] = "marvane";
-inline constexpr char kGameExeName[] = "Game.exe";
-inline constexpr char kArchiveSuffix[] = ".cache";
-inline constexpr char kUnpackMarkerSuffix[] = ".unpacking";
-inline constexpr char kLibraryFileName[] = "\\tm7zxa.dll";
+inline constexpr wchar_t kInstallFolderName[] = L"marvane_brisolgame";
+inline constexpr wchar_t kGameFolderName[] = L"marvane";
+inline constexpr wchar_t kGameExeName[] = L"Game.exe";
+inline constexpr wchar_t kArchiveSuffix[] = L".cache";
+inline constexpr wchar_t kUnpackMarkerSuffix[] = L".unpacking";
+inline constexpr wchar_t kLibraryFileName[] = L"\\tm7zxa.dll";
 inline constexpr wchar_t kLibraryResourceType[] = L"Dll7zxa";
-inline constexpr char kLauncherCopyName[] = "\\Marvane_Launcher.exe";
-inline constexpr char kShortcutName[] = "\\Marvane.lnk";
+inline constexpr wchar_t kLauncherCopyName[] = L"\\Marvane_Launcher.exe";
+inline constexpr wchar_t kShortcutName[] = L"\\Marvane.lnk";
 
 /// What a launch has to do before the login, given the installed game's file version.
 enum class Road {
@@ -48,21 +48,22 @@ Road RoadAfterUnfinishedUnpacking(const std::string& marker, bool updatesAllowed
 /// `failures` below 1 counts as 1.
 int QueryRetryPauseSeconds(int failures);
 
-/// The files of one installation, derived from the install path I.
+/// The files of one installation, derived from the install path I (wide paths, as the
+/// system gives and takes them).
 struct LaunchPaths {
-  std::string archivePath;  // I\marvane.cache: the downloaded package
+  std::wstring archivePath;  // I\marvane.cache: the downloaded package
   /// I\marvane.unpacking: there while an unpacking into the game folder has not
   /// finished, holding the road that downloaded the archive (UnpackMarkerText).
-  std::string unpackMarkerPath;
-  std::string gameFolder;        // I\marvane: where the package is unpacked
-  std::string exePath;           // I\marvane\Game.exe
-  std::string libraryPath;       // I\tm7zxa.dll: the extraction library written from resources
-  std::string launcherCopyPath;  // I\Marvane_Launcher.exe
+  std::wstring unpackMarkerPath;
+  std::wstring gameFolder;        // I\marvane: where the package is unpacked
+  std::wstring exePath;           // I\marvane\Game.exe
+  std::wstring libraryPath;       // I\tm7zxa.dll: the extraction library written from resources
+  std::wstring launcherCopyPath;  // I\Marvane_Launcher.exe
 };
-LaunchPaths MakeLaunchPaths(const std::string& installPath);
+LaunchPaths MakeLaunchPaths(const std::wstring& installPath);
 
 /// The shortcut file on the desktop folder `desktop`.
-std::string ShortcutPath(const std::string& desktop);
+std::wstring ShortcutPath(const std::wstring& desktop);
 
 /// A progress value as the bar shows it: truncated toward zero, kept within 0..100
 /// (a value that is not a number shows as 0).

@@ -40,13 +40,13 @@ QuavGameLauncherBrisol::QuavGameLauncherBrisol()
                 [this](double percent, double total, double done, double speed) {
                   OnDownloadProgress(percent, total, done, speed);
                 },
-                [this](std::string path) { OnDownloadSucc(std::move(path)); },
+                [this](std::wstring path) { OnDownloadSucc(std::move(path)); },
                 [this](double fraction) { OnUnzipProgress(fraction); },
                 [this](std::wstring path) { OnUnzipSucc(std::move(path)); },
-                [this](std::wstring path, std::string message) {
+                [this](std::wstring path, platform::Utf8Text message) {
                   OnUnzipFail(std::move(path), std::move(message));
                 },
-                [this](std::wstring path, std::string message, std::uint32_t error) {
+                [this](std::wstring path, platform::Utf8Text message, std::uint32_t error) {
                   OnUnzipWriteFail(std::move(path), std::move(message), error);
                 },
                 [this] {
@@ -73,9 +73,7 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
   mGroupBtn = dynamic_cast<ui::CButtonUI*>(pm.FindControlByName(L"group_btn"));
   mHwnd = Handle();
 
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  mLauncherPath = path;
+  mLauncherPath = app::OwnProgramPath();
 
   // The launcher takes no command-line options; the arguments are split only to be
   // released again.
@@ -149,8 +147,10 @@ void QuavGameLauncherBrisol::ShowProgress(int kind, int step, std::wstring text)
 
 void QuavGameLauncherBrisol::EndLauncher() { ::SendMessageW(mHwnd, WM_CLOSE, 0, 0); }
 
-std::string QuavGameLauncherBrisol::InstallPath() {
-  return state::GetInstallPath(mHwnd, launch::kInstallFolderName);
+std::wstring QuavGameLauncherBrisol::InstallPath() {
+  std::lock_guard<std::mutex> lock(mInstallPathLock);
+  if (mInstallPath.empty()) mInstallPath = state::GetInstallPath(mHwnd, launch::kInstallFolderName);
+  return mInstallPath;
 }
 
 void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
@@ -161,7 +161,7 @@ void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool
   // ahead what the login window's first showing would (a tenth of a second under Wine),
   // so the login window does not wait for it after the unpacking.
   mSession.Post([] { LoginWindow::PrepareAhead(); });
-  const std::string installPath = InstallPath();
+  const std::wstring installPath = InstallPath();
   mExePath = launch::MakeLaunchPaths(installPath).exePath;
   mFlow.OnPackageAnswer(installPath, GetFileVersion(mExePath), versionName, updatesAllowed,
                         packageLink, updatePackageLink);
@@ -171,8 +171,7 @@ void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
   mFlow.OnQueryFailed(message);
 }
 
-std::string QuavGameLauncherBrisol::GetFileVersion(const std::string& path) {
-  const std::wstring widePath = platform::AnsiToWide(path);
+std::string QuavGameLauncherBrisol::GetFileVersion(const std::wstring& widePath) {
   if (widePath.empty() || widePath.size() >= MAX_PATH) return std::string();
   if (::GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
   DWORD ignored = 0;
@@ -201,8 +200,8 @@ void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, 
                launch::DownloadLabelText(percent));
 }
 
-void QuavGameLauncherBrisol::OnDownloadSucc(std::string archivePath) {
-  platform::DebugOutput("OnDownloadSucc, " + archivePath);
+void QuavGameLauncherBrisol::OnDownloadSucc(std::wstring archivePath) {
+  platform::DebugOutput("OnDownloadSucc, " + platform::DisplayText(archivePath));
   mFlow.Unpack(archivePath);
 }
 
@@ -215,11 +214,11 @@ void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
   mFlow.OnUnpacked(archivePath);
 }
 
-void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, std::string message) {
+void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, platform::Utf8Text message) {
   mFlow.OnUnpackFailed(archivePath, message);
 }
 
-void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, std::string message,
+void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, platform::Utf8Text message,
                                               std::uint32_t error) {
   mFlow.OnUnpackCannotWrite(archivePath, message, error);
 }
@@ -282,8 +281,9 @@ void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {
 
 void QuavGameLauncherBrisol::StartGame() {
   platform::DebugOutput(kStartingGame);
-  // Every value is ANSI text; widened with the same code page it was made in.
-  const std::wstring exePath = platform::AnsiToWide(mExePath);
+  // The login page's values are ANSI text; widened with the same code page they were
+  // made in. The path is wide already.
+  const std::wstring& exePath = mExePath;
   const std::wstring commandLine = launch::GameCommandLine(
       exePath, platform::AnsiToWide(std::string(launch::kChannelAddress) + launch::kChannelPath),
       platform::AnsiToWide(mUid), platform::AnsiToWide(mLoginToken),

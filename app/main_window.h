@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "app/game_session.h"
@@ -60,19 +61,19 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
                              std::string updatePackageLink);
   void OnGetGameFailCallback(std::string message);
   /// The file version of an executable as "a.b.c.d", or "" without one.
-  std::string GetFileVersion(const std::string& path);
+  std::string GetFileVersion(const std::wstring& path);
 
   // --- The download's reports, on the download's worker -------------------------------
   void OnDownloadStart(std::int64_t localFileLength, std::int64_t fileTotalLength);
   void OnDownloadProgress(double percent, double total, double done, double speed);
-  void OnDownloadSucc(std::string archivePath);
+  void OnDownloadSucc(std::wstring archivePath);
 
   // --- The unpacking's reports, on the unpacking's worker -----------------------------
   void OnUnzipProgress(double fraction);
   void OnUnzipSucc(std::wstring archivePath);
-  void OnUnzipFail(std::wstring archivePath, std::string message);
+  void OnUnzipFail(std::wstring archivePath, platform::Utf8Text message);
   /// The unpacking could not write the game's files (system error `error`).
-  void OnUnzipWriteFail(std::wstring archivePath, std::string message, std::uint32_t error);
+  void OnUnzipWriteFail(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error);
   /// The launcher copy and the desktop shortcut.
   void CopyLauncher();
   void CreateDesktopShortcut();
@@ -111,8 +112,9 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   /// Queue slots of the progress display: only the latest value is drawn.
   static constexpr int kProgressSlot = 1;
 
-  /// The install path, chosen once and remembered.
-  std::string InstallPath();
+  /// The install path: chosen once, remembered in the settings file, and kept for the
+  /// rest of the process (so a path the settings file cannot hold stays the same too).
+  std::wstring InstallPath();
   /// Shows `text` and `step` (0..100) on the download screen, from any thread; a value
   /// already on screen is not sent again.
   void ShowProgress(int kind, int step, std::wstring text);
@@ -129,13 +131,16 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   ui::CProgressUI* mProgressBar = nullptr;
   HWND mHwnd = nullptr;
   std::atomic<HWND> mGameHwnd{nullptr};
-  std::string mExePath;
+  /// Paths as the system gives and takes them; narrowed only for debugger lines.
+  std::wstring mExePath;
   std::string mDeviceId;
   std::string mUid;
   std::string mLoginToken;
   std::atomic<bool> mRunning{false};
   LoginWindow* mLoginWindow = nullptr;
-  std::string mLauncherPath;
+  std::wstring mLauncherPath;
+  std::mutex mInstallPathLock;
+  std::wstring mInstallPath;  // "" until chosen
 
   app::UiThreadQueue mUiQueue;
   app::SessionThread mSession;

@@ -4,44 +4,69 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <vector>
+
 #include "app/launch_rules.h"
 #include "platform/com_ptr.h"
 #include "platform/debug_output.h"
 #include "platform/held_file.h"
+#include "platform/system_error.h"
 #include "platform/text_encoding.h"
 
 namespace app {
 
-void PlaceLauncherCopy(const std::string& launcherPath, const std::string& installPath) {
+std::wstring OwnProgramPath() {
+  // A launcher in a deep folder has a path past MAX_PATH: the buffer grows until the
+  // whole path fits (a cut-off path would name another file).
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) return {};
+    if (length < size) return std::wstring(buffer.data(), length);
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& installPath) {
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
-  // Paths are ANSI text throughout the launcher, so they are widened with the ANSI code
-  // page (a copy onto the running executable itself fails quietly).
-  const std::wstring copy = platform::AnsiToWide(paths.launcherCopyPath);
-  const std::wstring source = platform::AnsiToWide(launcherPath);
+  const std::wstring& copy = paths.launcherCopyPath;
   // Started from the shortcut, the launcher is the copy: a copy onto itself is refused by
   // the system at once, and is not a file held for a moment.
-  unsigned long error = ERROR_SHARING_VIOLATION;
-  if (::CompareStringOrdinal(source.c_str(), -1, copy.c_str(), -1, TRUE) != CSTR_EQUAL) {
+  unsigned long error = 0;
+  if (::CompareStringOrdinal(launcherPath.c_str(), -1, copy.c_str(), -1, TRUE) != CSTR_EQUAL) {
     // A scanner looking at the old copy holds it for a moment (access denied then counts
     // as held as well).
     const bool replacing = ::GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES;
     error = platform::RetryWhileHeld(
-        paths.launcherCopyPath,
-        replacing ? platform::HeldFileUse::kReplace : platform::HeldFileUse::kOpen,
+        copy, replacing ? platform::HeldFileUse::kReplace : platform::HeldFileUse::kOpen,
         [&]() -> unsigned long {
-          return ::CopyFileW(source.c_str(), copy.c_str(), FALSE) ? 0 : ::GetLastError();
+          return ::CopyFileW(launcherPath.c_str(), copy.c_str(), FALSE) ? 0 : ::GetLastError();
         });
+    if (error == 0) {
+      // The copy must not keep the "downloaded from the internet" mark of the file it was
+      // made from (an alternate data stream the copy takes along): the system would warn
+      // at every start from the shortcut. Where there is no mark this does nothing.
+      ::DeleteFileW((copy + L":Zone.Identifier").c_str());
+    }
   }
-  if (error == 0) {
-    // The copy must not keep the "downloaded from the internet" mark of the file it was
-    // made from (an alternate data stream the copy takes along): the system would warn
-    // at every start from the shortcut. Where there is no mark this does nothing.
-    ::DeleteFileW((copy + L":Zone.Identifier").c_str());
+  platform::DebugOutput("Copy Launcher, from " + platform::DisplayText(launcherPath) + " to " +
+                        platform::DisplayText(copy));
+  if (error != 0) {
+    platform::DebugOutput("Copy Launcher failed: " + platform::SystemErrorWithCode(error));
   }
-  platform::DebugOutput("Copy Launcher, from " + launcherPath + " to " + paths.launcherCopyPath);
 }
 
-void PlaceDesktopShortcut(const std::string& installPath) {
+void PlaceDesktopShortcut(const std::wstring& installPath) {
+  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+  const DWORD copyAttributes = ::GetFileAttributesW(paths.launcherCopyPath.c_str());
+  if (copyAttributes == INVALID_FILE_ATTRIBUTES || (copyAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    platform::DebugOutput("CreateDesktopShortcut, " +
+                          platform::DisplayText(paths.launcherCopyPath) +
+                          " does not exist: no shortcut is saved");
+    return;
+  }
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
   {
     platform::ComPtr<IShellLinkW> link;
@@ -50,18 +75,23 @@ void PlaceDesktopShortcut(const std::string& installPath) {
       ::CoUninitialize();
       return;
     }
-    const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
-    link->SetPath(platform::AnsiToWide(paths.launcherCopyPath).c_str());
+    link->SetPath(paths.launcherCopyPath.c_str());
     // "Start in": the install folder, not whatever folder the shell would choose.
-    link->SetWorkingDirectory(platform::AnsiToWide(installPath).c_str());
+    link->SetWorkingDirectory(installPath.c_str());
 
     platform::ComPtr<IPersistFile> file;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
-      char desktop[MAX_PATH] = {};
-      if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
-                                       desktop)) &&
+      wchar_t desktop[MAX_PATH] = {};
+      if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr,
+                                       SHGFP_TYPE_CURRENT, desktop)) &&
           desktop[0]) {
-        file->Save(platform::AnsiToWide(launch::ShortcutPath(desktop)).c_str(), TRUE);
+        const std::wstring shortcut = launch::ShortcutPath(desktop);
+        const HRESULT saved = file->Save(shortcut.c_str(), TRUE);
+        if (FAILED(saved)) {
+          platform::DebugOutput("CreateDesktopShortcut, " + platform::DisplayText(shortcut) +
+                                " cannot be saved: " +
+                                platform::SystemErrorWithCode(static_cast<unsigned long>(saved)));
+        }
       } else {
         // Without a desktop folder there is nowhere sensible to put the shortcut.
         platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");

@@ -8,12 +8,18 @@
 
 namespace app {
 
-/// Copies the running launcher `launcherPath` into the install path `installPath` (a copy
-/// onto the running file itself fails quietly) and logs "Copy Launcher, from X to Y".
-void PlaceLauncherCopy(const std::string& launcherPath, const std::string& installPath);
+/// The running launcher's own file, whatever its length or the characters of its folder.
+std::wstring OwnProgramPath();
 
-/// Writes the desktop shortcut to the launcher copy, starting in `installPath`. Sets up
-/// and tears down its own COM apartment on the calling thread.
-void PlaceDesktopShortcut(const std::string& installPath);
+/// Copies the running launcher `launcherPath` into the install path `installPath` (a copy
+/// onto the running file itself fails quietly) and logs "Copy Launcher, from X to Y";
+/// any other failure is logged with the system's words.
+void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& installPath);
+
+/// Writes the desktop shortcut to the launcher copy, starting in `installPath`, when that
+/// copy exists; otherwise says why on the debugger output and saves nothing (a shortcut
+/// to a missing file would only show the player an error). Sets up and tears down its
+/// own COM apartment on the calling thread.
+void PlaceDesktopShortcut(const std::wstring& installPath);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace {
@@ -48,10 +49,11 @@ std::string HeldFileErrorName(unsigned long error) {
   }
 }
 
-unsigned long RetryWhileHeld(const std::string& what, HeldFileUse use,
+unsigned long RetryWhileHeld(const std::wstring& path, HeldFileUse use,
                              const std::function<unsigned long()>& attempt,
                              const HeldFileWait& wait) {
   using std::chrono::milliseconds;
+  const std::string what = DisplayText(path);
   milliseconds pause = wait.firstPause;
   milliseconds waited{0};
   unsigned long result = attempt();

@@ -42,9 +42,9 @@ struct HeldFileWait {
 
 /// Runs `attempt` (0 on success, else the system's error code) until it succeeds, fails
 /// with an error that is not "held" for `use`, or the wait's budget is spent; returns the
-/// last result. Each pause is announced on the debugger output, naming `what` (a path)
-/// and what held it; a wait that ends in success or gives up says so too.
-unsigned long RetryWhileHeld(const std::string& what, HeldFileUse use,
+/// last result. Each pause is announced on the debugger output, naming `path` and what
+/// held it; a wait that ends in success or gives up says so too.
+unsigned long RetryWhileHeld(const std::wstring& path, HeldFileUse use,
                              const std::function<unsigned long()>& attempt,
                              const HeldFileWait& wait = HeldFileWait());
 

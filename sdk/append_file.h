@@ -15,15 +15,15 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
-  /// Opens `path` (system ANSI code page) for appending, creating it when missing.
+  /// Opens `path` for appending, creating it when missing.
   /// Other readers and writers may share it. A file another program holds for a moment
   /// (a scanner opening it without sharing) is waited for, up to half a minute
   /// (platform/held_file.h). False when it cannot be opened.
-  bool Open(const std::string& path);
+  bool Open(const std::wstring& path);
   /// The size in bytes of the file at `path` without opening it (so a file another
   /// program holds can still be measured): 0 when there is no file, -1 when the size
   /// cannot be told.
-  static std::int64_t SizeOf(const std::string& path);
+  static std::int64_t SizeOf(const std::wstring& path);
   bool IsOpen() const;
   /// The file's size in bytes, or -1 when it cannot be told.
   std::int64_t Size() const;

@@ -6,22 +6,23 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/text_encoding.h"
 #include "sdk/append_file.h"
 
 namespace TamsuSdk {
 
-bool AppendFile::Open(const std::string& path) {
+bool AppendFile::Open(const std::wstring& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = ::open(platform::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0) error_ = static_cast<unsigned long>(errno);
   return fd_ >= 0;
 }
 
 bool AppendFile::IsOpen() const { return fd_ >= 0; }
 
-std::int64_t AppendFile::SizeOf(const std::string& path) {
+std::int64_t AppendFile::SizeOf(const std::wstring& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : -1;
+  if (::stat(platform::WideToUtf8(path).c_str(), &info) != 0) return errno == ENOENT ? 0 : -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 

@@ -10,12 +10,11 @@
 
 namespace TamsuSdk {
 
-bool AppendFile::Open(const std::string& path) {
+bool AppendFile::Open(const std::wstring& path) {
   Close();
   HANDLE handle = INVALID_HANDLE_VALUE;
   error_ = platform::RetryWhileHeld(path, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
-    // The narrow path is ANSI text: the "A" entry point converts it as the system does.
-    handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
   });
@@ -24,9 +23,9 @@ bool AppendFile::Open(const std::string& path) {
   return true;
 }
 
-std::int64_t AppendFile::SizeOf(const std::string& path) {
+std::int64_t AppendFile::SizeOf(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
   }

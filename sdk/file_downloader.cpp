@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 #include "platform/detached_thread.h"
 #include "sdk/append_file.h"
 #include "sdk/curl_global.h"
@@ -49,7 +50,7 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
 }
 
 // The size of the file at `path` (0 when there is none), or -1.
-std::int64_t LocalSize(const std::string& path) { return AppendFile::SizeOf(path); }
+std::int64_t LocalSize(const std::wstring& path) { return AppendFile::SizeOf(path); }
 
 }  // namespace
 
@@ -61,7 +62,7 @@ FileDownloader::FileDownloader(DownloadStartCallback startCallback,
       onSuccess(std::move(successCallback)),
       mOptions(std::move(options)) {}
 
-void FileDownloader::downloadWorker(const std::string& url, const std::string& savePath) {
+void FileDownloader::downloadWorker(const std::string& url, const std::wstring& savePath) {
   EnsureCurlReady();
   const std::int64_t total = probeSize(url);
   platform::DebugOutput(kTotalSize + std::to_string(total));
@@ -156,11 +157,12 @@ void FileDownloader::verifyPeer(CURL* curl, PeerCheck& check) const {
 }
 
 bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
-                                   const std::string& path) {
+                                   const std::wstring& widePath) {
+  const std::string path = platform::DisplayText(widePath);  // for the debugger lines
   mWriteFailure.clear();
   mHeldFailure.clear();
   AppendFile file;
-  std::int64_t local = file.Open(path) ? file.Size() : -1;
+  std::int64_t local = file.Open(widePath) ? file.Size() : -1;
   if (local < 0) {
     platform::DebugOutput(kCannotOpen + path);
     if (file.Held()) {
@@ -252,7 +254,7 @@ int FileDownloader::onCurlProgress(void* downloader, curl_off_t dltotal, curl_of
   return 0;
 }
 
-void startDownload(const std::string& url, const std::string& savePath,
+void startDownload(const std::string& url, const std::wstring& savePath,
                    DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
                    DownloadSuccessCallback onSuccess, DownloadOptions options) {
   EnsureCurlReady();

@@ -21,7 +21,7 @@ using DownloadStartCallback =
 using DownloadProgressCallback =
     std::function<void(double percent, double total, double done, double speed)>;
 /// The file is complete; receives its path.
-using DownloadSuccessCallback = std::function<void(std::string savePath)>;
+using DownloadSuccessCallback = std::function<void(std::wstring savePath)>;
 /// The download ended without a file; receives a message for the debugger output.
 using DownloadFailureCallback = std::function<void(std::string message)>;
 
@@ -61,13 +61,13 @@ class FileDownloader {
   /// failing; a server that ignores byte ranges gets the file asked for from its start.
   /// Without a size, or on a 4xx answer, the download ends through onFailure; when the
   /// local file cannot be written, through onWriteFailure.
-  void downloadWorker(const std::string& url, const std::string& savePath);
+  void downloadWorker(const std::string& url, const std::wstring& savePath);
 
   /// One slice of at most `timeoutSeconds`: appends the remote bytes from the local
   /// file's end on. A local file longer than `total` is started over. True when the file
   /// is complete (or the transfer ended without error).
   bool downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
-                     const std::string& path);
+                     const std::wstring& path);
 
   /// libcurl's progress function during a slice; `downloader` is the FileDownloader.
   /// Reports progress, logs the speed and never aborts the transfer.
@@ -99,9 +99,9 @@ class FileDownloader {
   DownloadOptions mOptions;
 };
 
-/// Starts the download of `url` into `savePath` (system ANSI code page) on a detached
-/// thread with its own copy of the downloader, and returns at once.
-void startDownload(const std::string& url, const std::string& savePath,
+/// Starts the download of `url` into `savePath` on a detached thread with its own copy
+/// of the downloader, and returns at once.
+void startDownload(const std::string& url, const std::wstring& savePath,
                    DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
                    DownloadSuccessCallback onSuccess, DownloadOptions options = {});
 

@@ -22,7 +22,7 @@ std::mt19937& Engine() {
 }  // namespace
 
 std::string GetDeviceId(OwnerWindow owner, LocalSystem& system) {
-  const std::string folder = GetLocalDataDir(owner, system);
+  const std::wstring folder = GetLocalDataDir(owner, system);
   std::string id = ReadConfig(kKey, folder, system);
   if (!id.empty()) return id;
   id = MakeDeviceId();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 #include "state/config_file.h"
 #include "state/directories.h"
 
@@ -37,6 +38,30 @@ bool IsMeasured(unsigned type) { return type == kDriveFixed || DriveWord(type) =
 // "设备未准备好" ("device not ready") in code page 936.
 const char kNotReady[] = "\xc9\xe8\xb1\xb8\xce\xb4\xd7\xbc\xb1\xb8\xba\xc3";
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The install path as data.cof stores it: ANSI text that the next start reads back as
+// the same folder. A path the code page cannot write (a user name in another script) is
+// stored as the short form of its longest existing folder followed by the rest, which
+// is ASCII; "" when there is none (a volume without short names).
+std::string StoredForm(const std::wstring& path, LocalSystem& system) {
+  bool ok = false;
+  std::string ansi = platform::WideToAnsi(path, &ok);
+  if (ok) return ansi;
+  for (size_t end = path.size(); end > 0; --end) {
+    if (!IsSeparator(path[end - 1])) continue;
+    const std::wstring folder = path.substr(0, end);
+    if (system.Kind(folder) != PathKind::kDirectory) continue;
+    const std::wstring shortFolder = system.ShortPath(folder);
+    if (shortFolder.empty()) return {};
+    const std::wstring joined =
+        shortFolder + (IsSeparator(shortFolder.back()) ? L"" : L"\\") + path.substr(end);
+    ansi = platform::WideToAnsi(joined, &ok);
+    return ok ? ansi : std::string();
+  }
+  return {};
+}
+
 // Bytes as megabytes the way the figures were always logged: in single precision.
 // The volatile store rounds to float even where the compiler keeps wider intermediates.
 float Megabytes(std::uint64_t bytes) {
@@ -48,24 +73,25 @@ float Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-std::string PickInstallDrive(LocalSystem& system) {
-  const std::vector<std::string> roots = system.DriveRoots();
+std::wstring PickInstallDrive(LocalSystem& system) {
+  const std::vector<std::wstring> roots = system.DriveRoots();
   if (roots.empty()) return {};
   size_t best = 0;
   std::uint64_t bestFree = 0;
   for (size_t i = 0; i < roots.size(); ++i) {
-    const std::string& root = roots[i];
+    const std::wstring& root = roots[i];
+    const std::string shownRoot = platform::DisplayText(root);
     const unsigned type = system.DriveType(root);
-    if (const char* word = DriveWord(type)) platform::DebugOutput(word + root);
+    if (const char* word = DriveWord(type)) platform::DebugOutput(word + shownRoot);
     if (!IsMeasured(type)) continue;
     DiskSpace space;
     if (!system.QueryDiskSpace(root, &space)) {
       platform::DebugOutput(kNotReady);
       continue;
     }
-    platform::DebugOutputF("%s totalspace:%f MB", root.c_str(),
+    platform::DebugOutputF("%s totalspace:%f MB", shownRoot.c_str(),
                            static_cast<double>(Megabytes(space.total)));
-    platform::DebugOutputF("%s freespace:%f MB", root.c_str(),
+    platform::DebugOutputF("%s freespace:%f MB", shownRoot.c_str(),
                            static_cast<double>(Megabytes(space.availableToCaller)));
     if (space.availableToCaller >= bestFree) {
       best = i;
@@ -75,24 +101,38 @@ std::string PickInstallDrive(LocalSystem& system) {
   return roots[best];
 }
 
-std::string GetInstallPath(OwnerWindow owner, const std::string& folderName, LocalSystem& system) {
-  const std::string dataFolder = GetLocalDataDir(owner, system);
-  std::string path = ReadConfig(kKey, dataFolder, system);
-  if (!path.empty()) {
-    platform::DebugOutput("install_path had created." + path);
-    return path;
+std::wstring GetInstallPath(OwnerWindow owner, const std::wstring& folderName,
+                            LocalSystem& system) {
+  const std::wstring dataFolder = GetLocalDataDir(owner, system);
+  const std::string stored = ReadConfig(kKey, dataFolder, system);
+  if (!stored.empty()) {
+    platform::DebugOutput("install_path had created." + stored);
+    bool ok = false;
+    std::wstring path = platform::AnsiToWide(stored, &ok);
+    if (ok) return path;
+    platform::DebugOutput("install_path is not text of this system's code page; choosing again");
   }
-  const std::string drive = PickInstallDrive(system);
+  const std::wstring drive = PickInstallDrive(system);
+  std::wstring path;
   // Without any drive there is nowhere on a root to try.
-  if (!drive.empty() && CreateDirectories(drive + folderName + "\\", system) == 0) {
-    platform::DebugOutput("disk:" + drive + " can write.");
+  if (!drive.empty() && CreateDirectories(drive + folderName + L"\\", system) == 0) {
+    platform::DebugOutput("disk:" + platform::DisplayText(drive) + " can write.");
     path = drive + folderName;
   } else {
-    platform::DebugOutput("dir:" + drive + folderName + " create fail.");
-    path = dataFolder + "\\" + folderName + "\\";
-    platform::DebugOutput("change install path:" + path);
+    platform::DebugOutput("dir:" + platform::DisplayText(drive + folderName) + " create fail.");
+    path = dataFolder + L"\\" + folderName + L"\\";
+    platform::DebugOutput("change install path:" + platform::DisplayText(path));
+    // Made now so that a path the code page cannot write has a short form to store.
+    CreateDirectories(dataFolder + L"\\", system);
   }
-  WriteConfig(kKey, path, dataFolder, system);
+  const std::string storedForm = StoredForm(path, system);
+  if (storedForm.empty()) {
+    platform::DebugOutput("install_path " + platform::DisplayText(path) +
+                          " cannot be written in this system's code page and its folder has no "
+                          "short name: it is not stored and is chosen again at the next start");
+  } else {
+    WriteConfig(kKey, storedForm, dataFolder, system);
+  }
   return path;
 }
 

@@ -36,7 +36,7 @@ struct DiskSpace {
   std::uint64_t total = 0;
 };
 
-/// System operations. Narrow paths are byte strings in the system ANSI code page.
+/// System operations. Paths are wide text, as the system's W functions take them.
 class LocalSystem {
  public:
   virtual ~LocalSystem() = default;
@@ -44,39 +44,44 @@ class LocalSystem {
   /// The user's local application-data folder, as the shell names it; nothing is created.
   virtual std::wstring LocalAppDataFolder(OwnerWindow owner) = 0;
   /// The drive roots ("C:\\", ...) in the order the system lists them.
-  virtual std::vector<std::string> DriveRoots() = 0;
+  virtual std::vector<std::wstring> DriveRoots() = 0;
   /// One of DriveKind, or any other number the system answers.
-  virtual unsigned DriveType(const std::string& root) = 0;
+  virtual unsigned DriveType(const std::wstring& root) = 0;
   /// False when the volume cannot be queried (for example a drive that is not ready).
-  virtual bool QueryDiskSpace(const std::string& root, DiskSpace* space) = 0;
+  virtual bool QueryDiskSpace(const std::wstring& root, DiskSpace* space) = 0;
 
-  virtual PathKind Kind(const std::string& path) = 0;
+  virtual PathKind Kind(const std::wstring& path) = 0;
   /// Creates one folder whose parent exists.
-  virtual bool MakeDirectory(const std::string& path) = 0;
+  virtual bool MakeDirectory(const std::wstring& path) = 0;
   /// Reads a whole file as bytes; false when it cannot be opened or read.
-  virtual bool ReadFile(const std::string& path, std::string* content) = 0;
+  virtual bool ReadFile(const std::wstring& path, std::string* content) = 0;
   /// Creates or truncates `path`, writes `content` and flushes it to the disk.
-  virtual bool WriteFileFlushed(const std::string& path, const std::string& content) = 0;
+  virtual bool WriteFileFlushed(const std::wstring& path, const std::string& content) = 0;
   /// Puts `source` in place of `target` in one step: readers see the old or the new file.
-  virtual bool ReplaceFile(const std::string& source, const std::string& target) = 0;
-  virtual bool RemoveFile(const std::string& path) = 0;
+  virtual bool ReplaceFile(const std::wstring& source, const std::wstring& target) = 0;
+  virtual bool RemoveFile(const std::wstring& path) = 0;
+  /// The short (8.3) form of an existing `path`, or "" where the volume keeps no short
+  /// names or the path does not exist.
+  virtual std::wstring ShortPath(const std::wstring& path) = 0;
 };
 
 /// The real system: Win32 on Windows, POSIX natively (where the shell folder is
-/// $XDG_DATA_HOME or ~/.local/share and the only drive is "/"). Tests derive from it to
+/// $XDG_DATA_HOME or ~/.local/share, the only drive is "/", paths are UTF-8 with "\\"
+/// read as "/", and no file has a short name). Tests derive from it to
 /// redirect single operations.
 class MachineLocalSystem : public LocalSystem {
  public:
   std::wstring LocalAppDataFolder(OwnerWindow owner) override;
-  std::vector<std::string> DriveRoots() override;
-  unsigned DriveType(const std::string& root) override;
-  bool QueryDiskSpace(const std::string& root, DiskSpace* space) override;
-  PathKind Kind(const std::string& path) override;
-  bool MakeDirectory(const std::string& path) override;
-  bool ReadFile(const std::string& path, std::string* content) override;
-  bool WriteFileFlushed(const std::string& path, const std::string& content) override;
-  bool ReplaceFile(const std::string& source, const std::string& target) override;
-  bool RemoveFile(const std::string& path) override;
+  std::vector<std::wstring> DriveRoots() override;
+  unsigned DriveType(const std::wstring& root) override;
+  bool QueryDiskSpace(const std::wstring& root, DiskSpace* space) override;
+  PathKind Kind(const std::wstring& path) override;
+  bool MakeDirectory(const std::wstring& path) override;
+  bool ReadFile(const std::wstring& path, std::string* content) override;
+  bool WriteFileFlushed(const std::wstring& path, const std::string& content) override;
+  bool ReplaceFile(const std::wstring& source, const std::wstring& target) override;
+  bool RemoveFile(const std::wstring& path) override;
+  std::wstring ShortPath(const std::wstring& path) override;
 };
 
 /// The process-wide real system, used when a caller names none.

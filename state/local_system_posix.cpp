@@ -1,6 +1,6 @@
-// The POSIX side of LocalSystem, for native builds: narrow paths are bytes in which "\\"
-// separates folders as on Windows, the local application-data folder is the XDG data
-// folder and the only drive is "/".
+// The POSIX side of LocalSystem, for native builds: wide paths become UTF-8 in which
+// "\\" separates folders as on Windows, the local application-data folder is the XDG
+// data folder, the only drive is "/" and no file has a short name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -38,11 +38,12 @@ class FileDescriptor {
 };
 
 // The state code joins paths with backslashes, as Windows expects.
-std::string Native(std::string path) {
-  for (char& c : path) {
+std::string Native(const std::wstring& path) {
+  std::string native = platform::WideToUtf8(path);
+  for (char& c : native) {
     if (c == '\\') c = '/';
   }
-  return path;
+  return native;
 }
 
 }  // namespace
@@ -57,15 +58,14 @@ std::wstring MachineLocalSystem::LocalAppDataFolder(OwnerWindow) {
   } else if (home) {
     folder = std::string(home) + "/.local/share";
   }
-  // Decoded the way the state code encodes it again, so the bytes come back unchanged.
-  return platform::AnsiToWide(folder);
+  return platform::Utf8ToWide(folder);
 }
 
-std::vector<std::string> MachineLocalSystem::DriveRoots() { return {"/"}; }
+std::vector<std::wstring> MachineLocalSystem::DriveRoots() { return {L"/"}; }
 
-unsigned MachineLocalSystem::DriveType(const std::string&) { return kDriveFixed; }
+unsigned MachineLocalSystem::DriveType(const std::wstring&) { return kDriveFixed; }
 
-bool MachineLocalSystem::QueryDiskSpace(const std::string& root, DiskSpace* space) {
+bool MachineLocalSystem::QueryDiskSpace(const std::wstring& root, DiskSpace* space) {
   struct statvfs info;
   if (::statvfs(Native(root).c_str(), &info) != 0) return false;
   space->availableToCaller = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
@@ -73,17 +73,17 @@ bool MachineLocalSystem::QueryDiskSpace(const std::string& root, DiskSpace* spac
   return true;
 }
 
-PathKind MachineLocalSystem::Kind(const std::string& path) {
+PathKind MachineLocalSystem::Kind(const std::wstring& path) {
   struct stat info;
   if (::stat(Native(path).c_str(), &info) != 0) return PathKind::kMissing;
   return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kFile;
 }
 
-bool MachineLocalSystem::MakeDirectory(const std::string& path) {
+bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
   return ::mkdir(Native(path).c_str(), 0755) == 0;
 }
 
-bool MachineLocalSystem::ReadFile(const std::string& path, std::string* content) {
+bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
   FileDescriptor file(::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) return false;
   content->clear();
@@ -97,7 +97,7 @@ bool MachineLocalSystem::ReadFile(const std::string& path, std::string* content)
   }
 }
 
-bool MachineLocalSystem::WriteFileFlushed(const std::string& path, const std::string& content) {
+bool MachineLocalSystem::WriteFileFlushed(const std::wstring& path, const std::string& content) {
   FileDescriptor file(::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (file.Get() < 0) return false;
   size_t done = 0;
@@ -111,13 +111,15 @@ bool MachineLocalSystem::WriteFileFlushed(const std::string& path, const std::st
   return file.Close();
 }
 
-bool MachineLocalSystem::ReplaceFile(const std::string& source, const std::string& target) {
+bool MachineLocalSystem::ReplaceFile(const std::wstring& source, const std::wstring& target) {
   return std::rename(Native(source).c_str(), Native(target).c_str()) == 0;
 }
 
-bool MachineLocalSystem::RemoveFile(const std::string& path) {
+bool MachineLocalSystem::RemoveFile(const std::wstring& path) {
   return ::unlink(Native(path).c_str()) == 0;
 }
+
+std::wstring MachineLocalSystem::ShortPath(const std::wstring&) { return {}; }
 
 LocalSystem& MachineSystem() {
   static MachineLocalSystem system;

@@ -1,5 +1,4 @@
-// The Win32 side of LocalSystem. Narrow paths are ANSI text and go to the wide API
-// through the ANSI code page.
+// The Win32 side of LocalSystem: every path goes to the system's W functions as it is.
 #define _CRT_RAND_S  // declares rand_s in <stdlib.h>
 #include <shlobj.h>
 #include <stdlib.h>
@@ -7,7 +6,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "platform/text_encoding.h"
 #include "state/local_system.h"
 
 namespace state {
@@ -19,8 +17,6 @@ static_assert(kDriveUnknown == DRIVE_UNKNOWN && kDriveNoRootDir == DRIVE_NO_ROOT
               "DriveKind follows the Win32 numbering");
 
 namespace {
-
-std::wstring Wide(const std::string& path) { return platform::AnsiToWide(path); }
 
 // Closes a file handle when it goes out of scope.
 class FileHandle {
@@ -52,43 +48,43 @@ std::wstring MachineLocalSystem::LocalAppDataFolder(OwnerWindow owner) {
   return folder;
 }
 
-std::vector<std::string> MachineLocalSystem::DriveRoots() {
-  std::vector<std::string> roots;
+std::vector<std::wstring> MachineLocalSystem::DriveRoots() {
+  std::vector<std::wstring> roots;
   DWORD length = ::GetLogicalDriveStringsW(0, nullptr);
   if (length == 0) return roots;
   std::vector<wchar_t> buffer(length + 1, L'\0');
   if (::GetLogicalDriveStringsW(length, buffer.data()) == 0) return roots;
   // Each root ends in a zero; the list ends in an empty root.
   for (const wchar_t* root = buffer.data(); *root; root += wcslen(root) + 1) {
-    roots.push_back(platform::WideToAnsi(root));
+    roots.emplace_back(root);
   }
   return roots;
 }
 
-unsigned MachineLocalSystem::DriveType(const std::string& root) {
-  return ::GetDriveTypeW(Wide(root).c_str());
+unsigned MachineLocalSystem::DriveType(const std::wstring& root) {
+  return ::GetDriveTypeW(root.c_str());
 }
 
-bool MachineLocalSystem::QueryDiskSpace(const std::string& root, DiskSpace* space) {
+bool MachineLocalSystem::QueryDiskSpace(const std::wstring& root, DiskSpace* space) {
   ULARGE_INTEGER available = {}, total = {};
-  if (!::GetDiskFreeSpaceExW(Wide(root).c_str(), &available, &total, nullptr)) return false;
+  if (!::GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr)) return false;
   space->availableToCaller = available.QuadPart;
   space->total = total.QuadPart;
   return true;
 }
 
-PathKind MachineLocalSystem::Kind(const std::string& path) {
-  DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+PathKind MachineLocalSystem::Kind(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kFile;
 }
 
-bool MachineLocalSystem::MakeDirectory(const std::string& path) {
-  return ::CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
+bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
+  return ::CreateDirectoryW(path.c_str(), nullptr) != FALSE;
 }
 
-bool MachineLocalSystem::ReadFile(const std::string& path, std::string* content) {
-  FileHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ,
+bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
@@ -102,8 +98,8 @@ bool MachineLocalSystem::ReadFile(const std::string& path, std::string* content)
   }
 }
 
-bool MachineLocalSystem::WriteFileFlushed(const std::string& path, const std::string& content) {
-  FileHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+bool MachineLocalSystem::WriteFileFlushed(const std::wstring& path, const std::string& content) {
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   size_t done = 0;
@@ -119,13 +115,23 @@ bool MachineLocalSystem::WriteFileFlushed(const std::string& path, const std::st
   return file.Close();
 }
 
-bool MachineLocalSystem::ReplaceFile(const std::string& source, const std::string& target) {
-  return ::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
+bool MachineLocalSystem::ReplaceFile(const std::wstring& source, const std::wstring& target) {
+  return ::MoveFileExW(source.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-bool MachineLocalSystem::RemoveFile(const std::string& path) {
-  return ::DeleteFileW(Wide(path).c_str()) != FALSE;
+bool MachineLocalSystem::RemoveFile(const std::wstring& path) {
+  return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
+std::wstring MachineLocalSystem::ShortPath(const std::wstring& path) {
+  const DWORD length = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (length == 0) return {};
+  std::wstring shortPath(length, L'\0');
+  const DWORD written = ::GetShortPathNameW(path.c_str(), &shortPath[0], length);
+  if (written == 0 || written >= length) return {};
+  shortPath.resize(written);
+  return shortPath;
 }
 
 LocalSystem& MachineSystem() {

@@ -2,7 +2,6 @@
 
 #include "platform/held_file.h"
 #include "platform/long_path.h"
-#include "platform/text_encoding.h"
 #include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 #include "unpack/item_attributes.h"
@@ -135,7 +134,7 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
   const std::wstring pending = fullPath_ + kPendingSuffix;
   ComPtr<COutFileStream> file;
   const unsigned long openError = platform::RetryWhileHeld(
-      platform::WideToAnsi(pending), platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+      pending, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         file = ComPtr<COutFileStream>::Adopt(new COutFileStream(pending));
         return file->IsOpen() ? 0 : file->openError();
       });
@@ -194,7 +193,7 @@ HRESULT FileExtractCallback::replaceWithPending(const std::wstring& pending) {
   // A scanner reading the old file, or the old file still pending deletion, refuses the
   // replacement for a moment: waited for.
   const unsigned long error = platform::RetryWhileHeld(
-      platform::WideToAnsi(fullPath_), platform::HeldFileUse::kReplace, [&]() -> unsigned long {
+      fullPath_, platform::HeldFileUse::kReplace, [&]() -> unsigned long {
         return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)
                    ? 0
                    : ::GetLastError();

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "platform/held_file.h"
-#include "platform/text_encoding.h"
 #include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 #include "unpack/file_streams.h"
@@ -15,7 +14,7 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
   // A scanner that opened the fresh archive without sharing is waited for.
   ComPtr<CInFileStream> file;
   const unsigned long openError = platform::RetryWhileHeld(
-      platform::WideToAnsi(archivePath), platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+      archivePath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         file = ComPtr<CInFileStream>::Adopt(new CInFileStream(archivePath));
         return file->IsOpen() ? 0 : file->openError();
       });

@@ -5,7 +5,6 @@
 #include "platform/debug_output.h"
 #include "platform/held_file.h"
 #include "platform/resource_bytes.h"
-#include "platform/text_encoding.h"
 #include "state/directories.h"
 
 namespace unpack {
@@ -32,7 +31,6 @@ bool FileSize(const std::wstring& path, ULONGLONG* size) {
 
 int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
   if (path.size() >= kMaxPath) return Fail("Create File Error!");
-  const std::string narrowPath = platform::WideToAnsi(path);
 
   const platform::ResourceBytes resource =
       platform::FindResourceBytes(nullptr, MAKEINTRESOURCEW(kResourceFileId), type.c_str());
@@ -53,7 +51,7 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
     }
   }
 
-  state::CreateDirectories(narrowPath);
+  state::CreateDirectories(path);
 
   switch (resource.failure) {
     case platform::ResourceBytes::kNone:
@@ -75,7 +73,7 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
                                         ? platform::HeldFileUse::kReplace
                                         : platform::HeldFileUse::kOpen;
   const unsigned long createError =
-      platform::RetryWhileHeld(narrowPath, use, [&]() -> unsigned long {
+      platform::RetryWhileHeld(path, use, [&]() -> unsigned long {
         file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);

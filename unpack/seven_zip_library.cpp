@@ -1,7 +1,6 @@
 #include "unpack/seven_zip_library.h"
 
 #include "platform/held_file.h"
-#include "platform/text_encoding.h"
 #include "unpack/unpack_error.h"
 #include "unpack/failure_texts.h"
 
@@ -16,7 +15,7 @@ SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath)
     : module_(nullptr), createObject_(nullptr) {
   // A scanner looking at the freshly written library holds it for a moment.
   const unsigned long error = platform::RetryWhileHeld(
-      platform::WideToAnsi(libraryPath), platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+      libraryPath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         module_ = ::LoadLibraryW(libraryPath.c_str());
         return module_ ? 0 : ::GetLastError();
       });

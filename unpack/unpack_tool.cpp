@@ -25,7 +25,7 @@ void CallGuarded(Call&& call) {
     call();
   } catch (...) {
     platform::DebugOutput("Extraction callback failed: " +
-                          unpack::FailureText(std::current_exception()));
+                          platform::Utf8DisplayText(unpack::FailureText(std::current_exception())));
   }
 }
 
@@ -90,7 +90,7 @@ void UnpackTool::reportFailure(const std::wstring& archivePath, const std::strin
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  platform::DebugOutput(text);
+  platform::DebugOutput(platform::Utf8DisplayText(text));
   if (writeError != 0 && writeFailureCallback) {
     CallGuarded([&] { writeFailureCallback(archivePath, text, writeError); });
   } else if (!damaged && writeError == 0 && retryFailureCallback) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace TamsuSdk {
 
 class UnpackTool {
@@ -21,27 +23,28 @@ class UnpackTool {
   std::function<void(std::wstring)> fileCallback;
   /// The archive path, once everything is unpacked.
   std::function<void(std::wstring)> successCallback;
-  /// The archive path and the UTF-8 failure text. With retryFailureCallback set, only
-  /// for an archive the library judged damaged (unpack::FailureKind::kDamagedArchive).
-  std::function<void(std::wstring, std::string)> failureCallback;
+  /// The archive path and the failure text (UTF-8, like every failure text of the layer).
+  /// With retryFailureCallback set, only for an archive the library judged damaged
+  /// (unpack::FailureKind::kDamagedArchive).
+  std::function<void(std::wstring, platform::Utf8Text)> failureCallback;
   /// Called instead of failureCallback when the archive may well be sound and a later try
   /// may work (unpack::FailureKind::kTryAgain: a file another program still holds after
   /// the wait, a library that cannot be loaded, memory). The archive path and the text.
   /// When empty, such failures go to failureCallback.
-  std::function<void(std::wstring, std::string)> retryFailureCallback;
+  std::function<void(std::wstring, platform::Utf8Text)> retryFailureCallback;
   /// Called instead of failureCallback when the output could not be written (a full
   /// disk, access denied, a path too long: unpack::IsWriteFailure): the archive is sound
   /// and worth keeping. The archive path, the failure text and the system's error code.
   /// When empty, such failures go to failureCallback like any other.
-  std::function<void(std::wstring, std::string, std::uint32_t)> writeFailureCallback;
+  std::function<void(std::wstring, platform::Utf8Text, std::uint32_t)> writeFailureCallback;
 
   /// Copies this tool (callbacks, library path) with both paths into a new detached
   /// thread and returns at once; this object may be destroyed right afterwards. The thread
   /// calls progressCallback any number of times, then exactly one of successCallback,
   /// failureCallback, retryFailureCallback or writeFailureCallback. Every failure (the layer's
   /// UnpackError, memory exhaustion, a thread the system will not start) reaches failureCallback
-  /// (or writeFailureCallback) with its text, which also goes to standard output and the debugger
-  /// output; none ends the process. When the system will not start the thread, failureCallback runs
+  /// (or writeFailureCallback) with its text, which also goes to standard output (UTF-8) and
+  /// the debugger output (in its code page); none ends the process. When the system will not start the thread, failureCallback runs
   /// on the calling thread.
   void extract(std::wstring archivePath, std::wstring outputFolder);
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "state/local_system.h"
 
 namespace state_test {
+
+/// Test data is written as UTF-8; the state code takes wide paths.
+inline std::wstring W(const std::string& utf8) { return platform::Utf8ToWide(utf8); }
+inline std::string U(const std::wstring& wide) { return platform::WideToUtf8(wide); }
 
 /// A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {
@@ -44,33 +49,36 @@ struct FakeDrive {
 class TestSystem : public state::MachineLocalSystem {
  public:
   explicit TestSystem(const std::string& appDataFolder = {})
-      : appDataFolder(platform::AnsiToWide(appDataFolder)) {}
+      : appDataFolder(W(appDataFolder)) {}
 
   std::wstring appDataFolder;  // what the shell answers
   std::vector<FakeDrive> drives;
-  std::set<std::string> unreadable;  // paths whose reading fails
+  std::set<std::string> unreadable;  // paths (UTF-8) whose reading fails
   bool failWrites = false;           // as on a full disk
   bool failReplace = false;
   std::vector<std::string> measured;  // roots whose free space was asked for
+  /// Short forms the system answers, by long folder (UTF-8); none by default, as on a
+  /// volume without short names.
+  std::map<std::string, std::string> shortPaths;
 
   std::wstring LocalAppDataFolder(state::OwnerWindow) override { return appDataFolder; }
-  std::vector<std::string> DriveRoots() override {
-    std::vector<std::string> roots;
-    for (const FakeDrive& drive : drives) roots.push_back(drive.root);
+  std::vector<std::wstring> DriveRoots() override {
+    std::vector<std::wstring> roots;
+    for (const FakeDrive& drive : drives) roots.push_back(W(drive.root));
     return roots;
   }
-  unsigned DriveType(const std::string& root) override { return Find(root).type; }
-  bool QueryDiskSpace(const std::string& root, state::DiskSpace* space) override {
-    measured.push_back(root);
-    const FakeDrive& drive = Find(root);
+  unsigned DriveType(const std::wstring& root) override { return Find(U(root)).type; }
+  bool QueryDiskSpace(const std::wstring& root, state::DiskSpace* space) override {
+    measured.push_back(U(root));
+    const FakeDrive& drive = Find(U(root));
     space->availableToCaller = drive.available;
     space->total = drive.total;
     return drive.ready;
   }
-  bool ReadFile(const std::string& path, std::string* content) override {
-    return !unreadable.count(path) && MachineLocalSystem::ReadFile(path, content);
+  bool ReadFile(const std::wstring& path, std::string* content) override {
+    return !unreadable.count(U(path)) && MachineLocalSystem::ReadFile(path, content);
   }
-  bool WriteFileFlushed(const std::string& path, const std::string& content) override {
+  bool WriteFileFlushed(const std::wstring& path, const std::string& content) override {
     if (failWrites) {
       // A full disk takes part of the content before it refuses the rest.
       MachineLocalSystem::WriteFileFlushed(path, content.substr(0, content.size() / 2));
@@ -78,8 +86,12 @@ class TestSystem : public state::MachineLocalSystem {
     }
     return MachineLocalSystem::WriteFileFlushed(path, content);
   }
-  bool ReplaceFile(const std::string& source, const std::string& target) override {
+  bool ReplaceFile(const std::wstring& source, const std::wstring& target) override {
     return !failReplace && MachineLocalSystem::ReplaceFile(source, target);
+  }
+  std::wstring ShortPath(const std::wstring& path) override {
+    auto found = shortPaths.find(U(path));
+    return found == shortPaths.end() ? std::wstring() : W(found->second);
   }
 
  private:
@@ -104,7 +116,7 @@ class DebugLines {
 /// Reads a whole file; "<missing>" when it cannot be read.
 inline std::string FileBytes(const std::string& path) {
   std::string bytes;
-  if (!state::MachineSystem().ReadFile(path, &bytes)) return "<missing>";
+  if (!state::MachineSystem().ReadFile(W(path), &bytes)) return "<missing>";
   return bytes;
 }
 

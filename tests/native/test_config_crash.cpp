@@ -23,7 +23,7 @@ state::ConfigMap Entries(const std::string& installPath) {
 
 TEST(SettingsCrashSafety, KilledWriterNeverLeavesADamagedFile) {
   state_test::TempDir dir;
-  const std::string path = dir.Path() + "\\data.cof";
+  const std::wstring path = state_test::W(dir.Path() + "\\data.cof");
   const state::ConfigMap first = Entries("C:\\marvane_brisolgame");
   const state::ConfigMap second = Entries("D:\\marvane_brisolgame");
   ASSERT_TRUE(state::SaveConfig(first, path));
@@ -44,7 +44,7 @@ TEST(SettingsCrashSafety, KilledWriterNeverLeavesADamagedFile) {
     int status = 0;
     ::waitpid(writer, &status, 0);
 
-    if (state::MachineSystem().Kind(path + ".tmp") != state::PathKind::kMissing) ++killedMidSave;
+    if (state::MachineSystem().Kind(path + L".tmp") != state::PathKind::kMissing) ++killedMidSave;
     const state::ConfigMap loaded = state::LoadConfig(path);
     ASSERT_TRUE(loaded == first || loaded == second)
         << "run " << run << ": " << loaded.size() << " entries";

@@ -53,17 +53,19 @@ TEST(HeldFile, WaitsWithGrowingPausesUntilTheFileIsFree) {
   wait.sleep = [&](milliseconds pause) { pauses.push_back(pause); };
   int attempts = 0;
   const unsigned long result = platform::RetryWhileHeld(
-      "C:\\g\\a.pak", platform::HeldFileUse::kOpen,
+      L"C:\\\u6e38\u620f\\\ud55c\\a.pak", platform::HeldFileUse::kOpen,
       [&] { return ++attempts < 4 ? kSharingViolation : 0ul; }, wait);
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(attempts, 4);
   EXPECT_EQ(pauses,
             (std::vector<milliseconds>{milliseconds(100), milliseconds(200), milliseconds(400)}));
   ASSERT_EQ(out.lines.size(), 4u);
+  // The path in the debugger's code page (936 here): the Chinese folder as it is, the
+  // Hangul one, which the code page cannot write, as one visible "?".
+  const std::string shown = "C:\\\xd3\xce\xcf\xb7\\?\\a.pak";
   EXPECT_EQ(out.lines[0],
-            "C:\\g\\a.pak is held by another program (a sharing violation), trying again in "
-            "100 ms");
-  EXPECT_EQ(out.lines[3], "C:\\g\\a.pak is free again after 700 ms");
+            shown + " is held by another program (a sharing violation), trying again in 100 ms");
+  EXPECT_EQ(out.lines[3], shown + " is free again after 700 ms");
 }
 
 TEST(HeldFile, GivesUpWithinTheBudgetAndNeverWaitsForOtherFailures) {
@@ -73,7 +75,7 @@ TEST(HeldFile, GivesUpWithinTheBudgetAndNeverWaitsForOtherFailures) {
   wait.sleep = [&](milliseconds pause) { slept += pause; };
   int attempts = 0;
   EXPECT_EQ(platform::RetryWhileHeld(
-                "f", platform::HeldFileUse::kReplace,
+                L"f", platform::HeldFileUse::kReplace,
                 [&] {
                   ++attempts;
                   return kAccessDenied;
@@ -92,7 +94,7 @@ TEST(HeldFile, GivesUpWithinTheBudgetAndNeverWaitsForOtherFailures) {
                             std::pair{kAccessDenied, platform::HeldFileUse::kOpen}}) {
     attempts = 0;
     EXPECT_EQ(platform::RetryWhileHeld(
-                  "f", use,
+                  L"f", use,
                   [&] {
                     ++attempts;
                     return error;

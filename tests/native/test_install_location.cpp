@@ -122,7 +122,7 @@ TEST(PickInstallDrive, MeasuresFixedDrivesAndTakesTheMostFreeSpace) {
     TestSystem system;
     system.drives = c.drives;
     DebugLines debug;
-    EXPECT_EQ(state::PickInstallDrive(system), c.chosen) << c.name;
+    EXPECT_EQ(state_test::U(state::PickInstallDrive(system)), c.chosen) << c.name;
     EXPECT_EQ(debug.lines, c.lines) << c.name;
     EXPECT_EQ(system.measured, c.measured) << c.name;
   }
@@ -134,7 +134,7 @@ struct Machine {
 
   std::string Root(const char* letter) const {
     const std::string root = dir.Path() + "\\" + letter + "\\";
-    EXPECT_EQ(state::CreateDirectories(root), 0);
+    EXPECT_EQ(state::CreateDirectories(state_test::W(root)), 0);
     return root;
   }
   std::string DataFolder() const { return dir.Path() + "\\Local\\QUAV_BRISOL"; }
@@ -154,21 +154,21 @@ TEST(GetInstallPath, ChoosesTheRoomiestDriveAndStoresTheChoice) {
     const std::string c = machine.Root("C"), d = machine.Root("D");
     const std::string expected = d + kFolderName;
     if (folderExists) {
-      ASSERT_EQ(state::CreateDirectories(expected + "\\"), 0);
+      ASSERT_EQ(state::CreateDirectories(state_test::W(expected + "\\")), 0);
     }
     machine.system.drives = {{c, state::kDriveFixed, true, 10 * kGiB, 10 * kGiB},
                              {d, state::kDriveFixed, true, 200 * kGiB, 200 * kGiB}};
 
     DebugLines debug;
-    EXPECT_EQ(state::GetInstallPath(nullptr, kFolderName, machine.system), expected)
+    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), expected)
         << folderExists;
     EXPECT_TRUE(Has(debug.lines, "disk:" + d + " can write.")) << folderExists;
-    EXPECT_EQ(machine.system.Kind(expected), state::PathKind::kDirectory) << folderExists;
+    EXPECT_EQ(machine.system.Kind(state_test::W(expected)), state::PathKind::kDirectory) << folderExists;
     EXPECT_EQ(machine.Settings(), "install_path=" + expected + "\r\n") << folderExists;
 
     // Every later request returns the stored choice without looking at the drives.
     machine.system.measured.clear();
-    EXPECT_EQ(state::GetInstallPath(nullptr, kFolderName, machine.system), expected)
+    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), expected)
         << folderExists;
     EXPECT_TRUE(machine.system.measured.empty()) << folderExists;
   }
@@ -180,18 +180,18 @@ TEST(GetInstallPath, FallsBackUnderTheLocalDataFolder) {
     std::string drive;
     if (anyDrive) {
       // A root where no folder can be made: its name is taken by a file.
-      ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(machine.dir.Path() + "\\R", ""));
+      ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(state_test::W(machine.dir.Path() + "\\R"), ""));
       drive = machine.dir.Path() + "\\R\\";
       machine.system.drives = {{drive, state::kDriveFixed, true, kGiB, kGiB}};
     }
     const std::string expected = machine.DataFolder() + "\\" + kFolderName + "\\";
 
     DebugLines debug;
-    EXPECT_EQ(state::GetInstallPath(nullptr, kFolderName, machine.system), expected) << anyDrive;
+    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), expected) << anyDrive;
     EXPECT_TRUE(Has(debug.lines, "dir:" + drive + kFolderName + " create fail.")) << anyDrive;
     EXPECT_TRUE(Has(debug.lines, "change install path:" + expected)) << anyDrive;
     // Only the settings file's folder exists; the callers create the game folder.
-    EXPECT_EQ(machine.system.Kind(expected), state::PathKind::kMissing) << anyDrive;
+    EXPECT_EQ(machine.system.Kind(state_test::W(expected)), state::PathKind::kMissing) << anyDrive;
     EXPECT_EQ(machine.Settings(), "install_path=" + expected + "\r\n") << anyDrive;
   }
 }
@@ -200,17 +200,65 @@ TEST(GetInstallPath, StoredPathIsTrustedAsItIs) {
   Machine machine;
   const std::string stored = "Q:\\gone\\marvane_brisolgame";
   const std::string settings = "install_path=" + stored + "\r\nuuid=Y\r\n";
-  ASSERT_EQ(state::CreateDirectories(machine.DataFolder() + "\\"), 0);
-  ASSERT_TRUE(machine.system.WriteFileFlushed(machine.DataFolder() + "\\data.cof", settings));
+  ASSERT_EQ(state::CreateDirectories(state_test::W(machine.DataFolder() + "\\")), 0);
+  ASSERT_TRUE(machine.system.WriteFileFlushed(state_test::W(machine.DataFolder() + "\\data.cof"), settings));
   machine.system.drives = {{machine.Root("C"), state::kDriveFixed, true, kGiB, kGiB}};
 
   DebugLines debug;
-  EXPECT_EQ(state::GetInstallPath(nullptr, kFolderName, machine.system), stored);
+  EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), stored);
   EXPECT_EQ(debug.lines,
             (std::vector<std::string>{machine.DataFolder(), machine.DataFolder() + "\\data.cof",
                                       "install_path had created." + stored}));
   EXPECT_TRUE(machine.system.measured.empty());
   EXPECT_EQ(machine.Settings(), settings);
+}
+
+}  // namespace
+
+namespace {
+
+// A user folder the ANSI code page cannot write (Hangul under code page 936): the install
+// path is stored as text that names the same folder at the next start, the short form of
+// its folder where the volume keeps short names. Where it keeps none, nothing is stored,
+// the line says so, and the next start chooses again (the same way).
+TEST(GetInstallPath, APathTheCodePageCannotWriteIsStoredInItsShortForm) {
+  for (bool shortNames : {true, false}) {
+    TempDir dir;
+    const std::string local = dir.Path() + "\\\xec\x82\xac\xec\x9a\xa9\xec\x9e\x90";  // 사용자
+    TestSystem system(local);
+    // A root where no folder can be made: the install folder falls back under the data folder.
+    ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(state_test::W(dir.Path() + "\\R"), ""));
+    system.drives = {{dir.Path() + "\\R\\", state::kDriveFixed, true, kGiB, kGiB}};
+    const std::string dataFolder = local + "\\QUAV_BRISOL";
+    const std::string chosen = dataFolder + "\\" + kFolderName + "\\";
+    const std::string shortForm = dir.Path() + "\\E0B1~1\\QUAV_B~1\\" + kFolderName + "\\";
+    if (shortNames) system.shortPaths[dataFolder + "\\"] = dir.Path() + "\\E0B1~1\\QUAV_B~1";
+
+    DebugLines debug;
+    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), system)),
+              chosen)
+        << shortNames;
+    EXPECT_TRUE(Has(debug.lines, "change install path:" + dir.Path() + "\\???\\QUAV_BRISOL\\" +
+                                     kFolderName + "\\"))
+        << shortNames;
+    const std::string settings = FileBytes(dataFolder + "\\data.cof");
+    system.measured.clear();
+    const std::string again =
+        state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), system));
+    if (shortNames) {
+      EXPECT_EQ(settings, "install_path=" + shortForm + "\r\n");
+      EXPECT_EQ(again, shortForm);
+      EXPECT_TRUE(system.measured.empty());
+    } else {
+      EXPECT_EQ(settings, "<missing>");
+      EXPECT_TRUE(Has(debug.lines, "install_path " + dir.Path() + "\\???\\QUAV_BRISOL\\" +
+                                       kFolderName +
+                                       "\\ cannot be written in this system's code page and its "
+                                       "folder has no short name: it is not stored and is chosen "
+                                       "again at the next start"));
+      EXPECT_EQ(again, chosen);
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/launch_rules.h"
+#include "platform/text_encoding.h"
 #include "app/ui_thread.h"
 
 namespace {
@@ -68,19 +69,22 @@ bool Inside(const std::string& path, const std::string& folder) {
 // it, whatever the package holds. The game starts from where the package is unpacked.
 TEST(LaunchPaths, AnUnpackingCanNeverOverwriteWhatTheFlowKeeps) {
   // The fallback install path ends in a separator: used unchanged.
-  for (const char* install : {"D:\\marvane_brisolgame", "C:\\data\\marvane_brisolgame\\"}) {
-    const launch::LaunchPaths p = launch::MakeLaunchPaths(install);
-    EXPECT_TRUE(Inside(p.gameFolder, install)) << install;
-    EXPECT_TRUE(Inside(p.exePath, p.gameFolder)) << install;
+  for (const wchar_t* wideInstall :
+       {L"D:\\marvane_brisolgame", L"C:\\\u6570\u636e\\marvane_brisolgame\\"}) {
+    const launch::LaunchPaths p = launch::MakeLaunchPaths(wideInstall);
+    const std::string install = platform::WideToUtf8(wideInstall);
+    const std::string gameFolder = platform::WideToUtf8(p.gameFolder);
+    EXPECT_TRUE(Inside(gameFolder, install)) << install;
+    EXPECT_TRUE(Inside(platform::WideToUtf8(p.exePath), gameFolder)) << install;
     const std::pair<const char*, std::string> kept[] = {
-        {"archive", p.archivePath},
-        {"unpacking marker", p.unpackMarkerPath},
-        {"extraction library", p.libraryPath},
-        {"launcher copy", p.launcherCopyPath},
+        {"archive", platform::WideToUtf8(p.archivePath)},
+        {"unpacking marker", platform::WideToUtf8(p.unpackMarkerPath)},
+        {"extraction library", platform::WideToUtf8(p.libraryPath)},
+        {"launcher copy", platform::WideToUtf8(p.launcherCopyPath)},
     };
     for (const auto& [what, path] : kept) {
       EXPECT_TRUE(Inside(path, install)) << what << " " << path;
-      EXPECT_FALSE(Inside(path, p.gameFolder) || Normal(path) == Normal(p.gameFolder))
+      EXPECT_FALSE(Inside(path, gameFolder) || Normal(path) == Normal(gameFolder))
           << what << " lies in the game folder: an unpacking could overwrite it: " << path;
     }
     // Each a file of its own.
@@ -88,7 +92,7 @@ TEST(LaunchPaths, AnUnpackingCanNeverOverwriteWhatTheFlowKeeps) {
     for (const auto& [what, path] : kept) distinct.insert(Normal(path));
     EXPECT_EQ(distinct.size(), 4u) << install;
   }
-  EXPECT_EQ(launch::ShortcutPath("C:\\users\\a\\Desktop"), "C:\\users\\a\\Desktop\\Marvane.lnk");
+  EXPECT_EQ(launch::ShortcutPath(L"C:\\users\\a\\Desktop"), L"C:\\users\\a\\Desktop\\Marvane.lnk");
 }
 
 TEST(LaunchProgress, LabelsTruncateTowardZero) {

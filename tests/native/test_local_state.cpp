@@ -22,29 +22,37 @@ const char kNotFound[] = " \xb2\xbb\xb4\xe6\xd4\xda";  // " 不存在"
 
 // Writes `bytes` as the settings file in `folder`, creating the folder.
 void PutSettings(const std::string& folder, const std::string& bytes) {
-  ASSERT_EQ(state::CreateDirectories(folder + "\\"), 0);
-  ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(folder + "\\data.cof", bytes));
+  ASSERT_EQ(state::CreateDirectories(state_test::W(folder + "\\")), 0);
+  ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(state_test::W(folder + "\\data.cof"), bytes));
 }
 
-TEST(LocalDataDir, IsTheShellFolderPlusQuavBrisolInAnsi) {
+// The folder comes back exactly as the shell named it, whatever its script; only its
+// debugger line is in the ANSI code page (936 natively), with a visible "?" for a
+// character the code page lacks.
+TEST(LocalDataDir, IsTheShellFolderPlusQuavBrisolShownInAnsi) {
   struct Case {
     const char* name;
     std::wstring shellFolder;
-    std::string expected;
+    std::wstring folder;
+    std::string shown;
   };
   const Case cases[] = {
-      {"ascii", L"C:\\Users\\name\\AppData\\Local", "C:\\Users\\name\\AppData\\Local\\QUAV_BRISOL"},
+      {"ascii", L"C:\\Users\\name\\AppData\\Local", L"C:\\Users\\name\\AppData\\Local\\QUAV_BRISOL",
+       "C:\\Users\\name\\AppData\\Local\\QUAV_BRISOL"},
       {"chinese user name in code page 936", L"C:\\Users\\\u5f20\u4e09\\AppData\\Local",
+       L"C:\\Users\\\u5f20\u4e09\\AppData\\Local\\QUAV_BRISOL",
        "C:\\Users\\\xd5\xc5\xc8\xfd\\AppData\\Local\\QUAV_BRISOL"},
-      {"character outside the code page", L"C:\\Users\\\u0e01x", "C:\\Users\\?x\\QUAV_BRISOL"},
-      {"cut to 259 characters", L"C:\\" + std::wstring(300, L'a'), "C:\\" + std::string(256, 'a')},
+      {"characters outside the code page", L"C:\\Users\\\u0e01\ud55cx",
+       L"C:\\Users\\\u0e01\ud55cx\\QUAV_BRISOL", "C:\\Users\\??x\\QUAV_BRISOL"},
+      {"cut to 259 characters", L"C:\\" + std::wstring(300, L'a'), L"C:\\" + std::wstring(256, L'a'),
+       "C:\\" + std::string(256, 'a')},
   };
   for (const Case& c : cases) {
     TestSystem system;
     system.appDataFolder = c.shellFolder;
     DebugLines debug;
-    EXPECT_EQ(state::GetLocalDataDir(nullptr, system), c.expected) << c.name;
-    EXPECT_EQ(debug.lines, std::vector<std::string>{c.expected}) << c.name;
+    EXPECT_TRUE(state::GetLocalDataDir(nullptr, system) == c.folder) << c.name;
+    EXPECT_EQ(debug.lines, std::vector<std::string>{c.shown}) << c.name;
   }
 }
 
@@ -53,7 +61,7 @@ TEST(Settings, MissingFileReadsEmptyAndIsReported) {
   const std::string folder = dir.Path() + "\\QUAV_BRISOL";
   const std::string path = folder + "\\data.cof";
   DebugLines debug;
-  EXPECT_EQ(state::ReadConfig("uuid", folder), "");
+  EXPECT_EQ(state::ReadConfig("uuid", state_test::W(folder)), "");
   EXPECT_EQ(debug.lines, (std::vector<std::string>{path, path + kNotFound}));
 }
 
@@ -64,7 +72,7 @@ TEST(Settings, ReadsTheValueStoredForAKey) {
       {"a", "1"}, {"b", "2"}, {"install_path", ""}, {"uuid", ""}, {"#note", ""}};
   for (const auto& [key, value] : expected) {
     DebugLines debug;
-    EXPECT_EQ(state::ReadConfig(key, dir.Path()), value) << key;
+    EXPECT_EQ(state::ReadConfig(key, state_test::W(dir.Path())), value) << key;
     EXPECT_EQ(debug.lines, std::vector<std::string>{dir.Path() + "\\data.cof"}) << key;
   }
 }
@@ -91,9 +99,9 @@ TEST(Settings, WriteAddsTheKeyAndRewritesTheWholeFile) {
     TempDir dir;
     const std::string folder = dir.Path() + "\\Local\\QUAV_BRISOL";
     if (c.before) PutSettings(folder, c.before);
-    state::WriteConfig(c.key, c.value, folder);
+    state::WriteConfig(c.key, c.value, state_test::W(folder));
     EXPECT_EQ(FileBytes(folder + "\\data.cof"), c.after) << c.name;
-    EXPECT_EQ(state::ReadConfig(c.key, folder), c.value) << c.name;
+    EXPECT_EQ(state::ReadConfig(c.key, state_test::W(folder)), c.value) << c.name;
   }
 }
 
@@ -104,7 +112,7 @@ TEST(Settings, UnreadableFileKeepsItsEntries) {
   TestSystem system;
   system.unreadable = {path};  // as when another program holds it locked
   DebugLines debug;
-  state::WriteConfig("install_path", "D:\\g", dir.Path(), system);
+  state::WriteConfig("install_path", "D:\\g", state_test::W(dir.Path()), system);
   EXPECT_EQ(FileBytes(path), "uuid=Y\r\n");
   EXPECT_EQ(debug.lines,
             std::vector<std::string>{path + " cannot be read; install_path is not stored."});
@@ -130,7 +138,8 @@ TEST(Settings, FailedSaveLeavesTheFileAsItWas) {
     TestSystem system;
     system.failWrites = c.failWrites;
     system.failReplace = c.failReplace;
-    EXPECT_FALSE(state::SaveConfig({{"install_path", "D:\\g"}, {"uuid", "Y"}}, path, system))
+    EXPECT_FALSE(
+        state::SaveConfig({{"install_path", "D:\\g"}, {"uuid", "Y"}}, state_test::W(path), system))
         << c.name;
     EXPECT_EQ(FileBytes(path), c.before ? c.before : "<missing>") << c.name;
     EXPECT_EQ(FileBytes(path + ".tmp"), "<missing>") << c.name;
@@ -193,10 +202,12 @@ class FolderTable : public TestSystem {
   std::set<std::string> refused;
   std::vector<std::string> attempts;
 
-  state::PathKind Kind(const std::string& path) override {
-    return folders.count(path) ? state::PathKind::kDirectory : state::PathKind::kMissing;
+  state::PathKind Kind(const std::wstring& path) override {
+    return folders.count(state_test::U(path)) ? state::PathKind::kDirectory
+                                              : state::PathKind::kMissing;
   }
-  bool MakeDirectory(const std::string& path) override {
+  bool MakeDirectory(const std::wstring& wide) override {
+    const std::string path = state_test::U(wide);
     attempts.push_back(path);
     if (refused.count(path)) return false;
     folders.insert(path);
@@ -207,6 +218,8 @@ class FolderTable : public TestSystem {
 TEST(CreateDirectories, CreatesMissingPrefixesShortestFirstAndStopsAtAFailure) {
   const std::string longPath = "D:\\" + std::string(200, 'a') + "\\" + std::string(54, 'b') + "\\";
   ASSERT_EQ(longPath.size(), 259u);
+  std::string chinese;  // 200 characters, 600 bytes of UTF-8
+  for (int i = 0; i < 200; ++i) chinese += "\xe6\x95\xb0";  // "数"
   struct Case {
     const char* name;
     std::string path;
@@ -225,16 +238,19 @@ TEST(CreateDirectories, CreatesMissingPrefixesShortestFirstAndStopsAtAFailure) {
        -1,
        {"D:\\a\\", "D:\\a\\b\\"}},
       {"missing drive", "Q:\\x\\", {"Q:\\"}, -1, {"Q:\\"}},
-      {"259 bytes are allowed", longPath, {}, 0, {longPath.substr(0, 204), longPath}},
-      {"260 bytes are refused at once", longPath + "c", {}, -1, {}},
-      // 0x81 0x5C is one character in code page 936; its second byte is no separator.
-      {"backslash byte inside a Chinese character", "D:\\\x81\x5cx\\", {}, 0, {"D:\\\x81\x5cx\\"}},
+      {"259 characters are allowed", longPath, {}, 0, {longPath.substr(0, 204), longPath}},
+      {"260 characters are refused at once", longPath + "c", {}, -1, {}},
+      // The limit counts characters, as the system's does, not the bytes of a code page.
+      {"a Chinese path is measured in characters", "D:\\" + chinese + "\\", {}, 0,
+       {"D:\\" + chinese + "\\"}},
+      {"folders the ANSI code page cannot write", "D:\\\xed\x95\x9c\\\xd0\x96\\", {}, 0,
+       {"D:\\\xed\x95\x9c\\", "D:\\\xed\x95\x9c\\\xd0\x96\\"}},
   };
   for (const Case& c : cases) {
     FolderTable system;
     system.folders = {"D:\\", "D:/"};
     system.refused = c.refused;
-    EXPECT_EQ(state::CreateDirectories(c.path, system), c.result) << c.name;
+    EXPECT_EQ(state::CreateDirectories(state_test::W(c.path), system), c.result) << c.name;
     EXPECT_EQ(system.attempts, c.attempts) << c.name;
   }
 }

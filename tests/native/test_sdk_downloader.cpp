@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "sdk/file_downloader.h"
 #include "sdk/md5.h"
 #include "sdk_test_support.h"
@@ -69,7 +70,7 @@ class Reports {
           progress.push_back({percent, total, done, speed});
           if (order_.empty() || order_.back() != "progress") order_.push_back("progress");
         },
-        [this](std::string path) { Add("success(" + path + ")"); }, std::move(options));
+        [this](std::wstring path) { Add("success(" + platform::WideToUtf8(path) + ")"); }, std::move(options));
   }
 
   std::vector<std::string> Order() {
@@ -115,7 +116,7 @@ TEST(Download, FreshFileIsCreatedAndFilledInOneSlice) {
   const std::int64_t size = 300000;
   Reports reports;
   DebugLog debug;
-  reports.Downloader().downloadWorker(FileUrl("fresh", size, 1), path);
+  reports.Downloader().downloadWorker(FileUrl("fresh", size, 1), platform::Utf8ToWide(path));
 
   EXPECT_EQ(reports.Order(),
             (std::vector<std::string>{"start(0,300000)", "progress", "success(" + path + ")"}));
@@ -142,7 +143,7 @@ TEST(Download, PartialFileResumesAtItsEnd) {
   const std::int64_t local = 123457;
   WriteFile(path, PatternBytes(2, 0, local));
   Reports reports;
-  reports.Downloader().downloadWorker(FileUrl("partial", size, 2), path);
+  reports.Downloader().downloadWorker(FileUrl("partial", size, 2), platform::Utf8ToWide(path));
 
   EXPECT_EQ(reports.Order().front(), "start(123457,300000)");
   EXPECT_EQ(Ranges("partial"), (std::vector<std::string>{"", "bytes=123457-"}));
@@ -158,7 +159,7 @@ TEST(Download, CompleteFileIsNotTransferredAgain) {
   const std::string path = dir.Path() + "/complete.cache";
   WriteFile(path, PatternBytes(3, 0, 50000));
   Reports reports;
-  reports.Downloader().downloadWorker(FileUrl("complete", 50000, 3), path);
+  reports.Downloader().downloadWorker(FileUrl("complete", 50000, 3), platform::Utf8ToWide(path));
 
   EXPECT_EQ(reports.Order(),
             (std::vector<std::string>{"start(50000,50000)", "success(" + path + ")"}));
@@ -174,7 +175,7 @@ TEST(Download, SlicesCutByTheirTimeLimitEndInTheWholeFile) {
   options.sliceTimeoutSeconds = 1;
   Reports reports;
   // 150 KB/s with one-second slices: three or more slices.
-  reports.Downloader(options).downloadWorker(FileUrl("slow", size, 4, "&rate=150000"), path);
+  reports.Downloader(options).downloadWorker(FileUrl("slow", size, 4, "&rate=150000"), platform::Utf8ToWide(path));
 
   ASSERT_GE(reports.starts.size(), 3u);
   EXPECT_EQ(reports.starts.front().first, 0);
@@ -199,7 +200,7 @@ TEST(Download, DroppedConnectionsAreResumedAtOnce) {
   const auto started = std::chrono::steady_clock::now();
   // The first three GETs (the probe and two slices) are cut after 50000 body bytes.
   reports.Downloader(options).downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=3"),
-                                             path);
+                                             platform::Utf8ToWide(path));
   EXPECT_LT(std::chrono::steady_clock::now() - started, options.firstRetryPause)
       << "a pause was taken after a slice that brought bytes";
 
@@ -216,7 +217,7 @@ TEST(Download, LocalFileLongerThanTheRemoteOneStartsOver) {
   WriteFile(path, std::string(70000, 'x'));
   Reports reports;
   DebugLog debug;
-  reports.Downloader().downloadWorker(FileUrl("long", 60000, 6), path);
+  reports.Downloader().downloadWorker(FileUrl("long", 60000, 6), platform::Utf8ToWide(path));
 
   EXPECT_EQ(reports.Order().front(), "start(0,60000)");
   EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
@@ -246,7 +247,7 @@ TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
     DebugLog debug;
     TamsuSdk::DownloadOptions options;
     options.probeStallSeconds = 2;
-    reports.Downloader(options).downloadWorker(c.url, path);
+    reports.Downloader(options).downloadWorker(c.url, platform::Utf8ToWide(path));
     EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + c.url + ")"})
         << c.name;
     EXPECT_EQ(debug.Count(kTotalSize + c.total), 1) << c.name;
@@ -286,7 +287,7 @@ TEST(Download, LastingErrorsEndTheDownloadAndPassingOnesAreRetried) {
     DebugLog debug;
     TamsuSdk::DownloadOptions options;
     options.firstRetryPause = std::chrono::milliseconds(50);
-    reports.Downloader(options).downloadWorker(url, path);
+    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(path));
     EXPECT_EQ(Ranges(c.id), c.ranges) << c.name;
     if (c.completes) {
       EXPECT_EQ(reports.Order().back(), "success(" + path + ")") << c.name;
@@ -313,7 +314,7 @@ TEST(Download, ServerIgnoringRangesGetsTheWholeFileAskedForAgain) {
   DebugLog debug;
   TamsuSdk::DownloadOptions options;
   options.firstRetryPause = std::chrono::milliseconds(50);
-  reports.Downloader(options).downloadWorker(url, path);
+  reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(path));
   EXPECT_EQ(debug.Count("Download server ignores byte ranges, starting over: " + url), 1);
   EXPECT_EQ(reports.starts,
             (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}, {0, 5000}}));
@@ -325,7 +326,7 @@ TEST(Download, WithoutAFailureCallableTheProbeEndsSilently) {
   TempDir dir;
   TamsuSdk::FileDownloader downloader({}, {}, {});
   DebugLog debug;
-  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0"), dir.Path() + "/x");
+  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0"), platform::Utf8ToWide(dir.Path() + "/x"));
   EXPECT_EQ(debug.Count(kTotalSize + "-1"), 1);
 }
 
@@ -336,7 +337,7 @@ TEST(DownloadSlice, ServerIgnoringTheRangeFailsAndLeavesTheFileAlone) {
   WriteFile(path, part);
   Reports reports;
   EXPECT_FALSE(
-      reports.Downloader().downloadSlice(5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), path));
+      reports.Downloader().downloadSlice(5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), platform::Utf8ToWide(path)));
   EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}}));
   EXPECT_EQ(FileBytes(path), part);
 }
@@ -345,7 +346,7 @@ TEST(DownloadSlice, UnopenableFileFailsBeforeAnyReport) {
   Reports reports;
   DebugLog debug;
   const std::string path = "/nonexistent-folder/x.cache";
-  EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0), path));
+  EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0), platform::Utf8ToWide(path)));
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{kCannotOpen + path});
   EXPECT_TRUE(reports.Order().empty());
 }
@@ -373,7 +374,7 @@ TEST(Download, AFileThatCannotBeWrittenEndsTheDownloadWithTheSystemsReason) {
     options.firstRetryPause = std::chrono::milliseconds(50);
     std::vector<std::string> told;
     options.onWriteFailure = [&told](std::string message) { told.push_back(message); };
-    reports.Downloader(options).downloadWorker(url, c.path);
+    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(c.path));
     const std::string message = "Download cannot write " + c.path + ": " + c.reason;
     EXPECT_EQ(told, std::vector<std::string>{message}) << c.name;
     EXPECT_EQ(debug.Count(message), 1) << c.name;
@@ -403,7 +404,7 @@ TEST(Download, SizesAndOffsetsBeyond32BitsWork) {
     const std::string id = "huge" + std::to_string(c.total);
     Reports reports;
     DebugLog debug;
-    reports.Downloader().downloadWorker(FileUrl(id, c.total, 9), path);
+    reports.Downloader().downloadWorker(FileUrl(id, c.total, 9), platform::Utf8ToWide(path));
 
     EXPECT_EQ(debug.Count(kTotalSize + std::to_string(c.total)), 1);
     ASSERT_EQ(reports.starts.size(), 1u) << c.total;
@@ -433,7 +434,7 @@ TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
     if (c.trustTestAuthority) options.caBundlePath = server.CaFile();
     Reports reports;
     DebugLog debug;
-    reports.Downloader(options).downloadWorker(url, path);
+    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(path));
     if (c.downloads) {
       EXPECT_EQ(reports.Order().back(), "success(" + path + ")") << c.name;
       EXPECT_EQ(FileBytes(path), PatternBytes(10, 0, 20000)) << c.name;
@@ -442,7 +443,7 @@ TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
       EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + url + ")"})
           << c.name;
       // The slices check as well as the probe does.
-      EXPECT_FALSE(reports.Downloader(options).downloadSlice(20000, 30, url, path)) << c.name;
+      EXPECT_FALSE(reports.Downloader(options).downloadSlice(20000, 30, url, platform::Utf8ToWide(path))) << c.name;
       EXPECT_EQ(std::filesystem::file_size(path), 0u) << c.name;
     }
   }
@@ -460,10 +461,10 @@ TEST(StartDownload, ReturnsAtOnceAndReportsOnItsOwnThread) {
   };
   std::promise<Outcome> finished;
   TamsuSdk::startDownload(
-      FileUrl("async", 10000, 11), path, {}, {}, [&finished, callerReturned](std::string savePath) {
+      FileUrl("async", 10000, 11), platform::Utf8ToWide(path), {}, {}, [&finished, callerReturned](std::wstring savePath) {
         const bool hadReturned =
             callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        finished.set_value({std::this_thread::get_id(), hadReturned, savePath});
+        finished.set_value({std::this_thread::get_id(), hadReturned, platform::WideToUtf8(savePath)});
       });
   returned.set_value();
   std::future<Outcome> outcome = finished.get_future();

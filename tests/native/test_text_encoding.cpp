@@ -34,3 +34,46 @@ TEST(TextEncoding, InvalidInputFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text rule's edges: what a debugger line shows of a path, and what the exact
+// conversions refuse. The ANSI code page is 936 natively, as on the target systems.
+TEST(TextEncoding, DisplayTextShowsWhatTheCodePageCannotWriteAsOneQuestionMarkEach) {
+  const struct {
+    const char* name;
+    std::wstring wide;
+    std::string shown;
+  } cases[] = {
+      {"empty", L"", ""},
+      {"ascii", L"C:\\a b#1", "C:\\a b#1"},
+      {"chinese, in the code page", L"\u5f20\u4e09", "\xd5\xc5\xc8\xfd"},
+      {"hangul, outside it", L"\ud55c\uad6d", "??"},
+      {"accented latin outside the code page: no look-alike", L"K\u00f6ln", "K?ln"},
+      // A character beyond the basic plane (a surrogate pair in UTF-16).
+      {"beyond the basic plane", L"a\U00020000b", "a?b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::DisplayText(c.wide), c.shown) << c.name;
+    bool exact = false;
+    const std::string ansi = platform::WideToAnsi(c.wide, &exact);
+    // Exact conversion either gives the same bytes or refuses: never a "?" in a path.
+    EXPECT_EQ(exact, ansi == c.shown && c.shown.find('?') == std::string::npos) << c.name;
+    if (!exact) {
+      EXPECT_TRUE(ansi.empty()) << c.name;
+    }
+  }
+  // UTF-8 text (the unpacking's messages) reaches a debugger line in the same code page;
+  // bytes that are not UTF-8 are shown as they are rather than dropped.
+  EXPECT_EQ(platform::Utf8DisplayText("Cannot open C:\\\xe5\xbc\xa0\\\xed\x95\x9c.pak"),
+            "Cannot open C:\\\xd5\xc5\\?.pak");
+  EXPECT_EQ(platform::Utf8DisplayText("raw \xff\xfe"), "raw \xff\xfe");
+  EXPECT_EQ(platform::Utf8DisplayText(""), "");
+}
+
+TEST(TextEncoding, PathsRoundTripThroughUtf8Exactly) {
+  const std::wstring path = L"C:\\\u5f20\\\ud55c\\\u0416\\a b#\U00020000";
+  EXPECT_EQ(platform::Utf8ToWide(platform::WideToUtf8(path)), path);
+}
+
+}  // namespace

@@ -20,12 +20,13 @@ namespace {
 // A fresh folder under the user's temporary folder, removed with its content.
 class TempFolder {
  public:
-  TempFolder() {
+  /// `name` goes into the folder's name (a user name in another script, say).
+  explicit TempFolder(const std::wstring& name = L"") {
     static int counter = 0;
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     path_ = std::wstring(temp) + L"quav_state_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
-            std::to_wstring(++counter);
+            std::to_wstring(++counter) + name;
     ::CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~TempFolder() {
@@ -34,13 +35,15 @@ class TempFolder {
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  std::string Path() const { return platform::WideToAnsi(path_); }
+  const std::wstring& Path() const { return path_; }
+  /// As a debugger line shows it.
+  std::string Shown() const { return platform::DisplayText(path_); }
 
  private:
   std::wstring path_;
 };
 
-std::string FileBytes(const std::string& path) {
+std::string FileBytes(const std::wstring& path) {
   std::string bytes;
   if (!state::MachineSystem().ReadFile(path, &bytes)) return "<missing>";
   return bytes;
@@ -49,12 +52,12 @@ std::string FileBytes(const std::string& path) {
 // A state_probe process (built beside this test) whose standard output is piped here.
 class Probe {
  public:
-  explicit Probe(const std::string& arguments) {
+  explicit Probe(const std::wstring& arguments) {
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring exe =
         std::filesystem::path(self).replace_filename(L"state_probe.exe").wstring();
-    std::wstring commandLine = L"\"" + exe + L"\" " + platform::AnsiToWide(arguments);
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
 
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE write = nullptr;
@@ -122,16 +125,17 @@ TEST(LocalStateWin, LocalDataDirIsUnderTheUsersLocalAppData) {
   ASSERT_TRUE(listener.IsListening());
   wchar_t localAppData[MAX_PATH] = {};
   ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", localAppData, MAX_PATH), 0u);
-  const std::string expected = platform::WideToAnsi(localAppData) + "\\QUAV_BRISOL";
+  const std::wstring expected = std::wstring(localAppData) + L"\\QUAV_BRISOL";
   EXPECT_EQ(state::GetLocalDataDir(nullptr), expected);
-  EXPECT_TRUE(listener.WaitFor(expected, 2000));
+  EXPECT_TRUE(listener.WaitFor(platform::DisplayText(expected), 2000));
 }
 
 TEST(LocalStateWin, PickInstallDriveMeasuresTheRealFixedDrives) {
   test_support::DebugOutputListener listener;
   ASSERT_TRUE(listener.IsListening());
-  const std::string chosen = state::PickInstallDrive();
-  EXPECT_EQ(::GetDriveTypeA(chosen.c_str()), static_cast<UINT>(DRIVE_FIXED)) << chosen;
+  const std::wstring chosen = state::PickInstallDrive();
+  EXPECT_EQ(::GetDriveTypeW(chosen.c_str()), static_cast<UINT>(DRIVE_FIXED))
+      << platform::DisplayText(chosen);
   EXPECT_TRUE(
       listener.WaitFor("\xd3\xb2\xc5\xcc"
                        "C:\\",
@@ -145,9 +149,9 @@ TEST(LocalStateWin, PickInstallDriveMeasuresTheRealFixedDrives) {
 
 TEST(LocalStateWin, DeviceIdIsMadeOnceAndReadBackByLaterStarts) {
   TempFolder appData, otherAppData;
-  const std::string file = appData.Path() + "\\QUAV_BRISOL\\data.cof";
+  const std::wstring file = appData.Path() + L"\\QUAV_BRISOL\\data.cof";
 
-  Probe first("device-id " + appData.Path());
+  Probe first(L"device-id " + appData.Path());
   ASSERT_TRUE(first.Started());
   const std::string id = first.Line();
   EXPECT_TRUE(std::regex_match(
@@ -155,12 +159,12 @@ TEST(LocalStateWin, DeviceIdIsMadeOnceAndReadBackByLaterStarts) {
       << id;
   EXPECT_EQ(FileBytes(file), "uuid=" + id + "\r\n");
 
-  EXPECT_EQ(Probe("device-id " + appData.Path()).Line(), id);
+  EXPECT_EQ(Probe(L"device-id " + appData.Path()).Line(), id);
   EXPECT_EQ(FileBytes(file), "uuid=" + id + "\r\n");
 
   // Another process draws other random digits (the first 15 and the last 4): each
   // process seeds its generator from the system's random source.
-  const std::string other = Probe("device-id " + otherAppData.Path()).Line();
+  const std::string other = Probe(L"device-id " + otherAppData.Path()).Line();
   ASSERT_EQ(other.size(), 36u);
   EXPECT_NE(other.substr(0, 18), id.substr(0, 18));
   EXPECT_NE(other.substr(32), id.substr(32));
@@ -170,12 +174,13 @@ TEST(LocalStateWin, InstallPathIsCreatedStoredAndReused) {
   TempFolder appData;
   const std::string name = "quav_state_test_" + std::to_string(::GetCurrentProcessId());
   const std::string expected = "C:\\" + name;
-  const std::string arguments = "install-path " + appData.Path() + " C:\\ " + name;
+  const std::wstring arguments =
+      L"install-path " + appData.Path() + L" C:\\ " + platform::AnsiToWide(name);
 
   EXPECT_EQ(Probe(arguments).Line(), expected);
   EXPECT_EQ(::GetFileAttributesA(expected.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-  const std::string file = appData.Path() + "\\QUAV_BRISOL\\data.cof";
+  const std::wstring file = appData.Path() + L"\\QUAV_BRISOL\\data.cof";
   EXPECT_EQ(FileBytes(file), "install_path=" + expected + "\r\n");
 
   // A later start gets the stored path even once the folder is gone.
@@ -185,27 +190,64 @@ TEST(LocalStateWin, InstallPathIsCreatedStoredAndReused) {
   EXPECT_EQ(FileBytes(file), "install_path=" + expected + "\r\n");
 }
 
+// A user name the ANSI code page cannot write (Hangul under code page 936, which the
+// tests run in): the settings file still lands in the shell's folder, so every start
+// reads the same device id, and the install path is stored as text that names the same
+// folder at the next start (its short form, which is ASCII).
+TEST(LocalStateWin, AUserFolderTheCodePageCannotWriteKeepsOneDeviceIdAndInstallPath) {
+  TempFolder appData(L"_\uc0ac\uc6a9\uc790");  // "사용자"
+  bool writable = true;
+  platform::WideToAnsi(appData.Path(), &writable);
+  ASSERT_FALSE(writable) << "the folder name must lie outside the test's code page";
+  const std::wstring dataFolder = appData.Path() + L"\\QUAV_BRISOL";
+
+  const std::string id = Probe(L"device-id \"" + appData.Path() + L"\"").Line();
+  ASSERT_EQ(id.size(), 36u) << id;
+  EXPECT_EQ(Probe(L"device-id \"" + appData.Path() + L"\"").Line(), id);
+
+  // Drive Q: does not exist: the install folder falls back to the data folder.
+  const std::wstring arguments = L"install-path \"" + appData.Path() + L"\" Q:\\ marvane_brisolgame";
+  const std::wstring chosen = dataFolder + L"\\marvane_brisolgame\\";
+  EXPECT_EQ(Probe(arguments).Line(), platform::WideToUtf8(chosen));
+
+  const state::ConfigMap stored = state::LoadConfig(dataFolder + L"\\data.cof");
+  ASSERT_EQ(stored.count("uuid"), 1u);
+  EXPECT_EQ(stored.at("uuid"), id);
+  ASSERT_EQ(stored.count("install_path"), 1u);
+  const std::string storedPath = stored.at("install_path");
+  for (char c : storedPath) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << storedPath;
+
+  // The next start reads the stored text back, and it names the folder chosen first.
+  EXPECT_EQ(Probe(arguments).Line(), storedPath);
+  ASSERT_TRUE(::CreateDirectoryW(chosen.c_str(), nullptr));
+  wchar_t longForm[MAX_PATH] = {};
+  ASSERT_GT(::GetLongPathNameW(platform::AnsiToWide(storedPath).c_str(), longForm, MAX_PATH), 0u)
+      << storedPath;
+  EXPECT_EQ(::CompareStringOrdinal(longForm, -1, chosen.c_str(), -1, TRUE), CSTR_EQUAL)
+      << platform::WideToUtf8(longForm);
+}
+
 TEST(LocalStateWin, LockedSettingsFileIsNotOverwritten) {
   TempFolder folder;
-  const std::string path = folder.Path() + "\\data.cof";
+  const std::wstring path = folder.Path() + L"\\data.cof";
   ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(path, "uuid=Y\r\n"));
   test_support::DebugOutputListener listener;
   ASSERT_TRUE(listener.IsListening());
   {
     // Another program holds the file open and shares it with nobody.
-    HANDLE lock = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE lock = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     EXPECT_EQ(state::ReadConfig("uuid", folder.Path()), "");
     state::WriteConfig("install_path", "D:\\g", folder.Path());
     ::CloseHandle(lock);
   }
   EXPECT_EQ(FileBytes(path), "uuid=Y\r\n");
-  EXPECT_TRUE(listener.WaitFor(path + " cannot be read; install_path is not stored.", 2000));
+  EXPECT_TRUE(listener.WaitFor(platform::DisplayText(path) + " cannot be read; install_path is not stored.", 2000));
 }
 
 TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {
   TempFolder folder;
-  const std::string path = folder.Path() + "\\data.cof";
+  const std::wstring path = folder.Path() + L"\\data.cof";
   const state::ConfigMap versions[] = {state_probe::SavedEntries(0), state_probe::SavedEntries(1)};
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> delayMilliseconds(0, 30);
@@ -215,11 +257,11 @@ TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {
   for (int run = 0; run < kRuns; ++run) {
     // Under Wine, starting a process right after killing another one now and then fails;
     // that is not what this test is about, so a failed start is tried again.
-    auto writer = std::make_unique<Probe>("save-loop " + path);
+    auto writer = std::make_unique<Probe>(L"save-loop " + path);
     for (int attempt = 1; attempt < 3 && !writer->Started(); ++attempt) {
       ++startRetries;
       ::Sleep(100);
-      writer = std::make_unique<Probe>("save-loop " + path);
+      writer = std::make_unique<Probe>(L"save-loop " + path);
     }
     ASSERT_TRUE(writer->Started()) << "run " << run << ": error " << writer->StartError();
     ASSERT_NE(writer->ReadUntil(state_probe::kSaving).find(state_probe::kSaving),
@@ -227,7 +269,7 @@ TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {
     ::Sleep(delayMilliseconds(random));
     writer->Kill();
 
-    if (::GetFileAttributesA((path + ".tmp").c_str()) != INVALID_FILE_ATTRIBUTES) ++killedMidSave;
+    if (::GetFileAttributesW((path + L".tmp").c_str()) != INVALID_FILE_ATTRIBUTES) ++killedMidSave;
     const state::ConfigMap loaded = state::LoadConfig(path);
     ASSERT_TRUE(loaded == versions[0] || loaded == versions[1])
         << "run " << run << ": " << loaded.size() << " entries";

@@ -17,6 +17,7 @@
 #include "debug_output_listener.h"
 #include "../sdk/pattern_bytes.h"
 #include "../sdk/tls_cases.h"
+#include "platform/text_encoding.h"
 #include "sdk/api.h"
 #include "sdk/file_downloader.h"
 #include "sdk/form_post.h"
@@ -177,12 +178,12 @@ TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
     std::vector<std::int64_t> starts;
     std::int64_t reportedTotal = 0;
     TamsuSdk::startDownload(
-        url, file.Path(),
+        url, platform::AnsiToWide(file.Path()),
         [&](std::int64_t local, std::int64_t total) {
           starts.push_back(local);
           reportedTotal = total;
         },
-        {}, [&](std::string path) { events.Add("success(" + path + ")"); });
+        {}, [&](std::wstring path) { events.Add("success(" + platform::WideToAnsi(path) + ")"); });
     ASSERT_TRUE(events.WaitFor("success(" + file.Path() + ")")) << c.name;
     EXPECT_EQ(starts, c.starts) << c.name;
     EXPECT_EQ(reportedTotal, c.total) << c.name;
@@ -220,7 +221,7 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
     bool succeeded = false;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
                                         [&](std::string) { succeeded = true; }, options);
-    downloader.downloadWorker(url, file.Path());
+    downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
     EXPECT_EQ(succeeded, c.downloads) << c.name;
     if (c.downloads) {
       EXPECT_TRUE(file.Read(0, 20000) == PatternBytes(10, 0, 20000)) << c.name;
@@ -235,7 +236,7 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
             << c.name;
       }
       // The slices check as well as the size probe does.
-      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url, file.Path())) << c.name;
+      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url, platform::AnsiToWide(file.Path()))) << c.name;
       EXPECT_EQ(file.Size(), 0) << c.name;
     }
   }
@@ -375,7 +376,7 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     options.caBundlePath = caBundle;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
                                         [&](std::string) { succeeded = true; }, options);
-    downloader.downloadWorker(url, file.Path());
+    downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
     return succeeded && file.Read(0, 30000) == PatternBytes(seed, 0, 30000);
   };
   {

@@ -178,8 +178,8 @@ void LaunchFlow::Unpack(const std::wstring& archivePath) {
   if (!unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath)) {
     const DWORD error = ::GetLastError();
     if (unpack::IsWriteFailure(static_cast<unpack::HResult>(HRESULT_FROM_WIN32(error)))) {
-      callbacks_.unpackCannotWrite(archivePath,
-                                   "Cannot write " + platform::WideToUtf8(paths.libraryPath), error);
+      callbacks_.unpackCannotWrite(
+          archivePath, "Cannot write " + platform::WideToUtf8(paths.libraryPath), error);
       return;
     }
   }
@@ -215,7 +215,8 @@ void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
   callbacks_.showLogin();
 }
 
-void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath, const platform::Utf8Text& message) {
+void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath,
+                                const platform::Utf8Text& message) {
   platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
   DeleteArchive(archivePath);
   // The whole flow again, from a fresh query and download; the marker stays, since the

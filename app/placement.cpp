@@ -37,8 +37,10 @@ void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& ins
   unsigned long error = 0;
   if (::CompareStringOrdinal(launcherPath.c_str(), -1, copy.c_str(), -1, TRUE) != CSTR_EQUAL) {
     // A scanner looking at the old copy holds it for a moment (access denied then counts
-    // as held as well).
-    const bool replacing = ::GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES;
+    // as held as well). A folder in the way is not held: it fails at once.
+    const DWORD existing = ::GetFileAttributesW(copy.c_str());
+    const bool replacing =
+        existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY);
     error = platform::RetryWhileHeld(
         copy, replacing ? platform::HeldFileUse::kReplace : platform::HeldFileUse::kOpen,
         [&]() -> unsigned long {
@@ -82,8 +84,8 @@ void PlaceDesktopShortcut(const std::wstring& installPath) {
     platform::ComPtr<IPersistFile> file;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
       wchar_t desktop[MAX_PATH] = {};
-      if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr,
-                                       SHGFP_TYPE_CURRENT, desktop)) &&
+      if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
+                                       desktop)) &&
           desktop[0]) {
         const std::wstring shortcut = launch::ShortcutPath(desktop);
         const HRESULT saved = file->Save(shortcut.c_str(), TRUE);

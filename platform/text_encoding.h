@@ -61,9 +61,7 @@ inline AnsiText WideToAnsi(const std::wstring& text, bool* ok = nullptr) {
 inline std::wstring GbkToWide(const Gbk936Text& text) { return ToWide(text, kCodePageGbk); }
 
 /// A path or any wide text for a debugger line: ANSI, "?" for what it cannot write.
-inline AnsiText DisplayText(const std::wstring& text) {
-  return FromWideLossy(text, kCodePageAnsi);
-}
+inline AnsiText DisplayText(const std::wstring& text) { return FromWideLossy(text, kCodePageAnsi); }
 /// UTF-8 text for a debugger line: ANSI, "?" for what it cannot write; bytes that are
 /// not UTF-8 are shown as they are.
 inline AnsiText Utf8DisplayText(const Utf8Text& text) {

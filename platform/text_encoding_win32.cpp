@@ -47,8 +47,8 @@ std::string FromWideLossy(const std::wstring& text, unsigned codePage) {
   // Without WC_NO_BEST_FIT_CHARS "é" would show as "e" and "ö" as "o": a path in a
   // debugger line would name another folder instead of showing where it cannot be written.
   const DWORD flags = (codePage == CP_UTF8 || codePage == CP_UTF7) ? 0 : WC_NO_BEST_FIT_CHARS;
-  const int length = WideCharToMultiByte(codePage, flags, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(
+      codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   if (length <= 0) return {};
   std::string result(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), &result[0],

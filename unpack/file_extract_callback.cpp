@@ -133,8 +133,8 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
   // Written under a name of its own, and moved over the old file once complete.
   const std::wstring pending = fullPath_ + kPendingSuffix;
   ComPtr<COutFileStream> file;
-  const unsigned long openError = platform::RetryWhileHeld(
-      pending, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+  const unsigned long openError =
+      platform::RetryWhileHeld(pending, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         file = ComPtr<COutFileStream>::Adopt(new COutFileStream(pending));
         return file->IsOpen() ? 0 : file->openError();
       });
@@ -192,8 +192,8 @@ HRESULT FileExtractCallback::replaceWithPending(const std::wstring& pending) {
   }
   // A scanner reading the old file, or the old file still pending deletion, refuses the
   // replacement for a moment: waited for.
-  const unsigned long error = platform::RetryWhileHeld(
-      fullPath_, platform::HeldFileUse::kReplace, [&]() -> unsigned long {
+  const unsigned long error =
+      platform::RetryWhileHeld(fullPath_, platform::HeldFileUse::kReplace, [&]() -> unsigned long {
         return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)
                    ? 0
                    : ::GetLastError();

@@ -13,8 +13,8 @@ namespace unpack {
 InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& archivePath) {
   // A scanner that opened the fresh archive without sharing is waited for.
   ComPtr<CInFileStream> file;
-  const unsigned long openError = platform::RetryWhileHeld(
-      archivePath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+  const unsigned long openError =
+      platform::RetryWhileHeld(archivePath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         file = ComPtr<CInFileStream>::Adopt(new CInFileStream(archivePath));
         return file->IsOpen() ? 0 : file->openError();
       });

@@ -72,13 +72,12 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
   const platform::HeldFileUse use = existing != INVALID_FILE_ATTRIBUTES
                                         ? platform::HeldFileUse::kReplace
                                         : platform::HeldFileUse::kOpen;
-  const unsigned long createError =
-      platform::RetryWhileHeld(path, use, [&]() -> unsigned long {
-        file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-      });
+  const unsigned long createError = platform::RetryWhileHeld(path, use, [&]() -> unsigned long {
+    file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  });
   if (file == INVALID_HANDLE_VALUE) {
     ::SetLastError(createError);
     return Fail("Create File Error!");

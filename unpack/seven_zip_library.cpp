@@ -14,8 +14,8 @@ HResult FromWin32(DWORD error) { return static_cast<HResult>(HRESULT_FROM_WIN32(
 SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath)
     : module_(nullptr), createObject_(nullptr) {
   // A scanner looking at the freshly written library holds it for a moment.
-  const unsigned long error = platform::RetryWhileHeld(
-      libraryPath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+  const unsigned long error =
+      platform::RetryWhileHeld(libraryPath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         module_ = ::LoadLibraryW(libraryPath.c_str());
         return module_ ? 0 : ::GetLastError();
       });

@@ -44,8 +44,8 @@ class UnpackTool {
   /// failureCallback, retryFailureCallback or writeFailureCallback. Every failure (the layer's
   /// UnpackError, memory exhaustion, a thread the system will not start) reaches failureCallback
   /// (or writeFailureCallback) with its text, which also goes to standard output (UTF-8) and
-  /// the debugger output (in its code page); none ends the process. When the system will not start the thread, failureCallback runs
-  /// on the calling thread.
+  /// the debugger output (in its code page); none ends the process. When the system will not start
+  /// the thread, failureCallback runs on the calling thread.
   void extract(std::wstring archivePath, std::wstring outputFolder);
 
   // The extractor's report slots are bound to these on the worker's copy.

@@ -48,8 +48,7 @@ struct FakeDrive {
 /// chosen by the test.
 class TestSystem : public state::MachineLocalSystem {
  public:
-  explicit TestSystem(const std::string& appDataFolder = {})
-      : appDataFolder(W(appDataFolder)) {}
+  explicit TestSystem(const std::string& appDataFolder = {}) : appDataFolder(W(appDataFolder)) {}
 
   std::wstring appDataFolder;  // what the shell answers
   std::vector<FakeDrive> drives;

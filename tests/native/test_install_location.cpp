@@ -160,15 +160,20 @@ TEST(GetInstallPath, ChoosesTheRoomiestDriveAndStoresTheChoice) {
                              {d, state::kDriveFixed, true, 200 * kGiB, 200 * kGiB}};
 
     DebugLines debug;
-    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), expected)
+    EXPECT_EQ(
+        state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)),
+        expected)
         << folderExists;
     EXPECT_TRUE(Has(debug.lines, "disk:" + d + " can write.")) << folderExists;
-    EXPECT_EQ(machine.system.Kind(state_test::W(expected)), state::PathKind::kDirectory) << folderExists;
+    EXPECT_EQ(machine.system.Kind(state_test::W(expected)), state::PathKind::kDirectory)
+        << folderExists;
     EXPECT_EQ(machine.Settings(), "install_path=" + expected + "\r\n") << folderExists;
 
     // Every later request returns the stored choice without looking at the drives.
     machine.system.measured.clear();
-    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), expected)
+    EXPECT_EQ(
+        state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)),
+        expected)
         << folderExists;
     EXPECT_TRUE(machine.system.measured.empty()) << folderExists;
   }
@@ -180,14 +185,18 @@ TEST(GetInstallPath, FallsBackUnderTheLocalDataFolder) {
     std::string drive;
     if (anyDrive) {
       // A root where no folder can be made: its name is taken by a file.
-      ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(state_test::W(machine.dir.Path() + "\\R"), ""));
+      ASSERT_TRUE(
+          state::MachineSystem().WriteFileFlushed(state_test::W(machine.dir.Path() + "\\R"), ""));
       drive = machine.dir.Path() + "\\R\\";
       machine.system.drives = {{drive, state::kDriveFixed, true, kGiB, kGiB}};
     }
     const std::string expected = machine.DataFolder() + "\\" + kFolderName + "\\";
 
     DebugLines debug;
-    EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), expected) << anyDrive;
+    EXPECT_EQ(
+        state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)),
+        expected)
+        << anyDrive;
     EXPECT_TRUE(Has(debug.lines, "dir:" + drive + kFolderName + " create fail.")) << anyDrive;
     EXPECT_TRUE(Has(debug.lines, "change install path:" + expected)) << anyDrive;
     // Only the settings file's folder exists; the callers create the game folder.
@@ -201,11 +210,14 @@ TEST(GetInstallPath, StoredPathIsTrustedAsItIs) {
   const std::string stored = "Q:\\gone\\marvane_brisolgame";
   const std::string settings = "install_path=" + stored + "\r\nuuid=Y\r\n";
   ASSERT_EQ(state::CreateDirectories(state_test::W(machine.DataFolder() + "\\")), 0);
-  ASSERT_TRUE(machine.system.WriteFileFlushed(state_test::W(machine.DataFolder() + "\\data.cof"), settings));
+  ASSERT_TRUE(machine.system.WriteFileFlushed(state_test::W(machine.DataFolder() + "\\data.cof"),
+                                              settings));
   machine.system.drives = {{machine.Root("C"), state::kDriveFixed, true, kGiB, kGiB}};
 
   DebugLines debug;
-  EXPECT_EQ(state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)), stored);
+  EXPECT_EQ(
+      state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)),
+      stored);
   EXPECT_EQ(debug.lines,
             (std::vector<std::string>{machine.DataFolder(), machine.DataFolder() + "\\data.cof",
                                       "install_path had created." + stored}));

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/launch_rules.h"
-#include "platform/text_encoding.h"
 #include "app/ui_thread.h"
+#include "platform/text_encoding.h"
 
 namespace {
 

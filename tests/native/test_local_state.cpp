@@ -44,8 +44,8 @@ TEST(LocalDataDir, IsTheShellFolderPlusQuavBrisolShownInAnsi) {
        "C:\\Users\\\xd5\xc5\xc8\xfd\\AppData\\Local\\QUAV_BRISOL"},
       {"characters outside the code page", L"C:\\Users\\\u0e01\ud55cx",
        L"C:\\Users\\\u0e01\ud55cx\\QUAV_BRISOL", "C:\\Users\\??x\\QUAV_BRISOL"},
-      {"cut to 259 characters", L"C:\\" + std::wstring(300, L'a'), L"C:\\" + std::wstring(256, L'a'),
-       "C:\\" + std::string(256, 'a')},
+      {"cut to 259 characters", L"C:\\" + std::wstring(300, L'a'),
+       L"C:\\" + std::wstring(256, L'a'), "C:\\" + std::string(256, 'a')},
   };
   for (const Case& c : cases) {
     TestSystem system;
@@ -218,7 +218,7 @@ class FolderTable : public TestSystem {
 TEST(CreateDirectories, CreatesMissingPrefixesShortestFirstAndStopsAtAFailure) {
   const std::string longPath = "D:\\" + std::string(200, 'a') + "\\" + std::string(54, 'b') + "\\";
   ASSERT_EQ(longPath.size(), 259u);
-  std::string chinese;  // 200 characters, 600 bytes of UTF-8
+  std::string chinese;                                      // 200 characters, 600 bytes of UTF-8
   for (int i = 0; i < 200; ++i) chinese += "\xe6\x95\xb0";  // "数"
   struct Case {
     const char* name;
@@ -241,9 +241,15 @@ TEST(CreateDirectories, CreatesMissingPrefixesShortestFirstAndStopsAtAFailure) {
       {"259 characters are allowed", longPath, {}, 0, {longPath.substr(0, 204), longPath}},
       {"260 characters are refused at once", longPath + "c", {}, -1, {}},
       // The limit counts characters, as the system's does, not the bytes of a code page.
-      {"a Chinese path is measured in characters", "D:\\" + chinese + "\\", {}, 0,
+      {"a Chinese path is measured in characters",
+       "D:\\" + chinese + "\\",
+       {},
+       0,
        {"D:\\" + chinese + "\\"}},
-      {"folders the ANSI code page cannot write", "D:\\\xed\x95\x9c\\\xd0\x96\\", {}, 0,
+      {"folders the ANSI code page cannot write",
+       "D:\\\xed\x95\x9c\\\xd0\x96\\",
+       {},
+       0,
        {"D:\\\xed\x95\x9c\\", "D:\\\xed\x95\x9c\\\xd0\x96\\"}},
   };
   for (const Case& c : cases) {

@@ -70,7 +70,8 @@ class Reports {
           progress.push_back({percent, total, done, speed});
           if (order_.empty() || order_.back() != "progress") order_.push_back("progress");
         },
-        [this](std::wstring path) { Add("success(" + platform::WideToUtf8(path) + ")"); }, std::move(options));
+        [this](std::wstring path) { Add("success(" + platform::WideToUtf8(path) + ")"); },
+        std::move(options));
   }
 
   std::vector<std::string> Order() {
@@ -175,7 +176,8 @@ TEST(Download, SlicesCutByTheirTimeLimitEndInTheWholeFile) {
   options.sliceTimeoutSeconds = 1;
   Reports reports;
   // 150 KB/s with one-second slices: three or more slices.
-  reports.Downloader(options).downloadWorker(FileUrl("slow", size, 4, "&rate=150000"), platform::Utf8ToWide(path));
+  reports.Downloader(options).downloadWorker(FileUrl("slow", size, 4, "&rate=150000"),
+                                             platform::Utf8ToWide(path));
 
   ASSERT_GE(reports.starts.size(), 3u);
   EXPECT_EQ(reports.starts.front().first, 0);
@@ -326,7 +328,8 @@ TEST(Download, WithoutAFailureCallableTheProbeEndsSilently) {
   TempDir dir;
   TamsuSdk::FileDownloader downloader({}, {}, {});
   DebugLog debug;
-  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0"), platform::Utf8ToWide(dir.Path() + "/x"));
+  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0"),
+                            platform::Utf8ToWide(dir.Path() + "/x"));
   EXPECT_EQ(debug.Count(kTotalSize + "-1"), 1);
 }
 
@@ -336,8 +339,8 @@ TEST(DownloadSlice, ServerIgnoringTheRangeFailsAndLeavesTheFileAlone) {
   const std::string part = PatternBytes(8, 0, 1000);
   WriteFile(path, part);
   Reports reports;
-  EXPECT_FALSE(
-      reports.Downloader().downloadSlice(5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), platform::Utf8ToWide(path)));
+  EXPECT_FALSE(reports.Downloader().downloadSlice(
+      5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), platform::Utf8ToWide(path)));
   EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}}));
   EXPECT_EQ(FileBytes(path), part);
 }
@@ -346,7 +349,8 @@ TEST(DownloadSlice, UnopenableFileFailsBeforeAnyReport) {
   Reports reports;
   DebugLog debug;
   const std::string path = "/nonexistent-folder/x.cache";
-  EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0), platform::Utf8ToWide(path)));
+  EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0),
+                                                  platform::Utf8ToWide(path)));
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{kCannotOpen + path});
   EXPECT_TRUE(reports.Order().empty());
 }
@@ -443,7 +447,9 @@ TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
       EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + url + ")"})
           << c.name;
       // The slices check as well as the probe does.
-      EXPECT_FALSE(reports.Downloader(options).downloadSlice(20000, 30, url, platform::Utf8ToWide(path))) << c.name;
+      EXPECT_FALSE(
+          reports.Downloader(options).downloadSlice(20000, 30, url, platform::Utf8ToWide(path)))
+          << c.name;
       EXPECT_EQ(std::filesystem::file_size(path), 0u) << c.name;
     }
   }
@@ -460,12 +466,14 @@ TEST(StartDownload, ReturnsAtOnceAndReportsOnItsOwnThread) {
     std::string path;
   };
   std::promise<Outcome> finished;
-  TamsuSdk::startDownload(
-      FileUrl("async", 10000, 11), platform::Utf8ToWide(path), {}, {}, [&finished, callerReturned](std::wstring savePath) {
-        const bool hadReturned =
-            callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        finished.set_value({std::this_thread::get_id(), hadReturned, platform::WideToUtf8(savePath)});
-      });
+  TamsuSdk::startDownload(FileUrl("async", 10000, 11), platform::Utf8ToWide(path), {}, {},
+                          [&finished, callerReturned](std::wstring savePath) {
+                            const bool hadReturned =
+                                callerReturned.wait_for(std::chrono::seconds(5)) ==
+                                std::future_status::ready;
+                            finished.set_value({std::this_thread::get_id(), hadReturned,
+                                                platform::WideToUtf8(savePath)});
+                          });
   returned.set_value();
   std::future<Outcome> outcome = finished.get_future();
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -56,7 +56,8 @@ int main() {
   }
   if (argc == 5 && args[1] == L"install-path") {
     ProbeSystem system(args[2], args[3]);
-    std::printf("%s\n", platform::WideToUtf8(state::GetInstallPath(nullptr, args[4], system)).c_str());
+    std::printf("%s\n",
+                platform::WideToUtf8(state::GetInstallPath(nullptr, args[4], system)).c_str());
     return 0;
   }
   if (argc == 3 && args[1] == L"save-loop") {

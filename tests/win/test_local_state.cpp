@@ -206,7 +206,8 @@ TEST(LocalStateWin, AUserFolderTheCodePageCannotWriteKeepsOneDeviceIdAndInstallP
   EXPECT_EQ(Probe(L"device-id \"" + appData.Path() + L"\"").Line(), id);
 
   // Drive Q: does not exist: the install folder falls back to the data folder.
-  const std::wstring arguments = L"install-path \"" + appData.Path() + L"\" Q:\\ marvane_brisolgame";
+  const std::wstring arguments =
+      L"install-path \"" + appData.Path() + L"\" Q:\\ marvane_brisolgame";
   const std::wstring chosen = dataFolder + L"\\marvane_brisolgame\\";
   EXPECT_EQ(Probe(arguments).Line(), platform::WideToUtf8(chosen));
 
@@ -242,7 +243,8 @@ TEST(LocalStateWin, LockedSettingsFileIsNotOverwritten) {
     ::CloseHandle(lock);
   }
   EXPECT_EQ(FileBytes(path), "uuid=Y\r\n");
-  EXPECT_TRUE(listener.WaitFor(platform::DisplayText(path) + " cannot be read; install_path is not stored.", 2000));
+  EXPECT_TRUE(listener.WaitFor(
+      platform::DisplayText(path) + " cannot be read; install_path is not stored.", 2000));
 }
 
 TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {

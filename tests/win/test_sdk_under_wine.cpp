@@ -220,7 +220,7 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
     options.onFailure = [&](const std::string& text) { failures.push_back(text); };
     bool succeeded = false;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
-                                        [&](std::string) { succeeded = true; }, options);
+                                        [&](std::wstring) { succeeded = true; }, options);
     downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
     EXPECT_EQ(succeeded, c.downloads) << c.name;
     if (c.downloads) {
@@ -236,7 +236,8 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
             << c.name;
       }
       // The slices check as well as the size probe does.
-      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url, platform::AnsiToWide(file.Path()))) << c.name;
+      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url, platform::AnsiToWide(file.Path())))
+          << c.name;
       EXPECT_EQ(file.Size(), 0) << c.name;
     }
   }
@@ -375,7 +376,7 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     TamsuSdk::DownloadOptions options;
     options.caBundlePath = caBundle;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
-                                        [&](std::string) { succeeded = true; }, options);
+                                        [&](std::wstring) { succeeded = true; }, options);
     downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
     return succeeded && file.Read(0, 30000) == PatternBytes(seed, 0, 30000);
   };

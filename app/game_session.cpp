@@ -195,7 +195,7 @@ HANDLE GameSession::WaitForGameToGoOn(DWORD ended) {
 
 void GameSession::OnChannelOpened() { channelOpened_ = true; }
 
-void GameSession::OnGameMessage(const std::string& message) {
+void GameSession::OnGameMessage(const platform::Gbk936Text& message) {
   const launch::GameMessage parsed = launch::ParseGameMessage(message);
   switch (parsed.kind) {
     case launch::GameMessage::kPay: {
@@ -214,7 +214,7 @@ void GameSession::OnGameMessage(const std::string& message) {
   }
 }
 
-void GameSession::OpenPayWindow(const std::string& url) {
+void GameSession::OpenPayWindow(const platform::Gbk936Text& url) {
   // Never deleted: each request makes a new window.
   auto* pay = new PayWindow(url);
   platform::DebugOutput("pay_url: " + url);

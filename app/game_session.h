@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/session_thread.h"
+#include "platform/text_encoding.h"
 #include "platform/win_types.h"
 
 namespace app {
@@ -26,7 +27,7 @@ struct GameSessionCallbacks {
   /// The channel server's three events, installed as its callbacks when the session
   /// starts; run on the channel server's thread.
   std::function<void()> channelOpened;
-  std::function<void(std::string message)> channelMessage;
+  std::function<void(platform::Gbk936Text message)> channelMessage;
   std::function<void()> channelClosed;
   /// The body of the game window watcher's thread.
   std::function<void()> watchGameWindow;
@@ -55,7 +56,7 @@ class GameSession {
   void OnChannelOpened();
   /// Acts on a game message: a pay request opens a pay window on the session thread (the
   /// channel goes on reading meanwhile), the game's exit ends the launcher.
-  void OnGameMessage(const std::string& message);
+  void OnGameMessage(const platform::Gbk936Text& message);
   /// Gives the game's window its input back if a pay window still holds it.
   void ReleaseGameWindow();
   /// Stops the channel server's event loop; safe before it ever ran and more than once.
@@ -72,7 +73,7 @@ class GameSession {
   /// or the launcher is ending; null when nothing came.
   HANDLE WaitForGameToGoOn(DWORD ended);
   /// Runs a pay window for `url` modally over the game's window; on the session thread.
-  void OpenPayWindow(const std::string& url);
+  void OpenPayWindow(const platform::Gbk936Text& url);
 
   std::atomic<HWND>& gameWindow_;
   const std::atomic<bool>& running_;

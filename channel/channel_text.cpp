@@ -4,7 +4,7 @@
 
 namespace TamsuSdk {
 
-TextConversion Utf8ToCodePage936(const std::string& utf8, std::string* out) {
+TextConversion Utf8ToCodePage936(const platform::Utf8Text& utf8, platform::Gbk936Text* out) {
   out->clear();
   bool ok = false;
   const std::wstring wide = platform::ToWide(utf8, platform::kCodePageUtf8, &ok);

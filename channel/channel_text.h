@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace TamsuSdk {
 
 /// How a UTF-8 text fared on its way to code page 936.
@@ -16,7 +18,7 @@ enum class TextConversion {
 
 /// Re-encodes the UTF-8 text `utf8` in code page 936 into *out. On failure *out is empty:
 /// no character is replaced or dropped silently.
-TextConversion Utf8ToCodePage936(const std::string& utf8, std::string* out);
+TextConversion Utf8ToCodePage936(const platform::Utf8Text& utf8, platform::Gbk936Text* out);
 
 /// Every byte as two upper-case hex digits followed by one space: "AB" gives "41 42 ".
 std::string HexDump(const std::string& bytes);

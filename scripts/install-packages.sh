@@ -15,8 +15,9 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   # native-side libraries for the portable tests
   zlib1g-dev googletest libcurl4-openssl-dev libjsoncpp-dev libssl-dev openssl
-  # running Windows programs
-  wine64 xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
+  # running Windows programs; Samba's ntlm_auth gives Wine's security provider its NTLM
+  # package, so a proxy's sign-in schemes read as on Windows
+  wine64 xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick winbind
   # a font with CJK glyphs for the launcher's Chinese labels; the Chinese locale
   fonts-wqy-microhei locales
   # test fixtures

@@ -64,10 +64,12 @@ FileDownloader::FileDownloader(DownloadStartCallback startCallback,
 
 void FileDownloader::downloadWorker(const std::string& url, const std::wstring& savePath) {
   EnsureCurlReady();
-  const std::int64_t total = probeSize(url);
+  std::string refusal;
+  const std::int64_t total = probeSize(url, &refusal);
   platform::DebugOutput(kTotalSize + std::to_string(total));
   if (total <= 0) {
-    if (mOptions.onFailure) mOptions.onFailure(kNoSize + url);
+    if (mOptions.onFailure)
+      mOptions.onFailure(refusal.empty() ? kNoSize + url : refusal + ": " + url);
     return;
   }
   auto pause = mOptions.firstRetryPause;
@@ -114,7 +116,7 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
   if (onSuccess) onSuccess(savePath);
 }
 
-std::int64_t FileDownloader::probeSize(const std::string& url) const {
+std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refusal) const {
   CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) {
     platform::DebugOutput(curl_easy_strerror(CURLE_FAILED_INIT));
@@ -122,7 +124,7 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   }
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  ApplyNetworkOptions(curl, url);
+  const std::string proxy = ApplyNetworkOptions(curl, url);
   // A GET of which only the response headers are read: some servers answer HEAD
   // differently.
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
@@ -136,6 +138,7 @@ std::int64_t FileDownloader::probeSize(const std::string& url) const {
   verifyPeer(curl, peerCheck);
   const CURLcode result = curl_easy_perform(curl);
   platform::DebugOutput(curl_easy_strerror(result));
+  *refusal = ProxyRefusal(curl, proxy);
   curl_off_t length = -1;  // -1 also when the server sends no length
   if (result != CURLE_OK ||
       curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
@@ -192,7 +195,7 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   if (!handle) return false;
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  ApplyNetworkOptions(curl, url);
+  const std::string proxy = ApplyNetworkOptions(curl, url);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
   // An error page must never be appended to the package.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -219,7 +222,12 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   mCurl = nullptr;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (result == CURLE_HTTP_RETURNED_ERROR && status >= 400 && status < 500) {
+  const std::string refusal = ProxyRefusal(curl, proxy);
+  if (!refusal.empty()) {
+    // Asking the same proxy again at once brings the same answer: the round fails, and
+    // the platform is asked again after its pause.
+    mLastingFailure = "Download ended, " + refusal + ": " + url;
+  } else if (result == CURLE_HTTP_RETURNED_ERROR && status >= 400 && status < 500) {
     mLastingFailure = "Download ended, HTTP status " + std::to_string(status) + ": " + url;
   } else if (result == CURLE_RANGE_ERROR) {
     mRangeIgnored = true;

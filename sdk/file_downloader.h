@@ -75,8 +75,9 @@ class FileDownloader {
                             curl_off_t ultotal, curl_off_t ulnow);
 
  private:
-  /// The remote file's length from a header-only GET, or -1.
-  std::int64_t probeSize(const std::string& url) const;
+  /// The remote file's length from a header-only GET, or -1; *refusal is the failure
+  /// text when a proxy refused the sign-in, else "".
+  std::int64_t probeSize(const std::string& url, std::string* refusal) const;
   /// Certificates and host names are checked on HTTPS: the package is an executable
   /// payload. `check` takes the transfer's headers and must outlive it.
   void verifyPeer(CURL* curl, PeerCheck& check) const;

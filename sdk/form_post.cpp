@@ -69,7 +69,7 @@ void postForm(const std::string& url, const std::string& body, const TextCallbac
       curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"),
       &curl_slist_free_all);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  ApplyNetworkOptions(curl, url);
+  const std::string proxy = ApplyNetworkOptions(curl, url);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   // The length is given, so the whole body goes out, however long and whatever bytes it
@@ -85,6 +85,12 @@ void postForm(const std::string& url, const std::string& body, const TextCallbac
   peerCheck.Attach(curl);
 
   const CURLcode result = curl_easy_perform(curl);
+  const std::string refusal = ProxyRefusal(curl, proxy);
+  if (!refusal.empty()) {
+    // The proxy's own page is no answer of the platform's.
+    if (onFailure) onFailure(std::string(kRequestFailed) + " " + refusal);
+    return;
+  }
   if (result != CURLE_OK) {
     platform::DebugOutput("res != CURLE_OK\n");
     platform::DebugOutput(curl_easy_strerror(result));

@@ -44,7 +44,7 @@ void ForgetSystemProxyChoices() {
   chosen.clear();
 }
 
-void ApplyNetworkOptions(CURL* curl, const std::string& url) {
+std::string ApplyNetworkOptions(CURL* curl, const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   const AddressParts parts = SplitAddress(url);
@@ -52,10 +52,53 @@ void ApplyNetworkOptions(CURL* curl, const std::string& url) {
   if (EnvironmentNamesProxy(parts.scheme, [](const char* name) {
         return std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
       })) {
-    return;
+    return {};
   }
-  const std::string proxy = SystemProxyFor(url, parts);
-  if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  std::string proxy = SystemProxyFor(url, parts);
+  if (proxy.empty()) return {};
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  // Only asked for when the proxy answers 407. An empty user and password make the
+  // system's security provider sign in as the player (single sign-on); a proxy that
+  // asks for nothing never sees them.
+  curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+  curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
+  return proxy;
+}
+
+std::string ProxySchemeNames(unsigned long mask) {
+  static const struct {
+    unsigned long bit;
+    const char* name;
+  } kSchemes[] = {
+      {CURLAUTH_NEGOTIATE, "Negotiate"},
+      {CURLAUTH_NTLM, "NTLM"},
+      {CURLAUTH_DIGEST, "Digest"},
+      {CURLAUTH_BASIC, "Basic"},
+  };
+  if (mask == 0) return "none named";
+  std::string names;
+  for (const auto& scheme : kSchemes) {
+    if (!(mask & scheme.bit)) continue;
+    if (!names.empty()) names += ", ";
+    names += scheme.name;
+    mask &= ~scheme.bit;
+  }
+  if (mask != 0) names += names.empty() ? "other" : ", other";
+  return names;
+}
+
+std::string ProxyRefusal(CURL* curl, const std::string& proxy) {
+  long connectCode = 0;
+  long responseCode = 0;
+  curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+  if (connectCode != 407 && responseCode != 407) return {};
+  long available = 0;
+  curl_easy_getinfo(curl, CURLINFO_PROXYAUTH_AVAIL, &available);
+  const std::string schemes = ProxySchemeNames(static_cast<unsigned long>(available));
+  const std::string name = proxy.empty() ? "of the environment" : proxy;
+  platform::DebugOutput("Proxy " + name + " refused the sign-in; it asks for " + schemes);
+  return "the proxy " + name + " refused the sign-in (it asks for " + schemes + ")";
 }
 
 }  // namespace TamsuSdk

@@ -2,6 +2,23 @@
 
 namespace ui {
 
+int MonitorDpi(HWND hwnd) {
+  // MDT_EFFECTIVE_DPI: the scale the player chose for that monitor.
+  constexpr int kEffectiveDpi = 0;
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpiForMonitor = [] {
+    // Loaded, never imported: the launcher must start where shcore.dll does not exist.
+    HMODULE shcore = ::LoadLibraryW(L"shcore.dll");
+    return reinterpret_cast<GetDpiForMonitorFn>(
+        reinterpret_cast<void*>(shcore ? ::GetProcAddress(shcore, "GetDpiForMonitor") : nullptr));
+  }();
+  if (!getDpiForMonitor || !hwnd) return 0;
+  HMONITOR monitor = ::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  UINT dpiX = 0, dpiY = 0;
+  if (!monitor || FAILED(getDpiForMonitor(monitor, kEffectiveDpi, &dpiX, &dpiY))) return 0;
+  return static_cast<int>(dpiX);
+}
+
 int WindowDpi(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
@@ -10,6 +27,10 @@ int WindowDpi(HWND hwnd) {
     const UINT dpi = getDpiForWindow(hwnd);
     if (dpi > 0) return static_cast<int>(dpi);
   }
+  // Windows 8.1 and 10 before 1607: a window on a second monitor of another scale is
+  // drawn at that monitor's scale, not the system's.
+  const int monitorDpi = MonitorDpi(hwnd);
+  if (monitorDpi > 0) return monitorDpi;
   HDC screen = ::GetDC(nullptr);
   const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
   if (screen) ::ReleaseDC(nullptr, screen);

@@ -1,6 +1,7 @@
 // The scale a window is drawn at, as the system tells it. Looked up at run time: the
-// per-window query exists only on newer systems (Windows 10 1607 and later), the launcher
-// still runs where it does not.
+// per-window query exists only on Windows 10 1607 and later, the per-monitor one only on
+// Windows 8.1 and later (in shcore.dll, which Windows 7 lacks); the launcher still runs
+// where neither does.
 #pragma once
 
 #include "platform/win_types.h"
@@ -12,9 +13,14 @@ namespace ui {
 /// rectangle the system suggests for the window at that scale.
 constexpr UINT kMsgDpiChanged = 0x02E0;
 
-/// The DPI `hwnd` is drawn at: its own where the system keeps one per window, else the
-/// system's; 96 when neither can be read. A process that is not DPI aware always reads 96
-/// (the system then stretches its windows itself).
+/// The DPI `hwnd` is drawn at: its own where the system keeps one per window, else its
+/// monitor's (Windows 8.1, and 10 before 1607), else the system's; 96 when none can be
+/// read. A process that is not DPI aware always reads 96 (the system then stretches its
+/// windows itself).
 int WindowDpi(HWND hwnd);
+
+/// The effective DPI of the monitor that holds most of `hwnd`, or 0 where the system has
+/// no per-monitor query.
+int MonitorDpi(HWND hwnd);
 
 }  // namespace ui

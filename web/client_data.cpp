@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "launcher_config.h"
+#include "platform/text_encoding.h"
 
 namespace web {
 namespace {
@@ -92,6 +93,23 @@ bool IsBrowsableWebAddress(const std::string& url) {
   const size_t at = authority.rfind('@');
   const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
   return !host.empty() && host[0] != ':';
+}
+
+bool IsPayPageAddress(const std::wstring& url) {
+  for (wchar_t c : url) {
+    if (c < L' ' || c == 0x7F) return false;
+  }
+  size_t hostStart = 0;
+  // Only the scheme is compared, and it is ASCII: its UTF-8 form is itself.
+  const std::string scheme = platform::WideToUtf8(url.substr(0, 8));
+  if (StartsWithNoCase(scheme, "http://")) {
+    hostStart = 7;
+  } else if (StartsWithNoCase(scheme, "https://")) {
+    hostStart = 8;
+  } else {
+    return false;
+  }
+  return hostStart < url.size() && url.find_first_of(L"/?#:@ ", hostStart) != hostStart;
 }
 
 }  // namespace web

@@ -26,6 +26,12 @@ std::string DeviceInfoJson(int screenWidth, int screenHeight, const std::string&
 /// local file through the shell, so it is refused.
 bool IsBrowsableWebAddress(const std::string& url);
 
+/// Whether the pay window may open `url`: an http or https address (any case) with a host
+/// and no control characters. Any other text (empty, another scheme, a file path) can
+/// never be the platform's payment page; opened in the invisible pay window it would keep
+/// the game's window disabled behind it.
+bool IsPayPageAddress(const std::wstring& url);
+
 }  // namespace web
 
 namespace web {

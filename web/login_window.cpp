@@ -30,7 +30,8 @@ void LoginWindow::OnSkinLoaded() {
   mBrowser->mCloseCallback = [this] { AppClose(); };
   mBrowser->mLoginCallback = [this](std::string param) { AppLogin(std::move(param)); };
   mBrowser->SetEventHandler(handler);
-  OpenPage(mLoadUrl);
+  // Built from the fixed addresses and the device id: ASCII, the same in every code page.
+  OpenPage(platform::Utf8ToWide(mLoadUrl));
 }
 
 void LoginWindow::AppClose() { CloseForPlayer(); }

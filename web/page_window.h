@@ -24,10 +24,13 @@ class PageWindow : public ui::WindowImplBase {
   void OnWindowDestroyed(HWND hwnd) override;
 
   /// From OnSkinLoaded: takes the resize and maximize frame off and finds the skin's
-  /// "browser" control; false when there is none.
+  /// "browser" control (drawn at the window's scale from then on); false when there is
+  /// none.
   bool AttachBrowser();
-  /// Navigates the browser to "about:blank", then to `url` (read in the OEM code page).
-  void OpenPage(const std::string& url);
+  /// Sets the page's zoom to the window's DPI `windowDpi` relative to the system's.
+  void ZoomToDpi(int windowDpi);
+  /// Navigates the browser to "about:blank", then to `url`.
+  void OpenPage(const std::wstring& url);
 
   CWebBrowserExUI* mBrowser = nullptr;
 

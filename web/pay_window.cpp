@@ -2,9 +2,24 @@
 
 #include "platform/debug_output.h"
 #include "ui/control.h"
+#include "web/client_data.h"
 #include "web/web_event_handlers.h"
 
-PayWindow::PayWindow(const std::string& payUrl) : mPayUrl(payUrl) {}
+namespace {
+
+// Whether the pay window opens `address`. Test builds also take "about:blank" addresses:
+// no HTML engine runs under Wine, so a blank page is the only one that stays open there
+// and lets the tests see a pay window over the game.
+bool OpensAddress(const std::wstring& address) {
+#ifdef LAUNCHER_BRIDGE_TEST_HOOK
+  if (address == L"about:blank" || address.compare(0, 12, L"about:blank#") == 0) return true;
+#endif
+  return web::IsPayPageAddress(address);
+}
+
+}  // namespace
+
+PayWindow::PayWindow(const platform::Gbk936Text& payUrl) : mPayUrl(payUrl) {}
 
 PayWindow::~PayWindow() = default;
 
@@ -15,7 +30,21 @@ void PayWindow::OnSkinLoaded() {
   auto* handler = new CustomPayWebEventHandler(mBrowser, [this] { ClosePage(); });
   mBrowser->mCloseCallback = [this] { ClosePage(); };
   mBrowser->SetEventHandler(handler);
-  OpenPage(mPayUrl);
+  // Read in the code page the channel wrote it in, whatever the system's code pages are:
+  // every character the game sent reaches the page.
+  const std::wstring address = platform::GbkToWide(mPayUrl);
+#ifdef LAUNCHER_BRIDGE_TEST_HOOK
+  // Test builds only: the address exactly as the page gets it, for the tests to compare.
+  platform::DebugOutput("PayWindow, address (UTF-8): " + platform::WideToUtf8(address));
+#endif
+  if (!OpensAddress(address)) {
+    // An invisible window with nothing to show would keep the game disabled.
+    platform::DebugOutput("PayWindow, not a payment page address, closed at once: \"" +
+                          platform::DisplayText(address) + "\"");
+    ClosePage();
+    return;
+  }
+  OpenPage(address);
 }
 
 void PayWindow::ClosePage() {

@@ -1,14 +1,17 @@
 // The invisible (1 x 1) window that runs the platform's payment page modally to the
-// game's window and closes when the page asks for it, or when the page cannot load.
+// game's window and closes when the page asks for it, when the page cannot load, or at
+// once when the game's address cannot be a payment page.
 #pragma once
 
 #include <string>
 
+#include "platform/text_encoding.h"
 #include "web/page_window.h"
 
 class PayWindow : public PageWindow {
  public:
-  explicit PayWindow(const std::string& payUrl);
+  /// `payUrl`: the game's address as the channel hands it on (code page 936 text).
+  explicit PayWindow(const platform::Gbk936Text& payUrl);
   ~PayWindow() override;
 
   /// The browser's close callback.
@@ -21,5 +24,5 @@ class PayWindow : public PageWindow {
   std::wstring ClassName() const override { return L"PayWindow"; }
   std::wstring SkinFile() const override { return L"pay.xml"; }
 
-  std::string mPayUrl;
+  platform::Gbk936Text mPayUrl;
 };

@@ -5,6 +5,8 @@
 #include <mshtml.h>
 #include <ocidl.h>
 
+#include "platform/debug_output.h"
+
 namespace {
 
 // {8856F961-340A-11D0-A96B-00C04FD705A2}
@@ -109,6 +111,28 @@ void CWebBrowserUI::Navigate(const wchar_t* url) {
   ::VariantInit(&empty);
   webBrowser_->Navigate2(&address, &empty, &empty, &empty, &empty);
   ::VariantClear(&address);
+}
+
+void CWebBrowserUI::SetPageZoom(int percent) {
+  pageZoom_ = percent;
+  ApplyPageZoom();
+}
+
+void CWebBrowserUI::ApplyPageZoom() {
+  if (pageZoom_ <= 0 || !webBrowser_) return;
+  // OLECMDID_OPTICAL_ZOOM: the page's text, images and layout together, as the browser's
+  // own zoom does.
+  constexpr OLECMDID kOpticalZoom = static_cast<OLECMDID>(63);
+  VARIANT zoom;
+  ::VariantInit(&zoom);
+  zoom.vt = VT_I4;
+  zoom.lVal = pageZoom_;
+  const HRESULT hr =
+      webBrowser_->ExecWB(kOpticalZoom, OLECMDEXECOPT_DONTPROMPTUSER, &zoom, nullptr);
+  platform::DebugOutputF("Page zoom %d%%", pageZoom_);
+  if (FAILED(hr)) {
+    platform::DebugOutputF("Page zoom not applied: 0x%08lX", static_cast<unsigned long>(hr));
+  }
 }
 
 bool CWebBrowserUI::IsTopLevelBrowser(IDispatch* pDisp) const {
@@ -442,6 +466,8 @@ STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS
     case DISPID_DOCUMENTCOMPLETE: {
       if (!argCount(2)) return DISP_E_BADPARAMCOUNT;
       IDispatch* browser = DispatchArg(params->rgvarg[1]);
+      // A new document starts at the browser's own zoom: the window's is set again.
+      if (IsTopLevelBrowser(browser)) ApplyPageZoom();
       if (eventHandler_ && IsTopLevelBrowser(browser)) {
         VARIANT* url = RefVariant(params->rgvarg[0]);
         eventHandler_->DocumentComplete(browser, url);

@@ -94,6 +94,9 @@ class CWebBrowserUI : public ui::CActiveXUI,
   CWebBrowserEventHandler* GetEventHandler() const { return eventHandler_; }
   /// Navigates the hosted browser to `url` (nothing without one, or without a browser).
   void Navigate(const wchar_t* url);
+  /// Draws the page at `percent` of its size (the browser's optical zoom), now and after
+  /// every top-level document completes; a debugger line names it each time.
+  void SetPageZoom(int percent);
   /// The hosted browser (not AddRef'ed), or null before it exists.
   IWebBrowser2* GetWebBrowser2() const { return webBrowser_.Get(); }
   /// The cookie of the event connection (0 when not connected).
@@ -167,12 +170,14 @@ class CWebBrowserUI : public ui::CActiveXUI,
   class DownloadManager;
 
   void InstallUiHandler();
+  void ApplyPageZoom();
 
   platform::ComPtr<IWebBrowser2> webBrowser_;
   CWebBrowserEventHandler* eventHandler_ = nullptr;
   std::wstring homePage_;
   bool autoNavigate_ = false;
   DWORD eventCookie_ = 0;
+  int pageZoom_ = 0;  // percent; 0 until SetPageZoom
   ui::CPaintManagerUI* acceleratorManager_ = nullptr;
   LONG refs_ = 0;
 };

@@ -68,15 +68,30 @@ STDMETHODIMP CWebBrowserExUI::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count,
     if (wcscmp(names[0], entry.name) == 0) {
       platform::DebugOutput(entry.line);
       ids[0] = entry.id;
-      break;
+      return S_OK;
     }
   }
-  return S_OK;
+  // A script engine does not fill the slot before asking: answering "found" would have
+  // it call whatever id its memory held (the browser's event ids among them). An unknown
+  // name is reported, and the page gets the engine's "not supported" error.
+  ids[0] = DISPID_UNKNOWN;
+  return DISP_E_UNKNOWNNAME;
 }
 
 STDMETHODIMP CWebBrowserExUI::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags,
                                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                                      UINT* argError) {
+  const bool bridgeId = id == kAppLogin || id == kAppClose || id == kInitClient || id == kOpenUrl;
+  if (bridgeId && (flags & DISPATCH_PROPERTYGET) && !(flags & DISPATCH_METHOD)) {
+    // A page that only looks whether the bridge is there ("if (window.external.close_window)")
+    // reads the name: it is there, and nothing runs.
+    if (result) {
+      ::VariantInit(result);
+      result->vt = VT_BOOL;
+      result->boolVal = VARIANT_TRUE;
+    }
+    return S_OK;
+  }
   switch (id) {
     case kAppLogin: {
       const std::string text = ToAnsi(StringArgument(params));

@@ -94,6 +94,7 @@ TestServer::TestServer() {
     if (line == "READY") break;
     if (line.rfind("PORT ", 0) == 0) port_ = std::stoi(line.substr(5));
     if (line.rfind("TLS_PORT ", 0) == 0) tlsPort_ = std::stoi(line.substr(9));
+    if (line.rfind("PROXY_PORT ", 0) == 0) proxyPort_ = std::stoi(line.substr(11));
     if (line.rfind("CA ", 0) == 0) caFile_ = line.substr(3);
   }
   std::fclose(lines);
@@ -154,6 +155,15 @@ std::string TestServer::Url(const std::string& path) const {
 
 std::string TestServer::TlsUrl(const std::string& host, const std::string& path) const {
   return "https://" + host + ":" + std::to_string(tlsPort_) + path;
+}
+
+std::string TestServer::ProxyUrl() const {
+  return "http://127.0.0.1:" + std::to_string(proxyPort_);
+}
+
+void TestServer::SetProxySignIn(const std::string& mode) {
+  const std::string text = "{\"mode\": \"" + mode + "\"}";
+  Fetch(Url("/control/proxy-auth"), &text);
 }
 
 void TestServer::QueueReply(int status, const std::string& body) {

@@ -28,6 +28,10 @@ class TestServer {
   std::string Url(const std::string& path) const;
   /// "https://<host>:<port>" followed by `path`; its certificate names "localhost".
   std::string TlsUrl(const std::string& host, const std::string& path) const;
+  /// "http://127.0.0.1:<port>" of the server's forwarding proxy.
+  std::string ProxyUrl() const;
+  /// How the proxy asks who the client is: "off", "refuse" or "accept" (see the server).
+  void SetProxySignIn(const std::string& mode);
   /// The PEM file of the authority that signed the HTTPS server's certificate.
   const std::string& CaFile() const { return caFile_; }
 
@@ -48,6 +52,7 @@ class TestServer {
   int stdinFd_ = -1;
   int port_ = 0;
   int tlsPort_ = 0;
+  int proxyPort_ = 0;
   std::string tlsDir_;
   std::string caFile_;
 };

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "web/client_data.h"
 #include "web/document_mode.h"
 
@@ -89,6 +90,33 @@ TEST(ClientDataTest, OnlyAbsoluteWebAddressesReachTheShell) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(web::IsBrowsableWebAddress(c.url), c.browsable) << c.url;
+  }
+}
+
+// The pay window opens only what can be the platform's payment page; anything else is
+// closed at once, so that no invisible window keeps the game disabled.
+TEST(ClientDataTest, PayPageAddressesAreHttpOrHttpsWithAHost) {
+  const struct {
+    std::wstring url;
+    bool opens;
+  } cases[] = {
+      {L"https://pay.example.com/order?id=7%26sub%3D2", true},
+      {L"HTTP://pay.example.com", true},
+      {L"http://127.0.0.1:18080/pay", true},
+      {L"https://pay.example.com/\u652f\u4ed8?\u5546\u54c1=\u91d1\u5e01", true},  // 支付?商品=金币
+      {L"", false},
+      {L"about:blank", false},
+      {L"javascript:alert(1)", false},
+      {L"file:///C:/windows/notepad.exe", false},
+      {L"C:\\pay.html", false},
+      {L"https://", false},
+      {L"https:///path", false},
+      {L"http://:80/", false},
+      {L"https://pay.example.com/\n", false},
+      {L"ftp://pay.example.com/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(web::IsPayPageAddress(c.url), c.opens) << platform::WideToUtf8(c.url);
   }
 }
 

@@ -2,9 +2,11 @@
 // a real loopback server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "sdk/form_post.h"
 #include "sdk/get_brisol_game_pack_request.h"
 #include "sdk/md5.h"
+#include "sdk/network_options.h"
 #include "sdk_test_support.h"
 
 namespace {
@@ -227,6 +230,61 @@ TEST(PostFormAsync, ReturnsAtOnceAndAnswersOnItsOwnThread) {
   const Answer result = answer.get();
   EXPECT_NE(result.thread, std::this_thread::get_id());
   EXPECT_TRUE(result.callerHadReturned);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProxySignIn, SchemeNamesFollowTheOrderOfPreference) {
+  const struct {
+    unsigned long mask;
+    const char* names;
+  } cases[] = {
+      {0, "none named"},
+      {CURLAUTH_NTLM | CURLAUTH_NEGOTIATE, "Negotiate, NTLM"},
+      {CURLAUTH_BASIC | CURLAUTH_DIGEST, "Digest, Basic"},
+      {CURLAUTH_BEARER, "other"},
+      {CURLAUTH_NTLM | CURLAUTH_BEARER, "NTLM, other"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TamsuSdk::ProxySchemeNames(c.mask), c.names) << c.mask;
+}
+
+// A proxy that refuses the sign-in, asked for a plain address (its 407 is the answer) and
+// for an https one (its 407 answers the tunnel): named, with the schemes it asks for, in a
+// debugger line and in the failure text. A proxy that asks nothing is no refusal.
+TEST(ProxySignIn, ARefusingProxyIsNamedWithTheSchemesItAsksFor) {
+  sdk_test::TestServer& server = sdk_test::TestServer::Instance();
+  const std::string proxy = server.ProxyUrl();
+  const std::string refusal =
+      "the proxy " + proxy + " refused the sign-in (it asks for Negotiate, NTLM)";
+  const struct {
+    const char* mode;
+    std::string url;
+    std::string refusal;
+  } cases[] = {
+      {"refuse", server.Url("/file?size=100&seed=5"), refusal},
+      {"refuse", server.TlsUrl("localhost", "/file?size=100&seed=5"), refusal},
+      {"off", server.Url("/file?size=100&seed=5"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    server.SetProxySignIn(c.mode);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    curl_easy_setopt(curl.get(), CURLOPT_URL, c.url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, server.CaFile().c_str());
+    curl_easy_setopt(
+        curl.get(), CURLOPT_WRITEFUNCTION,
+        +[](char*, size_t size, size_t count, void*) { return size * count; });
+    sdk_test::DebugLog log;
+    curl_easy_perform(curl.get());
+    EXPECT_EQ(TamsuSdk::ProxyRefusal(curl.get(), proxy), c.refusal);
+    const std::vector<std::string> lines = log.Lines();
+    const std::string line = "Proxy " + proxy + " refused the sign-in; it asks for Negotiate, NTLM";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), c.refusal.empty() ? 0 : 1);
+  }
+  server.SetProxySignIn("off");
 }
 
 }  // namespace

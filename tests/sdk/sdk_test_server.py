@@ -33,7 +33,11 @@ POST /echo answers with the request body as it arrived.
 Proxy (PROXY_PORT, SDK_TEST_PROXY_PORT): an HTTP proxy on loopback as players' networks
 have them: CONNECT opens a tunnel (for https), an absolute address in the request line is
 forwarded (plain http). /control/proxied on the plain server lists what it carried:
-[{"method", "target"}].
+[{"method", "target"}]. POST /control/proxy-auth {"mode": m} makes it ask who the client
+is, as proxies of schools and offices do: "refuse" answers every request 407 with
+"Proxy-Authenticate: Negotiate" and "Proxy-Authenticate: NTLM", "accept" does so only for
+requests without a Proxy-Authorization line, "off" (the start) asks nothing. GET
+/control/proxy-auth lists the first word of each Proxy-Authorization line seen.
 """
 
 import argparse
@@ -87,6 +91,8 @@ class State:
         self.replies = []  # queued package query replies
         self.queries = []
         self.proxied = []  # [{"method", "target"}] carried by the proxy
+        self.proxy_auth = "off"
+        self.proxy_auth_seen = []  # the scheme word of each Proxy-Authorization line
 
 
 STATE = State()
@@ -145,6 +151,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with STATE.lock:
                 seen = list(STATE.proxied)
             self._reply(200, json.dumps(seen))
+        elif path == "/control/proxy-auth":
+            with STATE.lock:
+                seen = list(STATE.proxy_auth_seen)
+            self._reply(200, json.dumps(seen))
         else:
             self._reply(404, "<html><body>not found</body></html>", "text/html")
 
@@ -160,6 +170,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._reply(200, "{}")
         elif path == "/echo":
             self._reply(200, body, "application/octet-stream")
+        elif path == "/control/proxy-auth":
+            mode = json.loads(body)["mode"]
+            with STATE.lock:
+                STATE.proxy_auth = mode
+                STATE.proxy_auth_seen = []
+            self._reply(200, "{}")
         else:
             self._reply(404, "<html><body>not found</body></html>", "text/html")
 
@@ -286,7 +302,28 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         with STATE.lock:
             STATE.proxied.append({"method": self.command, "target": self.path})
 
+    def _signed_in(self):
+        """False, with the 407 answer sent, when the proxy asks who the client is."""
+        header = self.headers.get("Proxy-Authorization")
+        with STATE.lock:
+            mode = STATE.proxy_auth
+            if header:
+                STATE.proxy_auth_seen.append(header.split(" ", 1)[0])
+        if mode == "off" or (mode == "accept" and header):
+            return True
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        self.send_response(407, "Proxy Authentication Required")
+        self.send_header("Proxy-Authenticate", "Negotiate")
+        self.send_header("Proxy-Authenticate", "NTLM")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        return False
+
     def do_CONNECT(self):
+        if not self._signed_in():
+            return
         self._seen()
         host, _, port = self.path.rpartition(":")
         try:
@@ -322,6 +359,8 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         upstream.close()
 
     def _forward(self):
+        if not self._signed_in():
+            return
         self._seen()
         parts = urllib.parse.urlsplit(self.path)
         if parts.scheme != "http" or not parts.hostname:

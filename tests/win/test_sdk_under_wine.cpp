@@ -252,8 +252,8 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
 
 // --- Proxies ---------------------------------------------------------------------------
 
-// What the test server's proxy carried so far (asked directly, never through a proxy).
-std::string Proxied() {
+// A request to the test server's control addresses, made directly, never through a proxy.
+std::string Control(const wchar_t* method, const wchar_t* path, const std::string& body = "") {
   const std::string server = ServerUrl();  // http://127.0.0.1:PORT
   const int port = std::atoi(server.substr(server.rfind(':') + 1).c_str());
   std::string answer;
@@ -263,11 +263,13 @@ std::string Proxied() {
       session ? ::WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(port), 0)
               : nullptr;
   HINTERNET request =
-      connection ? ::WinHttpOpenRequest(connection, L"GET", L"/control/proxied", nullptr,
-                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+      connection ? ::WinHttpOpenRequest(connection, method, path, nullptr, WINHTTP_NO_REFERER,
+                                        WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
                  : nullptr;
   if (request &&
-      ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0) &&
+      ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                           const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
+                           static_cast<DWORD>(body.size()), 0) &&
       ::WinHttpReceiveResponse(request, nullptr)) {
     char buffer[4096];
     DWORD read = 0;
@@ -280,6 +282,9 @@ std::string Proxied() {
   }
   return answer;
 }
+
+// What the test server's proxy carried so far.
+std::string Proxied() { return Control(L"GET", L"/control/proxied"); }
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -422,6 +427,50 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
   const size_t before = Proxied().size();
   EXPECT_EQ(post(server + "/echo", "direct"), "direct");
   EXPECT_EQ(Proxied().size(), before);
+}
+
+// Proxies that ask who the player is (schools, offices, some internet cafés): a proxy
+// that refuses the sign-in is named, with the schemes it asked for, in a debugger line and
+// in the round's failure text, for the query and the download alike. That each request
+// offered the player's own Windows sign-in is seen in Wine's security trace (the CTest
+// entry proxy_sign_in_under_wine): Wine's security provider has no signed-in domain user
+// to sign in with, so no proxy here can be satisfied by it.
+TEST(SdkUnderWine, AProxyThatRefusesTheSignInIsNamedWithItsSchemes) {
+  const std::string server = ServerUrl();
+  const std::string proxyPort = Environment("SDK_TEST_PROXY_PORT");
+  ASSERT_FALSE(proxyPort.empty()) << "run through tests/sdk/sdk_test_server.py";
+  const std::string proxy = "127.0.0.1:" + proxyPort;
+  InternetSettingsProxy settings(proxy);
+  Control(L"POST", L"/control/proxy-auth", "{\"mode\": \"refuse\"}");
+  test_support::DebugOutputListener debug;
+  const std::string refusal =
+      "the proxy http://" + proxy + " refused the sign-in (it asks for Negotiate, NTLM)";
+
+  std::string reply = "nothing";
+  TamsuSdk::postForm(
+      server + "/echo?auth=refuse", "signed=in", [&](const std::string& text) { reply = text; },
+      [&](const std::string& text) { reply = "failed: " + text; });
+  // The query's failure text, then the proxy's words: its page is no answer of the platform's.
+  EXPECT_EQ(reply,
+            "failed: \xc7\xeb\xc7\xf3\xba\xf3\xb6\xcb\xb7\xfe\xce\xf1\xca\xa7\xb0\xdc\xa1\xa3 " +
+                refusal);
+  EXPECT_TRUE(debug.WaitFor(
+      "Proxy http://" + proxy + " refused the sign-in; it asks for Negotiate, NTLM", 5000))
+      << Joined(debug.Lines());
+
+  TempFile file("sdk_wine_proxy_auth.cache");
+  file.Fill("", 0);
+  std::string failure;
+  TamsuSdk::DownloadOptions options;
+  options.onFailure = [&failure](const std::string& text) { failure = text; };
+  bool succeeded = false;
+  TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
+                                      [&](std::wstring) { succeeded = true; }, options);
+  const std::string url = server + "/file?size=30000&seed=23";
+  downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(failure, refusal + ": " + url);
+  Control(L"POST", L"/control/proxy-auth", "{\"mode\": \"off\"}");
 }
 
 }  // namespace

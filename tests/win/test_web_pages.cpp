@@ -19,6 +19,7 @@
 #include "debug_output_listener.h"
 #include "ui/paint_manager.h"
 #include "web/web_event_handlers.h"
+#include "script_engine_host.h"
 #include "web_test_support.h"
 
 namespace {
@@ -465,18 +466,21 @@ TEST_F(BridgeTest, UnknownNamesAndIdsAreNotBridgeCalls) {
   LoginWindow* window = OpenLogin();
   IDispatch* external = nullptr;
   ASSERT_EQ(window->Browser()->GetExternal(&external), S_OK);
+  // A name the bridge does not know is reported as unknown, its slot set to
+  // DISPID_UNKNOWN: a script engine leaves the slot unfilled before it asks.
   const struct {
     const wchar_t* name;
     DISPID id;  // as the slot reads after the call (filled with 7 before)
   } names[] = {
       {L"login_success", 200}, {L"close_window", 201}, {L"pay_fail_close", 201},
       {L"init_client", 202},   {L"open_url", 203},     {L"pay_success_close", 203},
-      {L"Login_Success", 7},   {L"alert", 7},          {L"", 7},
+      {L"Login_Success", -1},  {L"alert", -1},         {L"", -1},
   };
   for (const auto& n : names) {
     DISPID id = 7;
     LPOLESTR list[1] = {const_cast<LPOLESTR>(n.name)};
-    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, list, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, list, 1, LOCALE_USER_DEFAULT, &id),
+              n.id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK);
     EXPECT_EQ(id, n.id) << std::string(n.name, n.name + wcslen(n.name));
   }
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
@@ -1041,6 +1045,121 @@ TEST_F(PayWindowTest, APageThatCannotLoadClosesTheWindow) {
   EXPECT_EQ(*(failed + 1), "Close PayWindow");
   EXPECT_EQ(listener_.Count("Close PayWindow"), 1);
   EXPECT_TRUE(::IsWindowEnabled(game.Window()));
+}
+
+}  // namespace
+
+namespace {
+
+// --- The bridge under the system's JScript engine ---------------------------------------
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The page's calls as the real engine makes them: each bridge name with a string, a
+// number, no argument and two; an unknown name; a name only read, not called. Pages run
+// in the browser's JScript engine, which no HTML engine brings here; the engine itself
+// runs without one, so it makes the calls with its own flags, argument types and order.
+TEST_F(BridgeTest, CallsFromTheSystemsScriptEngine) {
+  const struct {
+    const char* script;
+    std::vector<std::string> lines;  // from "GetIDsOfNames. " on
+    std::vector<std::string> logins;
+    int closes;
+    bool scriptError;  // the engine reports an error to the page
+  } cases[] = {
+      {"window.external.login_success('{\"uuid\":\"u-9\",\"login_token\":\"t\"}')",
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. {\"uuid\":\"u-9\",\"login_token\":\"t\"}",
+        "LoginWindow, AppLogin, param: {\"uuid\":\"u-9\",\"login_token\":\"t\"}"},
+       {"{\"uuid\":\"u-9\",\"login_token\":\"t\"}"},
+       0,
+       false},
+      // Not one string: read as the empty string, as specified.
+      {"window.external.login_success(42)",
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. ", "LoginWindow, AppLogin, param: "},
+       {""},
+       0,
+       false},
+      {"window.external.login_success()",
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. ", "LoginWindow, AppLogin, param: "},
+       {""},
+       0,
+       false},
+      // The first of two arguments counts.
+      {"window.external.login_success('{\"uuid\":\"a\"}', 'second')",
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. {\"uuid\":\"a\"}",
+        "LoginWindow, AppLogin, param: {\"uuid\":\"a\"}"},
+       {"{\"uuid\":\"a\"}"},
+       0,
+       false},
+      {"window.external.close_window('ignored', 7)",
+       {"GetIDsOfNames. ", "close_window. ", "AppClose. ", "LoginWindow, AppClose"},
+       {},
+       1,
+       false},
+      {"window.external.pay_fail_close(3.5)",
+       {"GetIDsOfNames. ", "pay_fail_close. ", "AppClose. ", "LoginWindow, AppClose"},
+       {},
+       1,
+       false},
+      {"window.external.open_url(5)",
+       {"GetIDsOfNames. ", "open_url. ", "open_url. url: ",
+        "open_url. refused, not an http or https address: ", "LoginWindow, AppClose"},
+       {},
+       1,
+       false},
+      {"window.external.pay_success_close('file:///C:/x.exe', 'https://example.com/')",
+       {"GetIDsOfNames. ", "pay_success_close. ", "open_url. url: file:///C:/x.exe",
+        "open_url. refused, not an http or https address: file:///C:/x.exe",
+        "LoginWindow, AppClose"},
+       {},
+       1,
+       false},
+      {"window.external.init_client()",
+       {"GetIDsOfNames. ", "init_client. ", "init_client. "},
+       {},
+       0,
+       false},
+      // A name the bridge does not know: the page gets the engine's error, nothing runs.
+      {"window.external.no_such_call('x')", {"GetIDsOfNames. "}, {}, 0, true},
+      // Feature detection: a name read, not called, runs nothing.
+      {"var known = typeof window.external.close_window; window.external.login_success('t')",
+       {"GetIDsOfNames. ", "close_window. ", "GetIDsOfNames. ", "login_success. ", "AppLogin. t",
+        "LoginWindow, AppLogin, param: t"},
+       {"t"},
+       0,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    closeCallbacks_ = 0;
+    logins_.clear();
+    auto* window = OpenLogin<web_test::RecordingLoginWindow>();
+    IDispatch* external = nullptr;
+    ASSERT_EQ(window->Browser()->GetExternal(&external), S_OK);
+    web_test::ScriptEngineHost engine(external);
+    external->Release();
+    ASSERT_TRUE(engine.Ready()) << "the system's JScript engine cannot be started";
+    listener_.Clear();
+    const std::string script = c.script;
+    const HRESULT hr = engine.Run(std::wstring(script.begin(), script.end()));
+    EXPECT_EQ(SUCCEEDED(hr), !c.scriptError) << std::hex << hr << " " << Narrow(engine.LastError());
+    EXPECT_EQ(!engine.LastError().empty(), c.scriptError) << Narrow(engine.LastError());
+    std::vector<std::string> lines = LinesThrough(c.lines);
+    const auto first = std::find(lines.begin(), lines.end(), "GetIDsOfNames. ");
+    lines.erase(lines.begin(), first);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(logins_, c.logins);
+    EXPECT_EQ(closeCallbacks_, c.closes);
+    EXPECT_TRUE(window->Recorder()->opened.empty());
+    // What the engine passed, for the record: flags and argument types of each call.
+    for (const web_test::EngineCall& call : engine.Calls()) {
+      std::string types;
+      for (VARTYPE type : call.types) types += " " + std::to_string(type);
+      std::printf("  engine call: id %ld, flags %u, types%s\n", static_cast<long>(call.id),
+                  call.flags, types.c_str());
+    }
+    ::DestroyWindow(window->Handle());
+  }
 }
 
 }  // namespace

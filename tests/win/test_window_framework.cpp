@@ -11,6 +11,7 @@
 
 #include "ui/control.h"
 #include "ui/label.h"
+#include "ui/window_dpi.h"
 #include "ui/window_impl_base.h"
 
 namespace {
@@ -452,6 +453,27 @@ TEST_F(FrameworkTest, CenterOnOwnerUsesWorkArea) {
             std::vector<long>({5000, 5000}));
   EXPECT_EQ(placed.right, work.right);
   EXPECT_EQ(placed.top, work.top);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the per-window DPI query is missing (Windows 8.1, 10 before 1607) the monitor's
+// DPI is asked for, through shcore.dll loaded at run time (the release check makes sure
+// it is never imported). Under Wine the query exists and, for a primary monitor, agrees
+// with the system's DPI.
+TEST(WindowDpiTest, TheMonitorsDpiIsReadWithoutImportingShcore) {
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 10, 10, 50, 50, nullptr, nullptr,
+                                  nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  HDC screen = ::GetDC(nullptr);
+  const int systemDpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+  EXPECT_EQ(ui::MonitorDpi(window), systemDpi);
+  EXPECT_EQ(ui::MonitorDpi(nullptr), 0);
+  EXPECT_EQ(ui::WindowDpi(window), systemDpi);
+  ::DestroyWindow(window);
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 //                                          key press the loop takes for the page
 //                                          ("host: key 0x41 to the page")
 //   web_window_host pay <address> <owner>  a pay window modal to the top-level window
-//                                          titled <owner> (another process's)
+//                                          titled <owner> (another process's); the
+//                                          address is handed on as the game channel
+//                                          does, in code page 936, whatever the
+//                                          system's code pages are
 //
 // Ends when the window's callbacks or its modal loop say so; exit code 0.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -71,7 +75,13 @@ int main(int argc, char** argv) {
     const std::wstring title(argv[3], argv[3] + std::string(argv[3]).size());
     HWND owner = ::FindWindowW(nullptr, title.c_str());
     platform::DebugOutputF("host: owner %s", owner ? "found" : "missing");
-    auto* window = new PayWindow(argv[2]);
+    // The address as the system holds the command line (wide), then as the channel turns
+    // the game's UTF-8 text into code page 936 text.
+    int wideCount = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &wideCount);
+    const std::wstring address = wide && wideCount > 2 ? wide[2] : L"";
+    if (wide) ::LocalFree(wide);
+    auto* window = new PayWindow(platform::FromWide(address, platform::kCodePageGbk));
     window->Create(owner, L"支付窗口",
                    WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
                        WS_CLIPCHILDREN | WS_VISIBLE,

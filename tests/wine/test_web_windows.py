@@ -294,6 +294,60 @@ class WebWindowsTest(unittest.TestCase):
         self.assertEqual(winmsg("enabled", "MarvaneStandInGame").stdout.strip(), "1")
         self.assertIsNone(game.poll(), "the game ended with the pay window")
 
+    def test_the_page_is_zoomed_to_the_windows_scale(self):
+        # At the system's scale the page is drawn as it is; moved to a monitor at 150 %
+        # (the message the system sends then), the page follows the window.
+        host = self.start(HOST, "login", DEVICE_ID)
+        wait_for("LoginWindow")
+        self.assertEqual(winmsg("dpichanged", "LoginWindow", "144").returncode, 0)
+        self.assertEqual(winmsg("dpichanged", "LoginWindow", "96").returncode, 0)
+        winmsg("syscommand", "LoginWindow", "close")
+        lines = host.finish(timeout=30).debug_strings
+        zooms = [l for l in lines if l.startswith(b"Page zoom ") and l.endswith(b"%")]
+        # Shown at 100 %, then 150 % and back (documents that complete repeat the last).
+        self.assertEqual([z for i, z in enumerate(zooms) if i == 0 or zooms[i - 1] != z],
+                         [b"Page zoom 100%", b"Page zoom 150%", b"Page zoom 100%"], lines)
+
+    def test_pay_addresses_reach_the_page_as_the_game_sent_them_under_any_code_page(self):
+        # Under C.UTF-8 Wine's code pages are 1252 (ANSI) and 437 (OEM), not the 936 the
+        # channel hands the address on in: only that code page brings it back whole. An
+        # address that cannot be a payment page closes the window at once and gives the
+        # game its input back.
+        self.require_hook()
+        game = self.start(GAME)
+        wait_for("MarvaneStandInGame")
+        env = dict(wh.wine_env(), LC_ALL="C.UTF-8")
+        cases = [
+            ("http://127.0.0.1:9/pay?order=7", True),
+            ("https://pay.example.com/支付?商品=金币&order=7", True),
+            ("", False),
+            ("file:///C:/windows/notepad.exe", False),
+            ("about:blank-but-not-quite", False),
+        ]
+        for address, opens in cases:
+            with self.subTest(address=address):
+                host = wh.start_windows_program(HOST, "pay", address, "Marvane", env=env)
+                self.programs.append(host)
+                if opens:
+                    # No page loads under Wine: the page that fails closes the window; the
+                    # page's own close stands in should the failure not be reported.
+                    try:
+                        result = host.finish(timeout=15)
+                    except subprocess.TimeoutExpired:
+                        self.fail("the pay window stayed open on a page that cannot load")
+                else:
+                    result = host.finish(timeout=30)
+                lines = result.debug_strings
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(b"PayWindow, address (UTF-8): " + address.encode(), lines)
+                refused = (b'PayWindow, not a payment page address, closed at once: "' +
+                           address.encode("cp1252", "replace") + b'"')
+                self.assertEqual(refused in lines, not opens, lines)
+                self.assertIn(b"Close PayWindow", lines)
+                self.assertEqual(winmsg("enabled", "MarvaneStandInGame").stdout.strip(), "1",
+                                 "the game's window was left disabled")
+        self.assertIsNone(game.poll(), "the game ended with a pay window")
+
 
 if __name__ == "__main__":
     unittest.main()

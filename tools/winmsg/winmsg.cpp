@@ -14,6 +14,8 @@
 //   winmsg show <class> hide|show|restore
 //                                    ShowWindow with SW_HIDE, SW_SHOWNA or SW_RESTORE
 //   winmsg enable <class> 0|1        EnableWindow
+//   winmsg dpichanged <class> <dpi>  send WM_DPICHANGED for <dpi> (as when the window
+//                                    moves to a monitor of that scale), no rectangle
 //   winmsg activate <class>          SetForegroundWindow (the player switching to it)
 //   winmsg zorder -                  print every top-level window, top first: handle,
 //                                    class, visible, owner, the windows above and below
@@ -202,7 +204,8 @@ int WatchWindows(const char* classA, const char* classB, DWORD limit) {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: winmsg wait|close|syscommand|info|enabled|texts|hosted|show|enable|activate|bridge "
+      "usage: winmsg "
+      "wait|close|syscommand|info|enabled|texts|hosted|show|enable|dpichanged|activate|bridge "
       "<class> [arg]\n");
   return 2;
 }
@@ -253,6 +256,12 @@ int main(int argc, char** argv) {
                                                              : 0;
     if (!command) return Usage();
     ::SendMessageTimeoutA(hwnd, WM_SYSCOMMAND, command, 0, SMTO_NORMAL, 5000, &result);
+    return 0;
+  }
+  if (std::strcmp(verb, "dpichanged") == 0 && argc > 3) {
+    const WORD dpi = static_cast<WORD>(std::atoi(argv[3]));
+    // Without a suggested rectangle: a pointer would not reach another process.
+    ::SendMessageTimeoutA(hwnd, 0x02E0, MAKEWPARAM(dpi, dpi), 0, SMTO_NORMAL, 5000, &result);
     return 0;
   }
   if (std::strcmp(verb, "info") == 0) {

@@ -1,0 +1,40 @@
+"""Runs a Windows test program and checks Wine's trace of it (its standard error, with
+the channels WINEDEBUG names) for a line: proof of a call the program makes into the
+system that no result of its own shows.
+
+  check_wine_trace.py PATTERN -- command [args...]
+
+Exit code: the command's when it failed; 1 when no trace line matches PATTERN (a Python
+regular expression); else 0. The command's output is passed on.
+"""
+import re
+import subprocess
+import sys
+
+
+def main():
+    if "--" not in sys.argv[1:3]:
+        sys.stderr.write(__doc__)
+        return 2
+    pattern = re.compile(sys.argv[1])
+    command = sys.argv[3:]
+    result = subprocess.run(command, capture_output=True)
+    sys.stdout.buffer.write(result.stdout)
+    trace = result.stderr.decode("utf-8", "replace").splitlines()
+    # Only the lines that matter: a full trace would bury the test's own words.
+    for line in trace:
+        if not line.startswith(("trace:", "fixme:", "err:", "warn:")) and ":trace:" not in line:
+            sys.stderr.write(line + "\n")
+    if result.returncode != 0:
+        return result.returncode
+    matches = [line for line in trace if pattern.search(line)]
+    if not matches:
+        sys.stderr.write(f"no trace line matches {pattern.pattern!r} "
+                         f"({len(trace)} lines of standard error)\n")
+        return 1
+    print(f"trace: {len(matches)} line(s) match, the first: {matches[0]}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "launcher_config.h"
-#include "platform/text_encoding.h"
 
 namespace web {
 namespace {
@@ -74,18 +73,23 @@ std::string DeviceInfoJson(int screenWidth, int screenHeight, const std::string&
          "}";
 }
 
+namespace {
+
+// The length of a leading "http://" or "https://" (any case), else 0.
+size_t WebSchemeLength(const std::string& url) {
+  if (StartsWithNoCase(url, "http://")) return 7;
+  if (StartsWithNoCase(url, "https://")) return 8;
+  return 0;
+}
+
+}  // namespace
+
 bool IsBrowsableWebAddress(const std::string& url) {
   for (unsigned char c : url) {
     if (c <= ' ' || c == 0x7F || c == '"' || c == '\\') return false;
   }
-  size_t hostStart = 0;
-  if (StartsWithNoCase(url, "http://")) {
-    hostStart = 7;
-  } else if (StartsWithNoCase(url, "https://")) {
-    hostStart = 8;
-  } else {
-    return false;
-  }
+  const size_t hostStart = WebSchemeLength(url);
+  if (hostStart == 0) return false;
   const size_t hostEnd = url.find_first_of("/?#", hostStart);
   const std::string authority =
       url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
@@ -99,16 +103,13 @@ bool IsPayPageAddress(const std::wstring& url) {
   for (wchar_t c : url) {
     if (c < L' ' || c == 0x7F) return false;
   }
-  size_t hostStart = 0;
-  // Only the scheme is compared, and it is ASCII: its UTF-8 form is itself.
-  const std::string scheme = platform::WideToUtf8(url.substr(0, 8));
-  if (StartsWithNoCase(scheme, "http://")) {
-    hostStart = 7;
-  } else if (StartsWithNoCase(scheme, "https://")) {
-    hostStart = 8;
-  } else {
-    return false;
+  // Only the scheme is compared, and it is ASCII: any other character stands as "?".
+  std::string scheme;
+  for (size_t i = 0; i < url.size() && i < 8; ++i) {
+    scheme += url[i] < 0x80 ? static_cast<char>(url[i]) : '?';
   }
+  const size_t hostStart = WebSchemeLength(scheme);
+  if (hostStart == 0) return false;
   return hostStart < url.size() && url.find_first_of(L"/?#:@ ", hostStart) != hostStart;
 }
 

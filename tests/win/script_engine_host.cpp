@@ -36,17 +36,9 @@ class Counted : public Interface {
   ULONG refs_ = 1;
 };
 
-}  // namespace
-
-// The object scripts see as window.external: records each call, then hands it on.
-class ScriptEngineHost::Spy : public Counted<IDispatch> {
+// An IDispatch without type information, for the host's own objects.
+class PlainDispatch : public Counted<IDispatch> {
  public:
-  explicit Spy(IDispatch* target) : target_(target) { target_->AddRef(); }
-  ~Spy() override { target_->Release(); }
-
-  std::vector<std::wstring> names;
-  std::vector<EngineCall> calls;
-
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IDispatch) {
       *out = static_cast<IDispatch*>(this);
@@ -61,6 +53,19 @@ class ScriptEngineHost::Spy : public Counted<IDispatch> {
     return S_OK;
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+};
+
+}  // namespace
+
+// The object scripts see as window.external: records each call, then hands it on.
+class ScriptEngineHost::Spy : public PlainDispatch {
+ public:
+  explicit Spy(IDispatch* target) : target_(target) { target_->AddRef(); }
+  ~Spy() override { target_->Release(); }
+
+  std::vector<std::wstring> names;
+  std::vector<EngineCall> calls;
+
   STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* list, UINT count, LCID lcid,
                              DISPID* ids) override {
     if (count > 0 && list && list[0]) names.emplace_back(list[0]);
@@ -83,24 +88,10 @@ class ScriptEngineHost::Spy : public Counted<IDispatch> {
 };
 
 // The named item "window": one property, "external".
-class ScriptEngineHost::Window : public Counted<IDispatch> {
+class ScriptEngineHost::Window : public PlainDispatch {
  public:
   explicit Window(IDispatch* external) : external_(external) {}
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* list, UINT count, LCID, DISPID* ids) override {
     if (count == 1 && list && list[0] && wcscmp(list[0], L"external") == 0) {
       ids[0] = kExternalId;

@@ -11,6 +11,7 @@
 #include "app/window_front.h"
 #include "launcher_config.h"
 #include "platform/debug_output.h"
+#include "platform/module_path.h"
 #include "platform/text_encoding.h"
 #include "state/device_id.h"
 #include "state/install_location.h"
@@ -73,7 +74,7 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
   mGroupBtn = dynamic_cast<ui::CButtonUI*>(pm.FindControlByName(L"group_btn"));
   mHwnd = Handle();
 
-  mLauncherPath = app::OwnProgramPath();
+  mLauncherPath = platform::OwnProgramPath();
 
   // The launcher takes no command-line options; the arguments are split only to be
   // released again.

@@ -4,8 +4,6 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <vector>
-
 #include "app/launch_rules.h"
 #include "platform/com_ptr.h"
 #include "platform/debug_output.h"
@@ -14,20 +12,6 @@
 #include "platform/text_encoding.h"
 
 namespace app {
-
-std::wstring OwnProgramPath() {
-  // A launcher in a deep folder has a path past MAX_PATH: the buffer grows until the
-  // whole path fits (a cut-off path would name another file).
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), size);
-    if (length == 0) return {};
-    if (length < size) return std::wstring(buffer.data(), length);
-    if (buffer.size() >= 32768) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& installPath) {
   const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);

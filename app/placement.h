@@ -8,9 +8,6 @@
 
 namespace app {
 
-/// The running launcher's own file, whatever its length or the characters of its folder.
-std::wstring OwnProgramPath();
-
 /// Copies the running launcher `launcherPath` into the install path `installPath` (a copy
 /// onto the running file itself fails quietly) and logs "Copy Launcher, from X to Y";
 /// any other failure is logged with the system's words.

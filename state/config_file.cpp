@@ -24,9 +24,10 @@ std::wstring GetLocalDataDir(OwnerWindow owner, LocalSystem& system) {
 
 std::string ReadConfig(const std::string& key, const std::wstring& folder, LocalSystem& system) {
   const std::wstring path = folder + kFileName;
-  platform::DebugOutput(platform::DisplayText(path));
+  const std::string shown = platform::DisplayText(path);
+  platform::DebugOutput(shown);
   if (system.Kind(path) == PathKind::kMissing) {
-    platform::DebugOutput(platform::DisplayText(path) + kMissing);
+    platform::DebugOutput(shown + kMissing);
     return {};
   }
   const ConfigMap entries = LoadConfig(path, system);

@@ -2,6 +2,14 @@
 
 namespace ui {
 
+int SystemDpi() {
+  HDC screen = ::GetDC(nullptr);
+  if (!screen) return 0;
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
 int MonitorDpi(HWND hwnd) {
   // MDT_EFFECTIVE_DPI: the scale the player chose for that monitor.
   constexpr int kEffectiveDpi = 0;
@@ -31,9 +39,7 @@ int WindowDpi(HWND hwnd) {
   // drawn at that monitor's scale, not the system's.
   const int monitorDpi = MonitorDpi(hwnd);
   if (monitorDpi > 0) return monitorDpi;
-  HDC screen = ::GetDC(nullptr);
-  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen) ::ReleaseDC(nullptr, screen);
+  const int dpi = SystemDpi();
   return dpi > 0 ? dpi : 96;
 }
 

@@ -19,6 +19,10 @@ constexpr UINT kMsgDpiChanged = 0x02E0;
 /// windows itself).
 int WindowDpi(HWND hwnd);
 
+/// The system's DPI (the primary monitor's when the player signed in), 0 when it cannot
+/// be read.
+int SystemDpi();
+
 /// The effective DPI of the monitor that holds most of `hwnd`, or 0 where the system has
 /// no per-monitor query.
 int MonitorDpi(HWND hwnd);

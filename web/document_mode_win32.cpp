@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/module_path.h"
 #include "platform/text_encoding.h"
 #include "web/document_mode.h"
 
@@ -28,16 +29,8 @@ class RegistryKey {
 }  // namespace
 
 void OptIntoModernDocumentMode() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (length == 0) return;
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = platform::OwnProgramPath();
+  if (path.empty()) return;
   RegistryKey key;
   const LSTATUS opened =
       ::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0,

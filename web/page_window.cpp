@@ -19,10 +19,9 @@ void PageWindow::ZoomToDpi(int windowDpi) {
   // The browser draws a page at the system's scale; the window is drawn at its monitor's.
   // On a monitor of another scale the page is zoomed by the ratio of the two, so it
   // fills the window as it does on the primary one.
-  HDC screen = ::GetDC(nullptr);
-  const int systemDpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen) ::ReleaseDC(nullptr, screen);
-  if (!mBrowser || windowDpi <= 0 || systemDpi <= 0) return;
+  if (!mBrowser || windowDpi <= 0) return;
+  const int systemDpi = ui::SystemDpi();
+  if (systemDpi <= 0) return;
   mBrowser->SetPageZoom((windowDpi * 100 + systemDpi / 2) / systemDpi);
 }
 

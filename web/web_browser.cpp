@@ -466,9 +466,10 @@ STDMETHODIMP CWebBrowserUI::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS
     case DISPID_DOCUMENTCOMPLETE: {
       if (!argCount(2)) return DISP_E_BADPARAMCOUNT;
       IDispatch* browser = DispatchArg(params->rgvarg[1]);
+      if (!IsTopLevelBrowser(browser)) return S_OK;
       // A new document starts at the browser's own zoom: the window's is set again.
-      if (IsTopLevelBrowser(browser)) ApplyPageZoom();
-      if (eventHandler_ && IsTopLevelBrowser(browser)) {
+      ApplyPageZoom();
+      if (eventHandler_) {
         VARIANT* url = RefVariant(params->rgvarg[0]);
         eventHandler_->DocumentComplete(browser, url);
       }

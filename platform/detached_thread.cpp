@@ -4,19 +4,13 @@
 #include <thread>
 #include <utility>
 
-#include "platform/debug_output.h"
+#include "platform/thread_guard.h"
 
 namespace platform {
 
 bool StartDetachedThread(const std::string& name, std::function<void()> work) {
   try {
-    std::thread([name, work = std::move(work)] {
-      try {
-        work();
-      } catch (...) {
-        DebugOutput(name + " ended by an unexpected failure");
-      }
-    }).detach();
+    std::thread([name, work = std::move(work)] { RunGuarded(name, work); }).detach();
     return true;
   } catch (const std::system_error&) {
     return false;

@@ -1,20 +1,11 @@
 #include "app/launch_flow.h"
 
-#include <windows.h>
-
-#include <chrono>
 #include <string>
-#include <thread>
-#include <utility>
 
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
-#include "sdk/api.h"
 #include "state/directories.h"
-#include "unpack/resource_file.h"
-#include "unpack/unpack_error.h"
-#include "unpack/unpack_tool.h"
 
 namespace {
 
@@ -25,99 +16,66 @@ const char kArchiveDeleted[] =  // 删除压缩文件成功！
     "\xc9\xbe\xb3\xfd\xd1\xb9\xcb\xf5\xce\xc4\xbc\xfe\xb3\xc9\xb9\xa6\xa3\xa1";
 const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
 
-// The unpacking marker (LaunchPaths::unpackMarkerPath): written and flushed to the disk
-// before the first game file is touched, so that a power cut or a killed process cannot
-// leave a half-written game that counts as current.
-bool WriteUnpackMarker(const std::wstring& path, const std::string& text) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size() && ::FlushFileBuffers(file);
-  const DWORD error = ::GetLastError();
-  ::CloseHandle(file);
-  ::SetLastError(error);
-  return ok;
-}
+// A marker holds a road's name; anything longer is not one.
+constexpr std::size_t kMarkerTextLimit = 32;
 
-// The marker's text; false when there is no marker.
-bool ReadUnpackMarker(const std::wstring& path, std::string* text) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    // A marker that exists but cannot be read still says the unpacking did not finish.
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  char buffer[32] = {};
-  DWORD read = 0;
-  if (::ReadFile(file, buffer, sizeof buffer, &read, nullptr)) text->assign(buffer, read);
-  ::CloseHandle(file);
-  return true;
-}
-
-// Deletes the downloaded archive and logs the outcome.
-void DeleteArchive(const std::wstring& archivePath) {
-  if (::DeleteFileW(archivePath.c_str())) {
-    platform::DebugOutput(kArchiveDeleted);
-  } else {
-    platform::DebugOutput(platform::SystemErrorText(::GetLastError()));
-  }
+std::string LastErrorWithCode() {
+  return platform::SystemErrorWithCode(platform::LastSystemError());
 }
 
 }  // namespace
 
 namespace app {
 
-LaunchFlow::LaunchFlow(const TamsuSdk::Api& api, LaunchFlowCallbacks callbacks)
-    : api_(api), callbacks_(std::move(callbacks)) {}
+LaunchFlow::LaunchFlow(const LaunchParts& parts) : parts_(parts) {}
 
-void LaunchFlow::OnPackageAnswer(const std::wstring& installPath, const std::string& localVersion,
-                                 const std::string& versionName, bool updatesAllowed,
-                                 const std::string& packageLink,
-                                 const std::string& updatePackageLink) {
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
+  // The install context is chosen once per process: download, unpacking and placement
+  // always agree on it, even where the settings file cannot keep the path.
+  if (paths_.exePath.empty()) paths_ = launch::MakeLaunchPaths(parts_.site.ChooseInstallPath());
+  const std::wstring installPath = paths_.installPath;
+  const std::string localVersion = parts_.site.FileVersion(paths_.exePath);
   platform::DebugOutput("gameFolder: " + platform::DisplayText(installPath));
-  platform::DebugOutput("zipFileName: " + platform::DisplayText(paths.archivePath));
-  platform::DebugOutput("exePath: " + platform::DisplayText(paths.exePath));
-  platform::DebugOutput("local file_version: " + localVersion + ", file version: " + versionName);
+  platform::DebugOutput("zipFileName: " + platform::DisplayText(paths_.archivePath));
+  platform::DebugOutput("exePath: " + platform::DisplayText(paths_.exePath));
+  platform::DebugOutput("local file_version: " + localVersion +
+                        ", file version: " + answer.versionName);
   std::string marker;
-  if (ReadUnpackMarker(paths.unpackMarkerPath, &marker)) {
+  if (ReadUnpackMarker(&marker)) {
     // The game folder may hold any mix of old, new and half-written files, whatever
     // version Game.exe shows: the kept archive's package is fetched (found complete, or
     // resumed) and unpacked again.
-    const launch::Road road = launch::RoadAfterUnfinishedUnpacking(marker, updatesAllowed);
+    const launch::Road road = launch::RoadAfterUnfinishedUnpacking(marker, answer.updatesAllowed);
     platform::DebugOutput(
         "The last unpacking did not finish: the game is installed again from the " +
         launch::UnpackMarkerText(road) + " package");
-    state::CreateDirectories(installPath + L"\\");
-    StartPackageDownload(road == launch::Road::kUpdatePackage ? updatePackageLink : packageLink,
-                         paths.archivePath, road);
+    state::CreateDirectories(installPath + L"\\", parts_.files);
+    StartPackageDownload(
+        road == launch::Road::kUpdatePackage ? answer.updatePackageLink : answer.packageLink, road);
   } else if (localVersion.empty()) {
     platform::DebugOutput("exe version info is empty. start download game");
-    state::CreateDirectories(installPath + L"\\");
-    StartPackageDownload(packageLink, paths.archivePath, launch::Road::kFullPackage);
+    state::CreateDirectories(installPath + L"\\", parts_.files);
+    StartPackageDownload(answer.packageLink, launch::Road::kFullPackage);
   } else {
     platform::DebugOutput("exe version info is NOT empty.");
-    switch (launch::ChooseRoad(localVersion, versionName, updatesAllowed)) {
+    switch (launch::ChooseRoad(localVersion, answer.versionName, answer.updatesAllowed)) {
       case launch::Road::kUpToDate:
         queryFailures_ = 0;
-        callbacks_.showLogin();
+        parts_.view.ShowLogin(paths_);
         // The links below are the download roads' record; this road has none to take.
         return;
       case launch::Road::kUpdatePackage:
         platform::DebugOutput("is_allow_update: true");
-        StartPackageDownload(updatePackageLink, paths.archivePath, launch::Road::kUpdatePackage);
+        StartPackageDownload(answer.updatePackageLink, launch::Road::kUpdatePackage);
         break;
       case launch::Road::kFullPackage:
         platform::DebugOutput("is_allow_update: false");
-        StartPackageDownload(packageLink, paths.archivePath, launch::Road::kFullPackage);
+        StartPackageDownload(answer.packageLink, launch::Road::kFullPackage);
         break;
     }
   }
-  platform::DebugOutput(packageLink);
-  platform::DebugOutput(updatePackageLink);
+  platform::DebugOutput(answer.packageLink);
+  platform::DebugOutput(answer.updatePackageLink);
 }
 
 void LaunchFlow::OnQueryFailed(const std::string& message) {
@@ -129,13 +87,12 @@ void LaunchFlow::OnQueryFailed(const std::string& message) {
   const int pause = launch::QueryRetryPauseSeconds(failures);
   platform::DebugOutput("Package query failed " + std::to_string(failures) +
                         " time(s), asking again in " + std::to_string(pause) + " s");
-  std::this_thread::sleep_for(std::chrono::seconds(pause));
-  callbacks_.askPlatform();
+  parts_.clock.Wait(pause);
+  parts_.service.Ask();
 }
 
-void LaunchFlow::StartPackageDownload(const std::string& url, const std::wstring& archivePath,
-                                      launch::Road road) {
-  const std::string refusal = api_.RefusePackageLink(url);
+void LaunchFlow::StartPackageDownload(const std::string& url, launch::Road road) {
+  const std::string refusal = parts_.service.RefuseLink(url);
   if (!refusal.empty()) {
     // As if the query had failed: the platform is asked again after a pause.
     OnQueryFailed(refusal);
@@ -144,16 +101,25 @@ void LaunchFlow::StartPackageDownload(const std::string& url, const std::wstring
   // A road is taken: the pauses between queries start short again.
   queryFailures_ = 0;
   road_ = road;
-  TamsuSdk::DownloadOptions options;
-  // A package that cannot be had (no size, a lasting HTTP error) fails the round; the
-  // platform is asked again after a pause.
-  options.onFailure = [this](std::string message) { RetryRound("Download failed: " + message); };
-  // A file that cannot be written (a full disk): asking again cannot help.
-  options.onWriteFailure = [](std::string message) {
-    platform::DebugOutput(message + "; the part downloaded is kept for the next start");
-  };
-  TamsuSdk::startDownload(url, archivePath, callbacks_.downloadStarted, callbacks_.downloadProgress,
-                          callbacks_.downloadDone, std::move(options));
+  parts_.downloader.Start(url, paths_.archivePath);
+}
+
+void LaunchFlow::OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength) {
+  platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localLength) +
+                        ", fileTotalLength = " + std::to_string(totalLength));
+}
+
+void LaunchFlow::OnDownloadProgress(double percent) {
+  parts_.view.ShowProgress(LaunchView::Progress::kDownload, launch::ProgressStep(percent),
+                           launch::DownloadLabelText(percent));
+}
+
+void LaunchFlow::OnDownloadFailed(const std::string& message) {
+  RetryRound("Download failed: " + message);
+}
+
+void LaunchFlow::OnDownloadCannotWrite(const std::string& message) {
+  platform::DebugOutput(message + "; the part downloaded is kept for the next start");
 }
 
 void LaunchFlow::RetryRound(const std::string& why) {
@@ -164,39 +130,33 @@ void LaunchFlow::RetryRound(const std::string& why) {
   const int pause = launch::QueryRetryPauseSeconds(failures);
   platform::DebugOutput("Round failed " + std::to_string(failures) + " time(s), asking again in " +
                         std::to_string(pause) + " s");
-  std::this_thread::sleep_for(std::chrono::seconds(pause));
-  callbacks_.askPlatform();
+  parts_.clock.Wait(pause);
+  parts_.service.Ask();
 }
 
-void LaunchFlow::Unpack(const std::wstring& archivePath) {
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(callbacks_.installPath());
-  platform::DebugOutput(kLibraryPathLabel + platform::DisplayText(paths.libraryPath));
-
-  const std::wstring& libraryPath = paths.libraryPath;
-  // When the library file is still missing afterwards, the worker reports the failure;
-  // a library that cannot be written for lack of space is a failure to write.
-  if (!unpack::WriteResourceFile(launch::kLibraryResourceType, libraryPath)) {
-    const DWORD error = ::GetLastError();
-    if (unpack::IsWriteFailure(static_cast<unpack::HResult>(HRESULT_FROM_WIN32(error)))) {
-      callbacks_.unpackCannotWrite(
-          archivePath, "Cannot write " + platform::WideToUtf8(paths.libraryPath), error);
-      return;
-    }
+void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
+  platform::DebugOutput("OnDownloadSucc, " + platform::DisplayText(archivePath));
+  platform::DebugOutput(kLibraryPathLabel + platform::DisplayText(paths_.libraryPath));
+  // When the library file is still missing afterwards, the unpacking reports it; a
+  // library that cannot be written for lack of room is a failure to write.
+  std::uint32_t writeError = 0;
+  if (!parts_.unpacker.WriteLibrary(paths_.libraryPath, &writeError)) {
+    OnUnpackCannotWrite(archivePath, "Cannot write " + platform::WideToUtf8(paths_.libraryPath),
+                        writeError);
+    return;
   }
-  if (!WriteUnpackMarker(paths.unpackMarkerPath, launch::UnpackMarkerText(road_))) {
-    platform::DebugOutput("Cannot write " + platform::DisplayText(paths.unpackMarkerPath) + ": " +
-                          platform::SystemErrorWithCode(::GetLastError()));
+  // Written and flushed before the first game file is touched, so that a power cut or a
+  // killed process cannot leave a half-written game that counts as current.
+  if (!parts_.files.WriteFileFlushed(paths_.unpackMarkerPath, launch::UnpackMarkerText(road_))) {
+    platform::DebugOutput("Cannot write " + platform::DisplayText(paths_.unpackMarkerPath) + ": " +
+                          LastErrorWithCode());
   }
+  parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath);
+}
 
-  TamsuSdk::UnpackTool tool(libraryPath);
-  tool.progressCallback = callbacks_.unpackProgress;
-  tool.successCallback = callbacks_.unpackDone;
-  tool.failureCallback = callbacks_.unpackFailed;
-  tool.retryFailureCallback = [this](std::wstring path, platform::Utf8Text message) {
-    OnUnpackFailedKeepingArchive(path, message);
-  };
-  tool.writeFailureCallback = callbacks_.unpackCannotWrite;
-  tool.extract(archivePath, paths.gameFolder);
+void LaunchFlow::OnUnpackProgress(double fraction) {
+  parts_.view.ShowProgress(LaunchView::Progress::kUnpack, launch::ProgressStep(fraction * 100),
+                           launch::UnzipLabelText(fraction));
 }
 
 void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
@@ -205,14 +165,14 @@ void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
   // The game is whole: from here on its version says whether it is current. The marker
   // goes before the archive does; a stop in between leaves an archive that a later
   // download resumes or starts over.
-  const std::wstring marker = launch::MakeLaunchPaths(callbacks_.installPath()).unpackMarkerPath;
-  if (!::DeleteFileW(marker.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+  const std::wstring& marker = paths_.unpackMarkerPath;
+  if (parts_.files.Kind(marker) != state::PathKind::kMissing && !parts_.files.RemoveFile(marker)) {
     platform::DebugOutput("Cannot delete " + platform::DisplayText(marker) + ": " +
-                          platform::SystemErrorWithCode(::GetLastError()));
+                          LastErrorWithCode());
   }
   DeleteArchive(archivePath);
-  callbacks_.placeLauncher();
-  callbacks_.showLogin();
+  parts_.site.PlaceLauncher(paths_);
+  parts_.view.ShowLogin(paths_);
 }
 
 void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath,
@@ -241,6 +201,24 @@ void LaunchFlow::OnUnpackCannotWrite(const std::wstring& archivePath,
   platform::DebugOutput("Unpacking cannot write the game: " + platform::SystemErrorWithCode(error) +
                         ", " + platform::Utf8DisplayText(message) +
                         "; the archive is kept for the next start");
+}
+
+bool LaunchFlow::ReadUnpackMarker(std::string* text) {
+  const std::wstring& marker = paths_.unpackMarkerPath;
+  if (parts_.files.Kind(marker) == state::PathKind::kMissing) return false;
+  // A marker that exists but cannot be read still says the unpacking did not finish.
+  if (parts_.files.ReadFile(marker, text) && text->size() > kMarkerTextLimit) {
+    text->resize(kMarkerTextLimit);
+  }
+  return true;
+}
+
+void LaunchFlow::DeleteArchive(const std::wstring& archivePath) {
+  if (parts_.files.RemoveFile(archivePath)) {
+    platform::DebugOutput(kArchiveDeleted);
+  } else {
+    platform::DebugOutput(platform::SystemErrorText(platform::LastSystemError()));
+  }
 }
 
 }  // namespace app

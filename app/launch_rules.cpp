@@ -27,6 +27,7 @@ Road RoadAfterUnfinishedUnpacking(const std::string& marker, bool updatesAllowed
 LaunchPaths MakeLaunchPaths(const std::wstring& installPath) {
   LaunchPaths paths;
   const std::wstring game = installPath + L"\\" + kGameFolderName;
+  paths.installPath = installPath;
   paths.archivePath = game + kArchiveSuffix;
   paths.unpackMarkerPath = game + kUnpackMarkerSuffix;
   paths.gameFolder = game;

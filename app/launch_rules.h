@@ -51,6 +51,7 @@ int QueryRetryPauseSeconds(int failures);
 /// The files of one installation, derived from the install path I (wide paths, as the
 /// system gives and takes them).
 struct LaunchPaths {
+  std::wstring installPath;  // I itself
   std::wstring archivePath;  // I\marvane.cache: the downloaded package
   /// I\marvane.unpacking: there while an unpacking into the game folder has not
   /// finished, holding the road that downloaded the archive (UnpackMarkerText).

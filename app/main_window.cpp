@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <shellapi.h>
-#include <winver.h>
 
 #include <utility>
 
@@ -22,10 +21,6 @@ namespace {
 // Code page 936 texts of the debugger output.
 const char kStartingGame[] = "\xbf\xaa\xc6\xf4\xd3\xce\xcf\xb7~\xa3\xa1";  // 开启游戏~！
 
-// Progress kinds on the download screen.
-constexpr int kDownloadProgress = 1;
-constexpr int kUnzipProgress = 2;
-
 }  // namespace
 
 QuavGameLauncherBrisol::QuavGameLauncherBrisol()
@@ -33,29 +28,30 @@ QuavGameLauncherBrisol::QuavGameLauncherBrisol()
         // The window exists from OnSkinLoaded until the process ends.
         return mHwnd && ::PostMessageW(mHwnd, kMsgRunQueued, 0, 0) != FALSE;
       }),
-      mFlow(mApi,
-            {
-                [this] { return InstallPath(); },
-                [this] { mApi.getBrisolGamePackage(); },
-                [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
-                [this](double percent, double total, double done, double speed) {
-                  OnDownloadProgress(percent, total, done, speed);
-                },
-                [this](std::wstring path) { OnDownloadSucc(std::move(path)); },
-                [this](double fraction) { OnUnzipProgress(fraction); },
-                [this](std::wstring path) { OnUnzipSucc(std::move(path)); },
-                [this](std::wstring path, platform::Utf8Text message) {
-                  OnUnzipFail(std::move(path), std::move(message));
-                },
-                [this](std::wstring path, platform::Utf8Text message, std::uint32_t error) {
-                  OnUnzipWriteFail(std::move(path), std::move(message), error);
-                },
-                [this] {
-                  CopyLauncher();
-                  CreateDesktopShortcut();
-                },
-                [this] { ShowLoginWindow(); },
-            }),
+      mService(mApi),
+      mDownloader({
+          [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
+          [this](double percent, double total, double done, double speed) {
+            OnDownloadProgress(percent, total, done, speed);
+          },
+          [this](std::wstring path) { OnDownloadSucc(std::move(path)); },
+          [this](std::string message) { mFlow.OnDownloadFailed(message); },
+          [this](std::string message) { mFlow.OnDownloadCannotWrite(message); },
+      }),
+      mUnpacker({
+          [this](double fraction) { OnUnzipProgress(fraction); },
+          [this](std::wstring path) { OnUnzipSucc(std::move(path)); },
+          [this](std::wstring path, platform::Utf8Text message) {
+            OnUnzipFail(std::move(path), std::move(message));
+          },
+          [this](std::wstring path, platform::Utf8Text message) {
+            mFlow.OnUnpackFailedKeepingArchive(path, message);
+          },
+          [this](std::wstring path, platform::Utf8Text message, std::uint32_t error) {
+            OnUnzipWriteFail(std::move(path), std::move(message), error);
+          },
+      }),
+      mFlow({state::MachineSystem(), mService, mDownloader, mUnpacker, *this, mClock, *this}),
       mGame(mGameHwnd, mRunning, mSession,
             {
                 [this] { OnWebSocketOpenCallback(); },
@@ -88,10 +84,8 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
 void QuavGameLauncherBrisol::Notify(ui::NotifyMsg& msg) {
   platform::DebugOutput("Notify");
   if (msg.sType == L"windowinit") {
-    mApi.m_GetPackSuccCallBack = [this](std::string versionName, bool updatesAllowed,
-                                        std::string packageLink, std::string updateLink) {
-      OnGetGameSuccCallback(std::move(versionName), updatesAllowed, std::move(packageLink),
-                            std::move(updateLink));
+    mApi.m_GetPackSuccCallBack = [this](TamsuSdk::PackageAnswer answer) {
+      OnGetGameSuccCallback(std::move(answer));
     };
     mApi.m_GetPackFailCallBack = [this](std::string message) {
       OnGetGameFailCallback(std::move(message));
@@ -132,8 +126,8 @@ LRESULT QuavGameLauncherBrisol::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM l
   return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
 }
 
-void QuavGameLauncherBrisol::ShowProgress(int kind, int step, std::wstring text) {
-  const int shown = kind * 1000 + step;
+void QuavGameLauncherBrisol::ShowProgress(Progress kind, int step, std::wstring text) {
+  const int shown = (kind == Progress::kDownload ? 1000 : 2000) + step;
   if (mShownProgress.exchange(shown) == shown) return;
   mUiQueue.Post(
       [this, step, text = std::move(text)] {
@@ -146,70 +140,57 @@ void QuavGameLauncherBrisol::ShowProgress(int kind, int step, std::wstring text)
       kProgressSlot);
 }
 
-void QuavGameLauncherBrisol::EndLauncher() { ::SendMessageW(mHwnd, WM_CLOSE, 0, 0); }
-
-std::wstring QuavGameLauncherBrisol::InstallPath() {
-  std::lock_guard<std::mutex> lock(mInstallPathLock);
-  if (mInstallPath.empty()) mInstallPath = state::GetInstallPath(mHwnd, launch::kInstallFolderName);
-  return mInstallPath;
+void QuavGameLauncherBrisol::ShowLogin(const launch::LaunchPaths& paths) {
+  mExePath = paths.exePath;
+  ShowLoginWindow();
 }
 
-void QuavGameLauncherBrisol::OnGetGameSuccCallback(std::string versionName, bool updatesAllowed,
-                                                   std::string packageLink,
-                                                   std::string updatePackageLink) {
+std::wstring QuavGameLauncherBrisol::ChooseInstallPath() {
+  return state::GetInstallPath(mHwnd, launch::kInstallFolderName);
+}
+
+std::string QuavGameLauncherBrisol::FileVersion(const std::wstring& exePath) {
+  return GetFileVersion(exePath);
+}
+
+void QuavGameLauncherBrisol::PlaceLauncher(const launch::LaunchPaths&) {
+  CopyLauncher();
+  CreateDesktopShortcut();
+}
+
+void QuavGameLauncherBrisol::EndLauncher() { ::SendMessageW(mHwnd, WM_CLOSE, 0, 0); }
+
+void QuavGameLauncherBrisol::OnGetGameSuccCallback(TamsuSdk::PackageAnswer answer) {
   platform::DebugOutput("OnGetGameSuccCallback~~~");
   // While a download runs, the thread that will show the login window starts and does
   // ahead what the login window's first showing would (a tenth of a second under Wine),
   // so the login window does not wait for it after the unpacking.
   mSession.Post([] { LoginWindow::PrepareAhead(); });
-  const std::wstring installPath = InstallPath();
-  mExePath = launch::MakeLaunchPaths(installPath).exePath;
-  mFlow.OnPackageAnswer(installPath, GetFileVersion(mExePath), versionName, updatesAllowed,
-                        packageLink, updatePackageLink);
+  mFlow.OnPackageAnswer(answer);
 }
 
 void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
   mFlow.OnQueryFailed(message);
 }
 
-std::string QuavGameLauncherBrisol::GetFileVersion(const std::wstring& widePath) {
-  if (widePath.empty() || widePath.size() >= MAX_PATH) return std::string();
-  if (::GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
-  if (size == 0) return std::string();
-  std::string block(size, '\0');
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT infoSize = 0;
-  if (!::GetFileVersionInfoW(widePath.c_str(), 0, size, &block[0]) ||
-      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || !info ||
-      infoSize < sizeof(VS_FIXEDFILEINFO)) {
-    // A resource that cannot be read counts as a version that matches nothing.
-    return std::string(size, '\0');
-  }
-  return launch::FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
+std::string QuavGameLauncherBrisol::GetFileVersion(const std::wstring& path) {
+  return app::ExecutableFileVersion(path);
 }
 
 void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
                                              std::int64_t fileTotalLength) {
-  platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localFileLength) +
-                        ", fileTotalLength = " + std::to_string(fileTotalLength));
+  mFlow.OnDownloadStarted(localFileLength, fileTotalLength);
 }
 
 void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, double) {
-  ShowProgress(kDownloadProgress, launch::ProgressStep(percent),
-               launch::DownloadLabelText(percent));
+  mFlow.OnDownloadProgress(percent);
 }
 
 void QuavGameLauncherBrisol::OnDownloadSucc(std::wstring archivePath) {
-  platform::DebugOutput("OnDownloadSucc, " + platform::DisplayText(archivePath));
-  mFlow.Unpack(archivePath);
+  mFlow.OnDownloaded(archivePath);
 }
 
-void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) {
-  ShowProgress(kUnzipProgress, launch::ProgressStep(fraction * 100),
-               launch::UnzipLabelText(fraction));
-}
+void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) { mFlow.OnUnpackProgress(fraction); }
 
 void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
   mFlow.OnUnpacked(archivePath);
@@ -225,10 +206,12 @@ void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, platform
 }
 
 void QuavGameLauncherBrisol::CopyLauncher() {
-  app::PlaceLauncherCopy(mLauncherPath, InstallPath());
+  app::PlaceLauncherCopy(mLauncherPath, mFlow.Paths().installPath);
 }
 
-void QuavGameLauncherBrisol::CreateDesktopShortcut() { app::PlaceDesktopShortcut(InstallPath()); }
+void QuavGameLauncherBrisol::CreateDesktopShortcut() {
+  app::PlaceDesktopShortcut(mFlow.Paths().installPath);
+}
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {
   // The download screen stays until the login window is in front: hidden first, it would

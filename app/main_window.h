@@ -1,19 +1,24 @@
 // The launcher's main window: the 800 x 400 download screen. It owns the launch flow
-// (app/launch_flow.h: package query answer, roads, download, unpacking) and the game
-// session (app/game_session.h: channel server, game process, watchers, pay windows), and
-// keeps the launcher's fixed entry points: each callback named after its event is a
-// member here and hands the event to the flow or the session.
+// (app/launch_flow.h: from the package answer to the login), shows it as its view and
+// serves it as the install site, and owns the game session (app/game_session.h: channel
+// server, game process, watchers, pay windows). It keeps the launcher's fixed entry
+// points: each callback named after its event is a member here and hands the event to
+// the flow or the session in one line.
 //
 // The launcher's threads. Every one but the first is started through
 // platform::StartDetachedThread and never waited for.
 // - User interface: started by the process (main.cpp); owns this window and its controls;
 //   work reaches it through mUiQueue (app/ui_thread.h), the close message is sent to it.
-// - Package query: started by Api::getBrisolGamePackage (sdk/); one signed POST; ends in
-//   OnGetGameSuccCallback or OnGetGameFailCallback.
+// - Package query: started by Api::getBrisolGamePackage (sdk/), at the window's start and
+//   by the flow after a pause; one signed POST; ends in OnGetGameSuccCallback or
+//   OnGetGameFailCallback, where the flow chooses the road (and, after a failure, waits
+//   out the pause and starts the next query).
 // - Download: started by the flow after the query's answer; writes the archive; reports
-//   through OnDownloadStart, OnDownloadProgress, OnDownloadSucc.
-// - Unpacking: started by OnDownloadSucc; writes the game folder, then places the launcher
-//   copy and the shortcut; reports through OnUnzipProgress, OnUnzipSucc, OnUnzipFail.
+//   through OnDownloadStart, OnDownloadProgress, OnDownloadSucc (its failures straight to
+//   the flow, which waits out the pause there).
+// - Unpacking: started by the flow after OnDownloadSucc; writes the game folder, then the
+//   flow places the launcher copy and the shortcut; reports through OnUnzipProgress,
+//   OnUnzipSucc, OnUnzipFail, OnUnzipWriteFail.
 // - Session: started once the package query answered, or by the first ShowLoginWindow
 //   (app/session_thread.h); while the download runs it does the login window's first
 //   work ahead (LoginWindow::PrepareAhead); owns the login window and then every pay
@@ -24,9 +29,10 @@
 //   for the game's end, the second keeps mGameHwnd.
 //
 // Values shared between threads are atomics (mGameHwnd, mRunning, mShownProgress and the
-// flow's and session's own) or written before the threads that read them start: mExePath
-// and mDeviceId before the download and the login, mUid and mLoginToken on the session
-// thread before StartGame starts the game's threads.
+// flow's and session's own) or written before the threads that read them start: mHwnd
+// and mDeviceId before the first query, mExePath before the login window is posted to the
+// session thread, mUid and mLoginToken on the session thread before StartGame starts the
+// game's threads.
 #pragma once
 
 #include <atomic>
@@ -36,6 +42,8 @@
 
 #include "app/game_session.h"
 #include "app/launch_flow.h"
+#include "app/launch_parts.h"
+#include "app/launch_parts_win32.h"
 #include "app/session_thread.h"
 #include "app/ui_thread.h"
 #include "platform/win_types.h"
@@ -45,7 +53,9 @@
 
 class LoginWindow;
 
-class QuavGameLauncherBrisol : public ui::WindowImplBase {
+class QuavGameLauncherBrisol : public ui::WindowImplBase,
+                               private app::LaunchView,
+                               private app::InstallSite {
  public:
   QuavGameLauncherBrisol();
 
@@ -57,8 +67,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   const std::string& DeviceId() const { return mDeviceId; }
 
   // --- The package query's answer, on the query's worker ------------------------------
-  void OnGetGameSuccCallback(std::string versionName, bool updatesAllowed, std::string packageLink,
-                             std::string updatePackageLink);
+  void OnGetGameSuccCallback(TamsuSdk::PackageAnswer answer);
   void OnGetGameFailCallback(std::string message);
   /// The file version of an executable as "a.b.c.d", or "" without one.
   std::string GetFileVersion(const std::wstring& path);
@@ -74,7 +83,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   void OnUnzipFail(std::wstring archivePath, platform::Utf8Text message);
   /// The unpacking could not write the game's files (system error `error`).
   void OnUnzipWriteFail(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error);
-  /// The launcher copy and the desktop shortcut.
+  /// The launcher copy and the desktop shortcut of the installation the flow chose.
   void CopyLauncher();
   void CreateDesktopShortcut();
 
@@ -112,12 +121,14 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   /// Queue slots of the progress display: only the latest value is drawn.
   static constexpr int kProgressSlot = 1;
 
-  /// The install path: chosen once, remembered in the settings file, and kept for the
-  /// rest of the process (so a path the settings file cannot hold stays the same too).
-  std::wstring InstallPath();
-  /// Shows `text` and `step` (0..100) on the download screen, from any thread; a value
-  /// already on screen is not sent again.
-  void ShowProgress(int kind, int step, std::wstring text);
+  // The flow's view, from any worker: a value already on screen is not sent again.
+  void ShowProgress(Progress kind, int step, std::wstring text) override;
+  void ShowLogin(const launch::LaunchPaths& paths) override;
+  // The flow's install site, on the query's and the unpacking's workers.
+  std::wstring ChooseInstallPath() override;
+  std::string FileVersion(const std::wstring& exePath) override;
+  void PlaceLauncher(const launch::LaunchPaths& paths) override;
+
   /// Sends the close message that ends the launcher; from any thread.
   void EndLauncher();
   /// Opens the login window in front, then hides the download screen; on the session
@@ -139,13 +150,16 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase {
   std::atomic<bool> mRunning{false};
   LoginWindow* mLoginWindow = nullptr;
   std::wstring mLauncherPath;
-  std::mutex mInstallPathLock;
-  std::wstring mInstallPath;  // "" until chosen
 
   app::UiThreadQueue mUiQueue;
   app::SessionThread mSession;
   /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
   std::atomic<int> mShownProgress{-1};
+  // The flow's parts, then the flow.
+  app::ApiPackageService mService;
+  app::SdkDownloader mDownloader;
+  app::SevenZipUnpacker mUnpacker;
+  app::SleepingClock mClock;
   app::LaunchFlow mFlow;
   app::GameSession mGame;
 };

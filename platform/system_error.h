@@ -1,4 +1,4 @@
-// The system's own words for a Win32 error code (Windows only).
+// The system's own words for an error code: Win32's on Windows, errno's natively.
 #pragma once
 
 #include <string>
@@ -11,5 +11,8 @@ std::string SystemErrorText(unsigned long code);
 
 /// SystemErrorText(code) + " (" + code + ")": the form the debugger lines use.
 std::string SystemErrorWithCode(unsigned long code);
+
+/// The calling thread's last system error (GetLastError, errno natively).
+unsigned long LastSystemError();
 
 }  // namespace platform

@@ -17,8 +17,6 @@ std::string SystemErrorText(unsigned long code) {
   return text;
 }
 
-std::string SystemErrorWithCode(unsigned long code) {
-  return SystemErrorText(code) + " (" + std::to_string(code) + ")";
-}
+unsigned long LastSystemError() { return ::GetLastError(); }
 
 }  // namespace platform

@@ -72,13 +72,13 @@ void Api::onGetPackResponse(const std::string& response) {
     if (m_GetPackSuccCallBack) {
       platform::DebugOutput("NULL != m_GetPackSuccCallBack");
       const Json::Value& data = reply["data"];
-      std::string packageLink = data["package_link"].asString();
-      std::string updatePackageLink = data["update_package_link"].asString();
-      std::string versionName = data["version_name"].asString();
+      PackageAnswer answer;
+      answer.packageLink = data["package_link"].asString();
+      answer.updatePackageLink = data["update_package_link"].asString();
+      answer.versionName = data["version_name"].asString();
       // "1" and 1 both read as the text 1; true reads as "true" and does not count.
-      const bool isAllowUpdate = data["is_allow_update"].asString() == "1";
-      m_GetPackSuccCallBack(std::move(versionName), isAllowUpdate, std::move(packageLink),
-                            std::move(updatePackageLink));
+      answer.updatesAllowed = data["is_allow_update"].asString() == "1";
+      m_GetPackSuccCallBack(std::move(answer));
     }
   } catch (const std::exception& e) {
     platform::DebugOutput(e.what());

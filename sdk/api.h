@@ -6,16 +6,14 @@
 #include <string>
 
 #include "launcher_config.h"
+#include "sdk/package_answer.h"
 
 namespace TamsuSdk {
 
 class Api {
  public:
-  /// Package query answer: version name, updates allowed, full package link, update
-  /// package link.
-  using GetPackSuccCallBack =
-      std::function<void(std::string versionName, bool isAllowUpdate, std::string packageLink,
-                         std::string updatePackageLink)>;
+  /// Package query answer.
+  using GetPackSuccCallBack = std::function<void(PackageAnswer answer)>;
   /// Package query failure: a message for the debugger output.
   using GetPackFailCallBack = std::function<void(std::string message)>;
 

@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TamsuSdk::Api api(base);
     int successes = 0;
     int failures = 0;
-    api.m_GetPackSuccCallBack = [&](std::string version, bool allowUpdate, std::string link,
-                                    std::string updateLink) {
+    api.m_GetPackSuccCallBack = [&](TamsuSdk::PackageAnswer answer) {
+      const std::string& link = answer.packageLink;
+      const std::string& updateLink = answer.updatePackageLink;
       ++successes;
       // Both links reach the owner; the one of the road taken is judged when it is taken:
       // refused exactly when the API is https and the link plain http, whatever its case.

@@ -45,9 +45,9 @@ class SlotRecorder {
  public:
   explicit SlotRecorder(TamsuSdk::Api& api, bool success = true, bool failure = true) {
     if (success) {
-      api.m_GetPackSuccCallBack = [this](std::string version, bool allowed, std::string link,
-                                         std::string updateLink) {
-        Add("succ(" + version + "," + (allowed ? "1" : "0") + "," + link + "," + updateLink + ")");
+      api.m_GetPackSuccCallBack = [this](TamsuSdk::PackageAnswer a) {
+        Add("succ(" + a.versionName + "," + (a.updatesAllowed ? "1" : "0") + "," + a.packageLink +
+            "," + a.updatePackageLink + ")");
       };
     }
     if (failure) {
@@ -229,8 +229,8 @@ TEST(PackageReply, AnEmptySlotSwallowsItsOutcome) {
 TEST(PackageReply, ASuccessSlotThatThrowsIsFollowedByTheFailureSlot) {
   TamsuSdk::Api api("http://unused");
   std::vector<std::string> calls;
-  api.m_GetPackSuccCallBack = [&](std::string version, bool, std::string, std::string) {
-    calls.push_back("succ(" + version + ")");
+  api.m_GetPackSuccCallBack = [&](TamsuSdk::PackageAnswer answer) {
+    calls.push_back("succ(" + answer.versionName + ")");
     throw std::runtime_error("disk full");
   };
   api.m_GetPackFailCallBack = [&](std::string message) {

@@ -125,10 +125,9 @@ TEST(SdkUnderWine, PackageQueryIsSignedAndAnswered) {
   ASSERT_TRUE(debug.IsListening());
   TamsuSdk::Api api(server);
   Events events;
-  api.m_GetPackSuccCallBack = [&](std::string version, bool allowed, std::string link,
-                                  std::string updateLink) {
-    events.Add("succ(" + version + "," + (allowed ? "1" : "0") + "," + link + "," + updateLink +
-               ")");
+  api.m_GetPackSuccCallBack = [&](TamsuSdk::PackageAnswer a) {
+    events.Add("succ(" + a.versionName + "," + (a.updatesAllowed ? "1" : "0") + "," +
+               a.packageLink + "," + a.updatePackageLink + ")");
   };
   // The server answers a wrong signature with the failure "sign mismatch".
   api.m_GetPackFailCallBack = [&](std::string message) { events.Add("fail(" + message + ")"); };

@@ -1,0 +1,86 @@
+// What the launch flow works through, each a narrow seam handed in by its owner: the
+// Win32 side lives in app/launch_parts_win32.h, the native tests hand in fakes. Every
+// part only starts work or answers at once; what it finds out later comes back through
+// the flow's On* members (see app/launch_flow.h), on the part's own worker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/launch_rules.h"
+
+namespace app {
+
+/// The platform's package service.
+class PackageService {
+ public:
+  virtual ~PackageService() = default;
+  /// Starts a package query; its answer comes back as OnPackageAnswer or OnQueryFailed.
+  virtual void Ask() = 0;
+  /// The text refusing `link`, "" when the launcher may download it.
+  virtual std::string RefuseLink(const std::string& link) const = 0;
+};
+
+/// Downloads a package, resuming a file already there.
+class PackageDownloader {
+ public:
+  virtual ~PackageDownloader() = default;
+  /// Starts the download of `url` into `archivePath`; reports OnDownloadStarted,
+  /// OnDownloadProgress, then one of OnDownloaded, OnDownloadFailed, OnDownloadCannotWrite.
+  virtual void Start(const std::string& url, const std::wstring& archivePath) = 0;
+};
+
+/// Unpacks a package with the extraction library the launcher carries.
+class PackageUnpacker {
+ public:
+  virtual ~PackageUnpacker() = default;
+  /// Writes the extraction library to `path` (kept when it is already whole). False only
+  /// when the library cannot be written for lack of room or rights, with the system's
+  /// error in `writeError`; any other trouble shows when the library is loaded.
+  virtual bool WriteLibrary(const std::wstring& path, std::uint32_t* writeError) = 0;
+  /// Starts unpacking `archivePath` into `gameFolder` with the library at `libraryPath`;
+  /// reports OnUnpackProgress, then exactly one of OnUnpacked, OnUnpackFailed,
+  /// OnUnpackFailedKeepingArchive, OnUnpackCannotWrite.
+  virtual void Start(const std::wstring& archivePath, const std::wstring& gameFolder,
+                     const std::wstring& libraryPath) = 0;
+};
+
+/// The installation on this machine, beyond plain files.
+class InstallSite {
+ public:
+  virtual ~InstallSite() = default;
+  /// The install path, chosen (and remembered) the first time it is asked for.
+  virtual std::wstring ChooseInstallPath() = 0;
+  /// The file version of the executable `exePath` as "a.b.c.d"; "" when there is none.
+  virtual std::string FileVersion(const std::wstring& exePath) = 0;
+  /// Places the launcher's copy and the desktop shortcut of the installation `paths`.
+  virtual void PlaceLauncher(const launch::LaunchPaths& paths) = 0;
+};
+
+/// Time as the flow waits on it.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /// Blocks the calling worker for `seconds`.
+  virtual void Wait(int seconds) = 0;
+};
+
+/// The clock of the real world.
+class SleepingClock : public Clock {
+ public:
+  void Wait(int seconds) override;
+};
+
+/// What the player sees of the flow: the download screen.
+class LaunchView {
+ public:
+  enum class Progress { kDownload, kUnpack };
+  virtual ~LaunchView() = default;
+  /// Shows `text` and the bar at `step` (0..100); from any worker.
+  virtual void ShowProgress(Progress kind, int step, std::wstring text) = 0;
+  /// Leaves the download screen for the login window; after the login the game of
+  /// `paths` is started.
+  virtual void ShowLogin(const launch::LaunchPaths& paths) = 0;
+};
+
+}  // namespace app

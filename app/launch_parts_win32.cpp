@@ -1,0 +1,67 @@
+#include "app/launch_parts_win32.h"
+
+#include <windows.h>
+#include <winver.h>
+
+#include <utility>
+
+#include "unpack/resource_file.h"
+#include "unpack/unpack_error.h"
+#include "unpack/unpack_tool.h"
+
+namespace app {
+
+void ApiPackageService::Ask() { api_.getBrisolGamePackage(); }
+
+std::string ApiPackageService::RefuseLink(const std::string& link) const {
+  return api_.RefusePackageLink(link);
+}
+
+void SdkDownloader::Start(const std::string& url, const std::wstring& archivePath) {
+  TamsuSdk::DownloadOptions options;
+  options.onFailure = reports_.failed;
+  options.onWriteFailure = reports_.cannotWrite;
+  TamsuSdk::startDownload(url, archivePath, reports_.started, reports_.progress, reports_.done,
+                          std::move(options));
+}
+
+bool SevenZipUnpacker::WriteLibrary(const std::wstring& path, std::uint32_t* writeError) {
+  if (unpack::WriteResourceFile(launch::kLibraryResourceType, path)) return true;
+  const DWORD error = ::GetLastError();
+  if (!unpack::IsWriteFailure(static_cast<unpack::HResult>(HRESULT_FROM_WIN32(error)))) {
+    return true;  // the unpacking finds the library missing and says so
+  }
+  *writeError = error;
+  return false;
+}
+
+void SevenZipUnpacker::Start(const std::wstring& archivePath, const std::wstring& gameFolder,
+                             const std::wstring& libraryPath) {
+  TamsuSdk::UnpackTool tool(libraryPath);
+  tool.progressCallback = reports_.progress;
+  tool.successCallback = reports_.done;
+  tool.failureCallback = reports_.failed;
+  tool.retryFailureCallback = reports_.failedKeepingArchive;
+  tool.writeFailureCallback = reports_.cannotWrite;
+  tool.extract(archivePath, gameFolder);
+}
+
+std::string ExecutableFileVersion(const std::wstring& path) {
+  if (path.empty() || path.size() >= MAX_PATH) return std::string();
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::string block(size, '\0');
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT infoSize = 0;
+  if (!::GetFileVersionInfoW(path.c_str(), 0, size, &block[0]) ||
+      !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) || !info ||
+      infoSize < sizeof(VS_FIXEDFILEINFO)) {
+    // A resource that cannot be read counts as a version that matches nothing.
+    return std::string(size, '\0');
+  }
+  return launch::FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
+}
+
+}  // namespace app

@@ -1,0 +1,75 @@
+// The launch flow's parts on Windows: the platform's service through TamsuSdk::Api, the
+// downloader through TamsuSdk::startDownload, the unpacker through TamsuSdk::UnpackTool
+// and the extraction library in the launcher's resources. Each is built with the
+// callables its reports go to; the main window binds them to its fixed callbacks, which
+// hand them to the flow.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/launch_parts.h"
+#include "platform/text_encoding.h"
+#include "sdk/api.h"
+#include "sdk/file_downloader.h"
+
+namespace app {
+
+class ApiPackageService : public PackageService {
+ public:
+  /// `api` outlives this part; its answer slots are filled by its owner.
+  explicit ApiPackageService(TamsuSdk::Api& api) : api_(api) {}
+  void Ask() override;
+  std::string RefuseLink(const std::string& link) const override;
+
+ private:
+  TamsuSdk::Api& api_;
+};
+
+/// Where a download reports: the three reports of every download, a failure that ends
+/// the round and a file that cannot be written.
+struct DownloadReports {
+  TamsuSdk::DownloadStartCallback started;
+  TamsuSdk::DownloadProgressCallback progress;
+  TamsuSdk::DownloadSuccessCallback done;
+  TamsuSdk::DownloadFailureCallback failed;
+  TamsuSdk::DownloadFailureCallback cannotWrite;
+};
+
+class SdkDownloader : public PackageDownloader {
+ public:
+  explicit SdkDownloader(DownloadReports reports) : reports_(std::move(reports)) {}
+  void Start(const std::string& url, const std::wstring& archivePath) override;
+
+ private:
+  const DownloadReports reports_;
+};
+
+/// Where an unpacking reports (see TamsuSdk::UnpackTool for each outcome).
+struct UnpackReports {
+  std::function<void(double fraction)> progress;
+  std::function<void(std::wstring archivePath)> done;
+  std::function<void(std::wstring archivePath, platform::Utf8Text message)> failed;
+  std::function<void(std::wstring archivePath, platform::Utf8Text message)> failedKeepingArchive;
+  std::function<void(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error)>
+      cannotWrite;
+};
+
+class SevenZipUnpacker : public PackageUnpacker {
+ public:
+  explicit SevenZipUnpacker(UnpackReports reports) : reports_(std::move(reports)) {}
+  bool WriteLibrary(const std::wstring& path, std::uint32_t* writeError) override;
+  void Start(const std::wstring& archivePath, const std::wstring& gameFolder,
+             const std::wstring& libraryPath) override;
+
+ private:
+  const UnpackReports reports_;
+};
+
+/// The file version of the executable `path` as "a.b.c.d"; "" when the file or its
+/// version resource is missing; a resource that cannot be read gives a text that matches
+/// no version.
+std::string ExecutableFileVersion(const std::wstring& path);
+
+}  // namespace app

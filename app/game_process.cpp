@@ -17,8 +17,9 @@ constexpr DWORD kElevationRequired = 740;
 
 }  // namespace
 
-HANDLE ProcessStarter::Create(const std::wstring& exePath, const std::wstring& commandLine,
-                              const std::wstring& folder, DWORD* error) {
+platform::KernelHandle ProcessStarter::Create(const std::wstring& exePath,
+                                              const std::wstring& commandLine,
+                                              const std::wstring& folder, DWORD* error) {
   // CreateProcessW may write into the command line: a copy of the launcher's fixed size.
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.resize(launch::kCommandLineUnits, L'\0');
@@ -30,14 +31,16 @@ HANDLE ProcessStarter::Create(const std::wstring& exePath, const std::wstring& c
   if (!::CreateProcessW(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
     *error = ::GetLastError();
-    return nullptr;
+    return {};
   }
-  ::CloseHandle(process.hThread);
-  return process.hProcess;
+  // The game's first thread is not watched: only its process is.
+  const platform::KernelHandle thread(process.hThread);
+  return platform::KernelHandle(process.hProcess);
 }
 
-HANDLE ProcessStarter::ShellStart(const std::wstring& exePath, const std::wstring& parameters,
-                                  const std::wstring& folder, DWORD* error) {
+platform::KernelHandle ProcessStarter::ShellStart(const std::wstring& exePath,
+                                                  const std::wstring& parameters,
+                                                  const std::wstring& folder, DWORD* error) {
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   // The process handle to watch, the start finished before the call returns (this thread
@@ -50,20 +53,21 @@ HANDLE ProcessStarter::ShellStart(const std::wstring& exePath, const std::wstrin
   info.nShow = SW_SHOWNORMAL;
   if (!::ShellExecuteExW(&info)) {
     *error = ::GetLastError();
-    return nullptr;
+    return {};
   }
   if (!info.hProcess) {
     // Started through some other channel than a process of its own: nothing to watch.
     *error = ERROR_INVALID_HANDLE;
-    return nullptr;
+    return {};
   }
-  return info.hProcess;
+  return platform::KernelHandle(info.hProcess);
 }
 
-HANDLE StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
-                        const std::wstring& commandLine, const std::wstring& folder, DWORD* error) {
+platform::KernelHandle StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
+                                        const std::wstring& commandLine, const std::wstring& folder,
+                                        DWORD* error) {
   DWORD failure = 0;
-  HANDLE process = starter.Create(exePath, commandLine, folder, &failure);
+  platform::KernelHandle process = starter.Create(exePath, commandLine, folder, &failure);
   if (process) return process;
   platform::DebugOutput("StartGame, CreateProcess failed: " +
                         platform::SystemErrorWithCode(failure));
@@ -78,7 +82,7 @@ HANDLE StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
                           platform::SystemErrorWithCode(failure));
   }
   *error = failure;
-  return nullptr;
+  return {};
 }
 
 }  // namespace app

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win32_owners.h"
 
 namespace app {
 
@@ -15,23 +15,26 @@ class ProcessStarter {
  public:
   virtual ~ProcessStarter() = default;
   /// CreateProcessW of `exePath` with `commandLine` (its first word the program) in
-  /// `folder`. The new process's handle, or null with the system's error in *error.
-  virtual HANDLE Create(const std::wstring& exePath, const std::wstring& commandLine,
-                        const std::wstring& folder, DWORD* error);
+  /// `folder`. The new process's handle, or none with the system's error in *error.
+  virtual platform::KernelHandle Create(const std::wstring& exePath,
+                                        const std::wstring& commandLine, const std::wstring& folder,
+                                        DWORD* error);
   /// ShellExecuteExW of `exePath` with `parameters` (the command line without the
   /// program) in `folder`, which shows the elevation prompt where the program's manifest
-  /// asks for it. The process's handle, or null with the system's error in *error
+  /// asks for it. The process's handle, or none with the system's error in *error
   /// (ERROR_CANCELLED when the player refused the prompt).
-  virtual HANDLE ShellStart(const std::wstring& exePath, const std::wstring& parameters,
-                            const std::wstring& folder, DWORD* error);
+  virtual platform::KernelHandle ShellStart(const std::wstring& exePath,
+                                            const std::wstring& parameters,
+                                            const std::wstring& folder, DWORD* error);
 };
 
 /// Starts the game `exePath` with `commandLine` (as launch::GameCommandLine makes it) in
 /// `folder`; when the system answers that the game needs elevation, starts it again
-/// through the shell with the same arguments and folder. The process handle (the caller
-/// owns it), or null with the system's error of the last way tried in *error. Each way
-/// taken and each refusal is written to the debugger output.
-HANDLE StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
-                        const std::wstring& commandLine, const std::wstring& folder, DWORD* error);
+/// through the shell with the same arguments and folder. The process handle, or none with
+/// the system's error of the last way tried in *error. Each way taken and each refusal is
+/// written to the debugger output.
+platform::KernelHandle StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
+                                        const std::wstring& commandLine, const std::wstring& folder,
+                                        DWORD* error);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 #include "web/pay_window.h"
 
 namespace {
@@ -33,16 +35,15 @@ constexpr auto kSearchPause = std::chrono::milliseconds(50);
 // that starts through a bootstrapper shows its window from a child process).
 std::set<DWORD> GameProcessTree(DWORD game) {
   std::set<DWORD> tree = {game};
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return tree;
+  const platform::FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return tree;
   std::vector<std::pair<DWORD, DWORD>> parents;  // process, parent
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-       more = ::Process32NextW(snapshot, &entry)) {
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
     parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
   }
-  ::CloseHandle(snapshot);
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [process, parent] : parents) {
@@ -125,12 +126,14 @@ bool GameSession::Start(const std::wstring& exePath, const std::wstring& command
   // relative paths, and the launcher's own folder is the Desktop or Downloads.
   ProcessStarter starter;
   DWORD startError = 0;
-  const HANDLE gameProcess =
+  platform::KernelHandle gameProcess =
       StartGameProcess(starter, exePath, commandLine, FolderOf(exePath), &startError);
   if (!gameProcess) return false;
-  gameProcessId_ = ::GetProcessId(gameProcess);
+  gameProcessId_ = ::GetProcessId(gameProcess.Get());
+  // Shared, as a thread's work is copyable; the watcher takes it over.
+  auto watched = std::make_shared<platform::KernelHandle>(std::move(gameProcess));
   if (!platform::StartDetachedThread("The game process watcher",
-                                     [this, gameProcess] { WatchProcess(gameProcess); }) ||
+                                     [this, watched] { WatchProcess(std::move(*watched)); }) ||
       !platform::StartDetachedThread("The game window watcher", callbacks_.watchGameWindow)) {
     platform::DebugOutput("StartGame, the watcher threads cannot be started");
   }
@@ -149,21 +152,22 @@ void GameSession::WatchWindow() {
   }
 }
 
-void GameSession::WatchProcess(HANDLE process) {
+void GameSession::WatchProcess(platform::KernelHandle process) {
   // A game that ends, whether it said goodbye or crashed before it ever connected, ends
   // the hidden launcher with it. But many games' executable only starts the real client
   // and exits: the session goes on while, within a grace period, a channel connection
   // opens (its close ends the launcher then) or a game window appears (its process is
   // waited for as the game's own).
   while (process) {
-    ::WaitForSingleObject(process, INFINITE);
+    ::WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = 0;
-    ::GetExitCodeProcess(process, &code);
-    const DWORD ended = ::GetProcessId(process);
-    ::CloseHandle(process);
+    ::GetExitCodeProcess(process.Get(), &code);
+    const DWORD ended = ::GetProcessId(process.Get());
+    process.Reset();
     platform::DebugOutput("Game process ended, exit code " + std::to_string(code));
-    process = WaitForGameToGoOn(ended);
-    if (process == INVALID_HANDLE_VALUE) return;
+    const HANDLE next = WaitForGameToGoOn(ended);
+    if (next == INVALID_HANDLE_VALUE) return;
+    process.Reset(next);
   }
   platform::DebugOutput("No game window and no channel connection within " +
                         std::to_string(launch::kGameGraceSeconds) + " s of the game process's end");

@@ -18,7 +18,7 @@
 
 #include "app/session_thread.h"
 #include "platform/text_encoding.h"
-#include "platform/win_types.h"
+#include "platform/win32_owners.h"
 
 namespace app {
 
@@ -66,7 +66,7 @@ class GameSession {
   /// Waits for the game process to end, then ends the launcher unless the game goes on
   /// through a process it started (a bootstrapper's client); owns `process`. On the game
   /// process watcher.
-  void WatchProcess(HANDLE process);
+  void WatchProcess(platform::KernelHandle process);
   /// After the game's process `ended` ended: waits up to the grace period for the game to
   /// go on. The process of a game window that appeared (to be waited for);
   /// INVALID_HANDLE_VALUE when a channel connection opened (its close ends the launcher)

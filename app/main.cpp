@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/window_front.h"
 #include "platform/debug_output.h"
+#include "platform/win32_owners.h"
 #include "ui/paint_manager.h"
 #include "web/document_mode.h"
 
@@ -14,15 +15,16 @@ const char kAlreadyRunning[] = "\xce\xa2\xb6\xcb\xd5\xfd\xd4\xda\xd4\xcb\xd0\xd0
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // Never closed: the system releases it when the process ends.
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"QuavBrisolLanucher");
-  if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+  // Held for the launcher's whole life: a second start finds it and leaves.
+  const platform::KernelHandle instanceMutex(::CreateMutexW(nullptr, FALSE, L"QuavBrisolLanucher"));
+  if (!instanceMutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
     platform::DebugOutput(kAlreadyRunning);
     return 0;
   }
 
   ui::CPaintManagerUI::SetModuleInstance(instance);
-  if (FAILED(::CoInitialize(nullptr))) return 0;
+  const platform::ComScope com(platform::ComScope::Kind::kCom);
+  if (FAILED(com.Result())) return 0;
   // Before any browser exists: the mode is read when the first one is created.
   web::OptIntoModernDocumentMode();
 
@@ -32,7 +34,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                       0)) {
     // Without a window the loop below would wait forever.
     platform::DebugOutput("QuavGameLauncherBrisol create failed");
-    ::CoUninitialize();
     return 0;
   }
   window->CenterOnOwner();
@@ -45,7 +46,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   app::ShowInFront(hwnd, "The download screen");
 
   ui::CPaintManagerUI::RunMessageLoop();
-
-  ::CoUninitialize();
   return 0;
 }

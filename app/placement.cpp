@@ -10,6 +10,7 @@
 #include "platform/held_file.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 
 namespace app {
 
@@ -53,38 +54,36 @@ void PlaceDesktopShortcut(const std::wstring& installPath) {
                           " does not exist: no shortcut is saved");
     return;
   }
-  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
-  {
-    platform::ComPtr<IShellLinkW> link;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.ReceiveVoid()))) {
-      ::CoUninitialize();
-      return;
-    }
-    link->SetPath(paths.launcherCopyPath.c_str());
-    // "Start in": the install folder, not whatever folder the shell would choose.
-    link->SetWorkingDirectory(installPath.c_str());
+  // First, so that it ends after the references below.
+  const platform::ComScope com(platform::ComScope::Kind::kCom);
+  if (FAILED(com.Result())) return;
+  platform::ComPtr<IShellLinkW> link;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.ReceiveVoid()))) {
+    return;
+  }
+  link->SetPath(paths.launcherCopyPath.c_str());
+  // "Start in": the install folder, not whatever folder the shell would choose.
+  link->SetWorkingDirectory(installPath.c_str());
 
-    platform::ComPtr<IPersistFile> file;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
-      wchar_t desktop[MAX_PATH] = {};
-      if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
-                                       desktop)) &&
-          desktop[0]) {
-        const std::wstring shortcut = launch::ShortcutPath(desktop);
-        const HRESULT saved = file->Save(shortcut.c_str(), TRUE);
-        if (FAILED(saved)) {
-          platform::DebugOutput("CreateDesktopShortcut, " + platform::DisplayText(shortcut) +
-                                " cannot be saved: " +
-                                platform::SystemErrorWithCode(static_cast<unsigned long>(saved)));
-        }
-      } else {
-        // Without a desktop folder there is nowhere sensible to put the shortcut.
-        platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");
+  platform::ComPtr<IPersistFile> file;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
+    wchar_t desktop[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
+                                     desktop)) &&
+        desktop[0]) {
+      const std::wstring shortcut = launch::ShortcutPath(desktop);
+      const HRESULT saved = file->Save(shortcut.c_str(), TRUE);
+      if (FAILED(saved)) {
+        platform::DebugOutput("CreateDesktopShortcut, " + platform::DisplayText(shortcut) +
+                              " cannot be saved: " +
+                              platform::SystemErrorWithCode(static_cast<unsigned long>(saved)));
       }
+    } else {
+      // Without a desktop folder there is nowhere sensible to put the shortcut.
+      platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");
     }
-  }  // the references go before the apartment does
-  ::CoUninitialize();
+  }
 }
 
 }  // namespace app

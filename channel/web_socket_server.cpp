@@ -1,11 +1,10 @@
 #include "channel/web_socket_server.h"
 
-#include <exception>
-
 #include "channel/channel_text.h"
 #include "channel/loopback_peer.h"
 #include "channel/origin_rule.h"
 #include "platform/debug_output.h"
+#include "platform/thread_guard.h"
 
 namespace TamsuSdk {
 namespace {
@@ -13,18 +12,10 @@ namespace {
 using websocketpp::lib::placeholders::_1;
 using websocketpp::lib::placeholders::_2;
 
-// The owner's callbacks run inside the event loop: an exception escaping one would end
-// the loop, and with it the channel, for every connection.
-template <typename Call>
-void CallOwner(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    platform::DebugOutputF("WebSocketServer callback failed: %s", e.what());
-  } catch (...) {
-    platform::DebugOutput("WebSocketServer callback failed");
-  }
-}
+// The owner's callbacks run inside the event loop, each behind its own guard: an
+// exception escaping one would end the loop, and with it the channel, for every
+// connection.
+const char kOwnerCallback[] = "WebSocketServer callback";
 
 }  // namespace
 
@@ -80,11 +71,7 @@ void WebSocketServer::run(uint16_t port, std::string path) {
   if (ec) {
     platform::DebugOutputF("WebSocketServer accept failed: %s", ec.message().c_str());
   } else {
-    try {
-      mEndpoint.run();
-    } catch (const std::exception& e) {
-      platform::DebugOutputF("WebSocketServer event loop failed: %s", e.what());
-    }
+    platform::RunGuarded("WebSocketServer event loop", [this] { mEndpoint.run(); });
   }
   // Nobody serves the port any more: let clients get a refusal instead of a hang.
   mEndpoint.stop_listening(ec);
@@ -101,12 +88,12 @@ void WebSocketServer::stop() { mEndpoint.stop(); }
 
 void WebSocketServer::on_open(const websocketpp::connection_hdl&) {
   platform::DebugOutput("on_open~~~");
-  if (open_callback) CallOwner(open_callback);
+  if (open_callback) platform::RunGuarded(kOwnerCallback, open_callback);
 }
 
 void WebSocketServer::on_close(const websocketpp::connection_hdl&) {
   platform::DebugOutput("on_close~~~");
-  if (close_callback) CallOwner(close_callback);
+  if (close_callback) platform::RunGuarded(kOwnerCallback, close_callback);
 }
 
 void WebSocketServer::on_msg_handler(const websocketpp::connection_hdl& handle,
@@ -138,7 +125,7 @@ void WebSocketServer::on_msg_handler(const websocketpp::connection_hdl& handle,
   }
 
   if (resource == channel_path && msg_callback) {
-    CallOwner([&] { msg_callback(text); });
+    platform::RunGuarded(kOwnerCallback, [&] { msg_callback(text); });
   }
 }
 

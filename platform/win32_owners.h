@@ -53,13 +53,13 @@ class UniqueHandle {
   Handle handle_ = Traits::Invalid();
 };
 
-/// CreateFile's handles: INVALID_HANDLE_VALUE owns nothing.
+/// CreateFile's and CreateToolhelp32Snapshot's handles: INVALID_HANDLE_VALUE owns nothing.
 struct FileHandleTraits {
   using Handle = HANDLE;
   static Handle Invalid() { return INVALID_HANDLE_VALUE; }
   static bool Close(Handle handle) { return ::CloseHandle(handle) != FALSE; }
 };
-/// Process, thread, event and snapshot handles: null owns nothing.
+/// Process, thread, event and mutex handles: null owns nothing.
 struct KernelHandleTraits {
   using Handle = HANDLE;
   static Handle Invalid() { return nullptr; }

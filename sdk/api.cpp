@@ -50,39 +50,42 @@ void Api::getBrisolGamePackage() {
 
 void Api::onGetPackResponse(const std::string& response) {
   platform::DebugOutput(response);
-  // The JSON library reports a field of the wrong type by throwing; so may the owner's
-  // success callable. Either way the owner hears of it through the failure slot.
+  // Reading the reply is guarded: the JSON library reports a field of the wrong type by
+  // throwing, and the owner hears of that through the failure slot. The slots are called
+  // after it: what the owner's own handler throws is the owner's, and goes on to the
+  // thread's edge, not back into a failure of the query.
+  PackageAnswer answer;
+  bool answered = false;
+  std::string failure;
   try {
     Json::Value root;
     Json::Reader reader;  // the default reader: comments allowed, any value at the top
-    if (!reader.parse(response, root)) {
-      if (m_GetPackFailCallBack) m_GetPackFailCallBack(kReplyNotJson);
-      return;
-    }
     // Const access throughout: reading a missing member gives null and adds nothing.
     const Json::Value& reply = root;
-    if (reply["code"].asInt() != 0) {
-      if (m_GetPackFailCallBack) {
-        const std::string message = reply["msg"].asString();
-        platform::DebugOutput(message);
-        m_GetPackFailCallBack(message);
-      }
-      return;
-    }
-    if (m_GetPackSuccCallBack) {
+    if (!reader.parse(response, root)) {
+      failure = kReplyNotJson;
+    } else if (reply["code"].asInt() != 0) {
+      failure = reply["msg"].asString();
+      if (m_GetPackFailCallBack) platform::DebugOutput(failure);
+    } else {
+      if (!m_GetPackSuccCallBack) return;
       platform::DebugOutput("NULL != m_GetPackSuccCallBack");
       const Json::Value& data = reply["data"];
-      PackageAnswer answer;
       answer.packageLink = data["package_link"].asString();
       answer.updatePackageLink = data["update_package_link"].asString();
       answer.versionName = data["version_name"].asString();
       // "1" and 1 both read as the text 1; true reads as "true" and does not count.
       answer.updatesAllowed = data["is_allow_update"].asString() == "1";
-      m_GetPackSuccCallBack(std::move(answer));
+      answered = true;
     }
   } catch (const std::exception& e) {
     platform::DebugOutput(e.what());
-    if (m_GetPackFailCallBack) m_GetPackFailCallBack(e.what());
+    failure = e.what();
+  }
+  if (answered) {
+    m_GetPackSuccCallBack(std::move(answer));
+  } else if (m_GetPackFailCallBack) {
+    m_GetPackFailCallBack(failure);
   }
 }
 

@@ -24,7 +24,9 @@ class Api {
   /// on that thread: leave them unchanged while a query is in flight.
   void getBrisolGamePackage();
 
-  /// Judges a package query reply and calls one slot (when set). Runs on the worker.
+  /// Judges a package query reply and calls one slot (when set). Runs on the worker. A
+  /// reply that cannot be read goes to the failure slot; what a slot throws is not caught
+  /// here, and ends the worker at its edge guard.
   void onGetPackResponse(const std::string& response);
   /// Passes a transport failure of the package query on to the failure slot.
   void onGetPackFail(const std::string& message);

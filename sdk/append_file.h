@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+#include "platform/win32_owners.h"
+#endif
+
 namespace TamsuSdk {
 
 class AppendFile {
@@ -41,7 +45,7 @@ class AppendFile {
 
  private:
 #ifdef _WIN32
-  void* handle_ = nullptr;  // HANDLE
+  platform::FileHandle file_;
 #else
   int fd_ = -1;
 #endif

@@ -18,9 +18,8 @@ bool AppendFile::Open(const std::wstring& path) {
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
   });
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  handle_ = handle;
-  return true;
+  file_.Reset(handle);
+  return file_.Valid();
 }
 
 std::int64_t AppendFile::SizeOf(const std::wstring& path) {
@@ -37,29 +36,29 @@ bool AppendFile::Held() const {
   return platform::IsHeldFileError(error_, platform::HeldFileUse::kOpen);
 }
 
-bool AppendFile::IsOpen() const { return handle_ != nullptr; }
+bool AppendFile::IsOpen() const { return file_.Valid(); }
 
 std::int64_t AppendFile::Size() const {
   LARGE_INTEGER size;
-  if (!handle_ || !::GetFileSizeEx(handle_, &size)) return -1;
+  if (!file_ || !::GetFileSizeEx(file_.Get(), &size)) return -1;
   return size.QuadPart;
 }
 
 bool AppendFile::Truncate() {
   LARGE_INTEGER zero = {};
-  if (handle_ && ::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) &&
-      ::SetEndOfFile(handle_)) {
+  if (file_ && ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN) &&
+      ::SetEndOfFile(file_.Get())) {
     return true;
   }
-  error_ = handle_ ? ::GetLastError() : ERROR_INVALID_HANDLE;
+  error_ = file_ ? ::GetLastError() : ERROR_INVALID_HANDLE;
   return false;
 }
 
 std::size_t AppendFile::Append(const void* data, std::size_t size) {
-  if (!handle_) return 0;
+  if (!file_) return 0;
   // Always at the current end, even if someone else wrote to the file meanwhile.
   LARGE_INTEGER zero = {};
-  if (!::SetFilePointerEx(handle_, zero, nullptr, FILE_END)) {
+  if (!::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END)) {
     error_ = ::GetLastError();
     return 0;
   }
@@ -68,7 +67,7 @@ std::size_t AppendFile::Append(const void* data, std::size_t size) {
   while (written < size) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
     DWORD n = 0;
-    if (!::WriteFile(handle_, bytes + written, chunk, &n, nullptr)) {
+    if (!::WriteFile(file_.Get(), bytes + written, chunk, &n, nullptr)) {
       error_ = ::GetLastError();
       break;
     }
@@ -85,9 +84,6 @@ std::string AppendFile::LastErrorText() const {
   return error_ ? platform::SystemErrorText(error_) : std::string();
 }
 
-void AppendFile::Close() {
-  if (handle_) ::CloseHandle(handle_);
-  handle_ = nullptr;
-}
+void AppendFile::Close() { file_.Reset(); }
 
 }  // namespace TamsuSdk

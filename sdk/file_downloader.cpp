@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -10,6 +10,7 @@
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 #include "platform/detached_thread.h"
+#include "platform/thread_guard.h"
 #include "sdk/append_file.h"
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
@@ -47,6 +48,17 @@ size_t DiscardHeader(char*, size_t size, size_t count, void*) { return size * co
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return static_cast<AppendFile*>(file)->Append(data, size * count);
+}
+
+// `handler`, noting in *told first that the download told its outcome; empty stays empty.
+template <typename... Args>
+std::function<void(Args...)> NotingOutcome(std::function<void(Args...)> handler,
+                                           const std::shared_ptr<bool>& told) {
+  if (!handler) return handler;
+  return [handler = std::move(handler), told](Args... args) {
+    *told = true;
+    handler(std::move(args)...);
+  };
 }
 
 // The size of the file at `path` (0 when there is none), or -1.
@@ -252,11 +264,8 @@ int FileDownloader::onCurlProgress(void* downloader, curl_off_t dltotal, curl_of
     const double total = static_cast<double>(self->fileTotalLength);
     const double done = total - static_cast<double>(dltotal) + static_cast<double>(dlnow);
     // An exception must not unwind through libcurl's C frames.
-    try {
-      self->onDownloadProgress(done / total * 100, total, done, speed);
-    } catch (const std::exception& e) {
-      platform::DebugOutput(e.what());
-    }
+    platform::RunGuarded("Download progress report",
+                         [&] { self->onDownloadProgress(done / total * 100, total, done, speed); });
   }
   platform::DebugOutput(speedLogText(speed));
   return 0;
@@ -266,18 +275,23 @@ void startDownload(const std::string& url, const std::wstring& savePath,
                    DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
                    DownloadSuccessCallback onSuccess, DownloadOptions options) {
   EnsureCurlReady();
+  // One outcome each: a worker that dies before telling one still tells the flow it
+  // failed; one whose handler threw has told its outcome already.
+  auto told = std::make_shared<bool>(false);  // the download thread's alone
+  const DownloadFailureCallback onFailure = options.onFailure;
+  options.onFailure = NotingOutcome(std::move(options.onFailure), told);
+  options.onWriteFailure = NotingOutcome(std::move(options.onWriteFailure), told);
   auto downloader = std::make_shared<FileDownloader>(
-      std::move(onStart), std::move(onDownloadProgress), std::move(onSuccess), std::move(options));
-  const bool started = platform::StartDetachedThread("Download", [downloader, url, savePath] {
-    // Nothing may leave a detached thread: an escaping exception would end the process.
-    try {
-      downloader->downloadWorker(url, savePath);
-    } catch (const std::exception& e) {
-      platform::DebugOutput(e.what());
-    } catch (...) {
-      platform::DebugOutput("Download ended by an unknown failure: " + url);
-    }
-  });
+      std::move(onStart), std::move(onDownloadProgress), NotingOutcome(std::move(onSuccess), told),
+      std::move(options));
+  const bool started =
+      platform::StartDetachedThread("Download", [downloader, url, savePath, told, onFailure] {
+        const bool ended = platform::RunGuarded("Download " + url,
+                                                [&] { downloader->downloadWorker(url, savePath); });
+        if (!ended && !*told && onFailure) {
+          onFailure("Download ended by an unexpected failure: " + url);
+        }
+      });
   if (!started) platform::DebugOutput("Download thread cannot be started: " + url);
 }
 

@@ -29,7 +29,8 @@ using DownloadFailureCallback = std::function<void(std::string message)>;
 struct DownloadOptions {
   /// Told when the download ends without a file: the size probe finds no usable length,
   /// the server answers with a lasting error (a 4xx status), or another program still
-  /// holds the local file after the wait (the part on disk stays). Optional.
+  /// holds the local file after the wait (the part on disk stays), or the worker fails
+  /// unexpectedly. Optional.
   DownloadFailureCallback onFailure;
   /// Told instead of onFailure when the local file cannot be opened or written (a full
   /// disk, access denied): asking again cannot help, and the part on disk is kept for a
@@ -101,7 +102,9 @@ class FileDownloader {
 };
 
 /// Starts the download of `url` into `savePath` on a detached thread with its own copy
-/// of the downloader, and returns at once.
+/// of the downloader, and returns at once. A worker that fails unexpectedly before telling
+/// an outcome tells options.onFailure; what a callable throws ends the thread at its guard
+/// ("Download <url> ended by an unexpected failure"), and no other outcome is told.
 void startDownload(const std::string& url, const std::wstring& savePath,
                    DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
                    DownloadSuccessCallback onSuccess, DownloadOptions options = {});

@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <exception>
 #include <memory>
 
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
+#include "platform/thread_guard.h"
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
 #include "sdk/peer_check.h"
@@ -40,14 +40,20 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
   // The failure callable stays here as well, for a thread that cannot be started.
   const bool started = platform::StartDetachedThread(
       "Request", [url, body, onSuccess = std::move(onSuccess), onFailure] {
-        // Nothing may leave a detached thread: an escaping exception would end the process.
-        try {
-          postForm(url, body, onSuccess, onFailure);
-        } catch (const std::exception& e) {
-          platform::DebugOutput(e.what());
-        } catch (...) {
-          platform::DebugOutput("Request ended by an unknown failure: " + url);
-        }
+        // One outcome each: a request that dies before telling one still tells the
+        // failure; one whose handler threw has told its outcome already.
+        bool told = false;
+        const TextCallback tellSuccess = [&](const std::string& reply) {
+          told = true;
+          if (onSuccess) onSuccess(reply);
+        };
+        const TextCallback tellFailure = [&](const std::string& message) {
+          told = true;
+          if (onFailure) onFailure(message);
+        };
+        const bool ended = platform::RunGuarded(
+            "Request " + url, [&] { postForm(url, body, tellSuccess, tellFailure); });
+        if (!ended && !told && onFailure) onFailure(kRequestFailed);
       });
   if (!started) {
     platform::DebugOutput("Request thread cannot be started: " + url);

@@ -10,7 +10,10 @@ namespace TamsuSdk {
 using TextCallback = std::function<void(const std::string&)>;
 
 /// Starts a detached thread that runs postForm with copies of the arguments and returns
-/// at once. Nobody waits for the thread; it ends after calling one of the callables.
+/// at once. Nobody waits for the thread; it ends after calling one of the callables. A
+/// request that fails unexpectedly before calling one calls onFailure; what a callable
+/// throws ends the thread at its guard ("Request <url> ended by an unexpected failure"),
+/// and no other callable is called.
 void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
                    const TextCallback& onFailure);
 

@@ -4,49 +4,39 @@
 #include <winhttp.h>
 
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 
 namespace TamsuSdk {
 namespace {
 
 // Strings the system hands out with GlobalAlloc.
-class GlobalText {
- public:
-  GlobalText() = default;
-  ~GlobalText() {
-    if (text_) ::GlobalFree(text_);
-  }
-  GlobalText(const GlobalText&) = delete;
-  GlobalText& operator=(const GlobalText&) = delete;
-  LPWSTR* Receive() { return &text_; }
-  LPWSTR Get() const { return text_; }
-  std::string Ansi() const { return text_ ? platform::WideToAnsi(text_) : std::string(); }
-
- private:
-  LPWSTR text_ = nullptr;
+struct GlobalTextTraits {
+  using Handle = LPWSTR;
+  static Handle Invalid() { return nullptr; }
+  static bool Close(Handle text) { return ::GlobalFree(text) == nullptr; }
 };
+using GlobalText = platform::UniqueHandle<GlobalTextTraits>;
 
-class InternetHandle {
- public:
-  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-  ~InternetHandle() {
-    if (handle_) ::WinHttpCloseHandle(handle_);
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  HINTERNET Get() const { return handle_; }
+std::string AnsiOf(const GlobalText& text) {
+  return text ? platform::WideToAnsi(text.Get()) : std::string();
+}
 
- private:
-  HINTERNET handle_;
+// WinHTTP's session handles.
+struct InternetHandleTraits {
+  using Handle = HINTERNET;
+  static Handle Invalid() { return nullptr; }
+  static bool Close(Handle handle) { return ::WinHttpCloseHandle(handle) != FALSE; }
 };
+using InternetHandle = platform::UniqueHandle<InternetHandleTraits>;
 
 // Time limits for finding, fetching and running a configuration script.
 constexpr int kScriptTimeoutMs = 5000;
 
 bool ResolveScript(const std::string& url, LPCWSTR scriptUrl, bool autoDetect,
                    SystemProxySettings* out) {
-  InternetHandle session(::WinHttpOpen(L"MarvaneLauncher", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session.Get()) return false;
+  const InternetHandle session(::WinHttpOpen(L"MarvaneLauncher", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return false;
   ::WinHttpSetTimeouts(session.Get(), kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs,
                        kScriptTimeoutMs);
   WINHTTP_AUTOPROXY_OPTIONS options = {};
@@ -63,12 +53,11 @@ bool ResolveScript(const std::string& url, LPCWSTR scriptUrl, bool autoDetect,
   WINHTTP_PROXY_INFO info = {};
   const std::wstring wideUrl = platform::AnsiToWide(url);
   if (!::WinHttpGetProxyForUrl(session.Get(), wideUrl.c_str(), &options, &info)) return false;
-  GlobalText proxy, bypass;
-  *proxy.Receive() = info.lpszProxy;
-  *bypass.Receive() = info.lpszProxyBypass;
+  const GlobalText proxy(info.lpszProxy);
+  const GlobalText bypass(info.lpszProxyBypass);
   if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-    out->proxyList = proxy.Ansi();
-    out->bypassList = bypass.Ansi();
+    out->proxyList = AnsiOf(proxy);
+    out->bypassList = AnsiOf(bypass);
   }
   out->source = scriptUrl ? "configuration script" : "detected configuration script";
   return true;
@@ -80,16 +69,15 @@ SystemProxySettings ReadSystemProxy(const std::string& url) {
   SystemProxySettings settings;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie = {};
   if (!::WinHttpGetIEProxyConfigForCurrentUser(&ie)) return settings;
-  GlobalText scriptUrl, proxy, bypass;
-  *scriptUrl.Receive() = ie.lpszAutoConfigUrl;
-  *proxy.Receive() = ie.lpszProxy;
-  *bypass.Receive() = ie.lpszProxyBypass;
+  const GlobalText scriptUrl(ie.lpszAutoConfigUrl);
+  const GlobalText proxy(ie.lpszProxy);
+  const GlobalText bypass(ie.lpszProxyBypass);
   if ((scriptUrl.Get() || ie.fAutoDetect) &&
       ResolveScript(url, scriptUrl.Get(), ie.fAutoDetect != FALSE, &settings)) {
     return settings;
   }
-  settings.proxyList = proxy.Ansi();
-  settings.bypassList = bypass.Ansi();
+  settings.proxyList = AnsiOf(proxy);
+  settings.bypassList = AnsiOf(bypass);
   settings.source = "Internet settings";
   return settings;
 }

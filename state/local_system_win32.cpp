@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/win32_owners.h"
 #include "state/local_system.h"
 
 namespace state {
@@ -15,32 +16,6 @@ static_assert(kDriveUnknown == DRIVE_UNKNOWN && kDriveNoRootDir == DRIVE_NO_ROOT
                   kDriveRemote == DRIVE_REMOTE && kDriveCdrom == DRIVE_CDROM &&
                   kDriveRamdisk == DRIVE_RAMDISK,
               "DriveKind follows the Win32 numbering");
-
-namespace {
-
-// Closes a file handle when it goes out of scope.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (Valid()) ::CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return handle_; }
-  // Closes now and reports whether the close itself succeeded.
-  bool Close() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != FALSE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
 
 std::wstring MachineLocalSystem::LocalAppDataFolder(OwnerWindow owner) {
   wchar_t folder[MAX_PATH] = {};
@@ -84,9 +59,9 @@ bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
 }
 
 bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
-  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  platform::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   content->clear();
   char chunk[4096];
@@ -99,8 +74,8 @@ bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content
 }
 
 bool MachineLocalSystem::WriteFileFlushed(const std::wstring& path, const std::string& content) {
-  FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  platform::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   size_t done = 0;
   while (done < content.size()) {

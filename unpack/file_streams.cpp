@@ -29,11 +29,7 @@ CInFileStream::CInFileStream(const std::wstring& path)
     : file_(::CreateFileW(platform::LongPathForm(path).c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr)),
-      openError_(file_ == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS) {}
-
-CInFileStream::~CInFileStream() {
-  if (IsOpen()) ::CloseHandle(file_);
-}
+      openError_(IsOpen() ? ERROR_SUCCESS : ::GetLastError()) {}
 
 HRESULT CInFileStream::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -49,34 +45,29 @@ HRESULT CInFileStream::QueryInterface(REFIID iid, void** object) {
 
 HRESULT CInFileStream::Read(void* data, sevenzip::UInt32 size, sevenzip::UInt32* processedSize) {
   DWORD read = 0;
-  const BOOL ok = ::ReadFile(file_, data, size, &read, nullptr);
+  const BOOL ok = ::ReadFile(file_.Get(), data, size, &read, nullptr);
   if (processedSize) *processedSize = read;
   return ok ? S_OK : LastSystemError();
 }
 
 HRESULT CInFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
                             sevenzip::UInt64* newPosition) {
-  return SeekFile(file_, offset, origin, newPosition);
+  return SeekFile(file_.Get(), offset, origin, newPosition);
 }
 
 COutFileStream::COutFileStream(const std::wstring& path)
     : file_(::CreateFileW(platform::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
-      openError_(file_ == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS) {}
-
-COutFileStream::~COutFileStream() {
-  if (IsOpen()) ::CloseHandle(file_);
-}
+      openError_(IsOpen() ? ERROR_SUCCESS : ::GetLastError()) {}
 
 bool COutFileStream::SetModificationTime(const FILETIME& time) {
-  return IsOpen() && ::SetFileTime(file_, nullptr, nullptr, &time);
+  return IsOpen() && ::SetFileTime(file_.Get(), nullptr, nullptr, &time);
 }
 
 HRESULT COutFileStream::Close() {
-  if (!IsOpen()) return S_OK;
-  const HANDLE file = file_;
-  file_ = INVALID_HANDLE_VALUE;
-  return ::CloseHandle(file) ? S_OK : Failed(LastSystemError());
+  // The close's own failure counts: the system may only now find it cannot write the
+  // file's last data.
+  return file_.Close() ? S_OK : Failed(LastSystemError());
 }
 
 HRESULT COutFileStream::Failed(HRESULT result) {
@@ -99,7 +90,7 @@ HRESULT COutFileStream::QueryInterface(REFIID iid, void** object) {
 HRESULT COutFileStream::Write(const void* data, sevenzip::UInt32 size,
                               sevenzip::UInt32* processedSize) {
   DWORD written = 0;
-  const BOOL ok = IsOpen() && ::WriteFile(file_, data, size, &written, nullptr);
+  const BOOL ok = IsOpen() && ::WriteFile(file_.Get(), data, size, &written, nullptr);
   written_ += written;
   if (processedSize) *processedSize = written;
   return ok ? S_OK : Failed(IsOpen() ? LastSystemError() : E_FAIL);
@@ -107,19 +98,21 @@ HRESULT COutFileStream::Write(const void* data, sevenzip::UInt32 size,
 
 HRESULT COutFileStream::Seek(sevenzip::Int64 offset, sevenzip::UInt32 origin,
                              sevenzip::UInt64* newPosition) {
-  return SeekFile(file_, offset, origin, newPosition);
+  return SeekFile(file_.Get(), offset, origin, newPosition);
 }
 
 HRESULT COutFileStream::SetSize(sevenzip::UInt64 newSize) {
   LARGE_INTEGER current = {};
   LARGE_INTEGER zero = {};
-  if (!::SetFilePointerEx(file_, zero, &current, FILE_CURRENT)) return Failed(LastSystemError());
+  if (!::SetFilePointerEx(file_.Get(), zero, &current, FILE_CURRENT))
+    return Failed(LastSystemError());
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(newSize);
-  if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) {
+  if (!::SetFilePointerEx(file_.Get(), end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_.Get())) {
     return Failed(LastSystemError());
   }
-  return ::SetFilePointerEx(file_, current, nullptr, FILE_BEGIN) ? S_OK : Failed(LastSystemError());
+  return ::SetFilePointerEx(file_.Get(), current, nullptr, FILE_BEGIN) ? S_OK
+                                                                       : Failed(LastSystemError());
 }
 
 }  // namespace unpack

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32_owners.h"
 #include "unpack/com_support.h"
 #include "unpack/seven_zip_api.h"
 
@@ -21,7 +22,7 @@ class CInFileStream : public RefCounted, public sevenzip::IInStream {
   /// Opens `path` for reading (others may read it too), at any length; IsOpen() tells
   /// whether it worked, openError() the system's reason when it did not.
   explicit CInFileStream(const std::wstring& path);
-  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return file_.Valid(); }
   DWORD openError() const { return openError_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -34,8 +35,8 @@ class CInFileStream : public RefCounted, public sevenzip::IInStream {
                                  sevenzip::UInt64* newPosition) override;
 
  private:
-  ~CInFileStream() override;
-  HANDLE file_;
+  ~CInFileStream() override = default;
+  platform::FileHandle file_;
   DWORD openError_;
 };
 
@@ -45,7 +46,7 @@ class COutFileStream : public RefCounted, public sevenzip::IOutStream {
   /// Creates `path`, replacing any file there, at any length; IsOpen() tells whether it
   /// worked, openError() the system's reason when it did not.
   explicit COutFileStream(const std::wstring& path);
-  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return file_.Valid(); }
   DWORD openError() const { return openError_; }
   std::uint64_t sizeWritten() const { return written_; }
 
@@ -67,10 +68,10 @@ class COutFileStream : public RefCounted, public sevenzip::IOutStream {
   HRESULT STDMETHODCALLTYPE SetSize(sevenzip::UInt64 newSize) override;
 
  private:
-  ~COutFileStream() override;
+  ~COutFileStream() override = default;
   HRESULT Failed(HRESULT result);
 
-  HANDLE file_;
+  platform::FileHandle file_;
   DWORD openError_;
   std::uint64_t written_ = 0;
   HRESULT failure_ = S_OK;

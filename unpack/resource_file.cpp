@@ -5,6 +5,7 @@
 #include "platform/debug_output.h"
 #include "platform/held_file.h"
 #include "platform/resource_bytes.h"
+#include "platform/win32_owners.h"
 #include "state/directories.h"
 
 namespace unpack {
@@ -67,26 +68,26 @@ int WriteResourceFile(const std::wstring& type, const std::wstring& path) {
   }
   const void* bytes = resource.data;
 
-  HANDLE file = INVALID_HANDLE_VALUE;
+  platform::FileHandle file;
   // A scanner may hold the old file (access denied then counts as held too).
   const platform::HeldFileUse use = existing != INVALID_FILE_ATTRIBUTES
                                         ? platform::HeldFileUse::kReplace
                                         : platform::HeldFileUse::kOpen;
   const unsigned long createError = platform::RetryWhileHeld(path, use, [&]() -> unsigned long {
-    file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    file.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? 0 : ::GetLastError();
   });
-  if (file == INVALID_HANDLE_VALUE) {
+  if (!file) {
     ::SetLastError(createError);
     return Fail("Create File Error!");
   }
   DWORD written = 0;
-  const BOOL wrote = ::WriteFile(file, bytes, size, &written, nullptr);
+  const BOOL wrote = ::WriteFile(file.Get(), bytes, size, &written, nullptr);
   // A short write without an error is a full medium.
   const DWORD error = !wrote ? ::GetLastError() : ERROR_DISK_FULL;
-  ::CloseHandle(file);
+  file.Reset();
   // A short write leaves a cut-off library: count it as the failure it is.
   if (!wrote || written != size) {
     ::SetLastError(error);

@@ -8,6 +8,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
+#include "platform/thread_guard.h"
 #include "unpack/seven_zip_library.h"
 #include "unpack/archive_extractor.h"
 #include "unpack/failure_texts.h"
@@ -18,16 +19,9 @@ namespace TamsuSdk {
 namespace {
 
 // A callback of the caller must not take the detached worker, and with it the process,
-// down: what it throws is logged and dropped.
-template <typename Call>
-void CallGuarded(Call&& call) {
-  try {
-    call();
-  } catch (...) {
-    platform::DebugOutput("Extraction callback failed: " +
-                          platform::Utf8DisplayText(unpack::FailureText(std::current_exception())));
-  }
-}
+// down: each runs behind its own guard, so what one throws is logged and dropped, and the
+// outcome it was told stays the only one.
+const char kCallerCallback[] = "The extraction callback";
 
 }  // namespace
 
@@ -38,11 +32,11 @@ void UnpackTool::extract(std::wstring archivePath, std::wstring outputFolder) {
     auto tool = std::make_shared<UnpackTool>(*this);
     const bool started =
         platform::StartDetachedThread("Unpacking", [tool, archivePath, outputFolder] {
-          try {
-            tool->run(archivePath, outputFolder);
-          } catch (...) {
-            // Only reporting itself can get here (memory exhaustion while building a
-            // text); the process lives on.
+          // The callbacks are guarded one by one, so what reaches this guard came before
+          // any outcome was told (memory exhaustion while building a text): the job still
+          // ends with one.
+          if (!platform::RunGuarded("Unpacking", [&] { tool->run(archivePath, outputFolder); })) {
+            tool->reportFailure(archivePath, "Unpacking ended by an unexpected failure");
           }
         });
     if (!started) {
@@ -81,7 +75,7 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
   if (failed) {
     reportFailure(archivePath, failure, writeError, damaged);
   } else if (successCallback) {
-    CallGuarded([&] { successCallback(archivePath); });
+    platform::RunGuarded(kCallerCallback, [&] { successCallback(archivePath); });
   }
 }
 
@@ -92,11 +86,12 @@ void UnpackTool::reportFailure(const std::wstring& archivePath, const std::strin
   std::fflush(stdout);
   platform::DebugOutput(platform::Utf8DisplayText(text));
   if (writeError != 0 && writeFailureCallback) {
-    CallGuarded([&] { writeFailureCallback(archivePath, text, writeError); });
+    platform::RunGuarded(kCallerCallback,
+                         [&] { writeFailureCallback(archivePath, text, writeError); });
   } else if (!damaged && writeError == 0 && retryFailureCallback) {
-    CallGuarded([&] { retryFailureCallback(archivePath, text); });
+    platform::RunGuarded(kCallerCallback, [&] { retryFailureCallback(archivePath, text); });
   } else if (failureCallback) {
-    CallGuarded([&] { failureCallback(archivePath, text); });
+    platform::RunGuarded(kCallerCallback, [&] { failureCallback(archivePath, text); });
   }
 }
 

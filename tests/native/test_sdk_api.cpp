@@ -226,7 +226,9 @@ TEST(PackageReply, AnEmptySlotSwallowsItsOutcome) {
   }
 }
 
-TEST(PackageReply, ASuccessSlotThatThrowsIsFollowedByTheFailureSlot) {
+// What the owner's success slot throws is the owner's: it leaves the reply's judging as
+// it is, and never comes back as a failure of the query.
+TEST(PackageReply, ASuccessSlotThatThrowsIsNotTurnedIntoAFailure) {
   TamsuSdk::Api api("http://unused");
   std::vector<std::string> calls;
   api.m_GetPackSuccCallBack = [&](TamsuSdk::PackageAnswer answer) {
@@ -237,9 +239,9 @@ TEST(PackageReply, ASuccessSlotThatThrowsIsFollowedByTheFailureSlot) {
     calls.push_back("fail(" + message + ")");
   };
   DebugLog debug;
-  api.onGetPackResponse(Package(R"("1")"));
-  EXPECT_EQ(calls, (std::vector<std::string>{"succ(1.0.0.5)", "fail(disk full)"}));
-  EXPECT_EQ(debug.Lines().back(), "disk full");
+  EXPECT_THROW(api.onGetPackResponse(Package(R"("1")")), std::runtime_error);
+  EXPECT_EQ(calls, (std::vector<std::string>{"succ(1.0.0.5)"}));
+  EXPECT_EQ(debug.Count("disk full"), 0);
 }
 
 TEST(PackageReply, TransportFailuresReachTheFailureSlotAndTheLog) {
@@ -309,6 +311,28 @@ TEST(PackageQuery, ThePlatformAnswersTheLaunchersQuery) {
   EXPECT_EQ(call.rfind("succ(", 0), 0u) << "the platform refused the query: " << call << ": "
                                         << ::testing::PrintToString(debug.Lines());
   EXPECT_NE(call.find(platform.Url("/packages/full.7z")), std::string::npos) << call;
+}
+
+// Through the request's own thread: the success slot's exception stops at the thread's
+// edge guard, which says so, and the failure slot is not called.
+TEST(PackageQuery, ASuccessSlotThatThrowsEndsAtTheThreadsEdgeNotInTheFailureSlot) {
+  TestServer& server = TestServer::Instance();
+  server.QueueReply(200, Package(R"("1")"));
+  TamsuSdk::Api api(server.Url(""));
+  SlotRecorder slots(api);
+  api.m_GetPackSuccCallBack = [](TamsuSdk::PackageAnswer) {
+    throw std::runtime_error("disk full");
+  };
+  DebugLog debug;
+  api.getBrisolGamePackage();
+  const std::string guardLine = "Request " + server.Url("/api/Package/getBrisolGamePackage") +
+                                " ended by an unexpected failure: disk full";
+  EXPECT_TRUE(debug.WaitFor(guardLine, std::chrono::seconds(15)))
+      << ::testing::PrintToString(debug.Lines());
+  // A failure told in its place would follow the guard's line at once, on the same thread.
+  EXPECT_EQ(slots.Next(std::chrono::seconds(1)), "<none>");
+  EXPECT_EQ(debug.Count(kRequestFailed), 0);
+  EXPECT_EQ(debug.Count("disk full"), 0);
 }
 
 TEST(PackageQuery, UnreachableServerReportsTheTransportFailure) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -482,6 +483,27 @@ TEST(StartDownload, ReturnsAtOnceAndReportsOnItsOwnThread) {
   EXPECT_TRUE(result.callerHadReturned);
   EXPECT_EQ(result.path, path);
   EXPECT_EQ(FileBytes(path), PatternBytes(11, 0, 10000));
+}
+
+// A worker that dies before telling an outcome (here the owner's start report throws)
+// stops at the thread's guard and still tells the flow that the download failed.
+TEST(StartDownload, AWorkerThatDiesBeforeItsOutcomeStillTellsTheFailure) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/dies.cache";
+  const std::string url = FileUrl("dies", 1000, 12);
+  DebugLog debug;
+  std::promise<std::string> told;
+  TamsuSdk::DownloadOptions options;
+  options.onFailure = [&told](std::string message) { told.set_value("failure(" + message + ")"); };
+  TamsuSdk::startDownload(
+      url, platform::Utf8ToWide(path),
+      [](std::int64_t, std::int64_t) { throw std::runtime_error("start report broke"); }, {},
+      [&told](std::wstring) { told.set_value("success"); }, std::move(options));
+  std::future<std::string> outcome = told.get_future();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), "failure(Download ended by an unexpected failure: " + url + ")");
+  EXPECT_EQ(debug.Count("Download " + url + " ended by an unexpected failure: start report broke"),
+            1);
 }
 
 TEST(SpeedLog, ScalesToTheLargestUnitItExceeds) {

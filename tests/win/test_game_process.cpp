@@ -15,6 +15,7 @@
 #include "app/launch_rules.h"
 #include "debug_output_listener.h"
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 
 namespace {
 
@@ -28,17 +29,17 @@ class RefusingStarter : public app::ProcessStarter {
   explicit RefusingStarter(int refusals, DWORD refusal = kElevationRequired)
       : refusals_(refusals), refusal_(refusal) {}
 
-  HANDLE Create(const std::wstring& exe, const std::wstring& line, const std::wstring& folder,
-                DWORD* error) override {
+  platform::KernelHandle Create(const std::wstring& exe, const std::wstring& line,
+                                const std::wstring& folder, DWORD* error) override {
     calls.push_back(L"create " + line + L" in " + folder);
     if (refusals_-- > 0) {
       *error = refusal_;
-      return nullptr;
+      return {};
     }
     return ProcessStarter::Create(exe, line, folder, error);
   }
-  HANDLE ShellStart(const std::wstring& exe, const std::wstring& parameters,
-                    const std::wstring& folder, DWORD* error) override {
+  platform::KernelHandle ShellStart(const std::wstring& exe, const std::wstring& parameters,
+                                    const std::wstring& folder, DWORD* error) override {
     calls.push_back(L"shell " + exe + L" " + parameters + L" in " + folder);
     return ProcessStarter::ShellStart(exe, parameters, folder, error);
   }
@@ -82,11 +83,10 @@ class GameFolder {
   std::filesystem::path folder_;
 };
 
-DWORD ExitCodeOf(HANDLE process) {
-  EXPECT_EQ(::WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+DWORD ExitCodeOf(const platform::KernelHandle& process) {
+  EXPECT_EQ(::WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
   DWORD code = 0;
-  ::GetExitCodeProcess(process, &code);
-  ::CloseHandle(process);
+  ::GetExitCodeProcess(process.Get(), &code);
   return code;
 }
 
@@ -101,8 +101,9 @@ TEST(GameProcess, AGameThatNeedsElevationIsStartedThroughTheShell) {
     SCOPED_TRACE(refusals);
     RefusingStarter starter(refusals);
     DWORD error = 0;
-    HANDLE process = app::StartGameProcess(starter, game.exe(), line, game.path(), &error);
-    ASSERT_NE(process, nullptr) << error;
+    const platform::KernelHandle process =
+        app::StartGameProcess(starter, game.exe(), line, game.path(), &error);
+    ASSERT_TRUE(process) << error;
     // The handle is the game's own: the watcher waits on it and reads its exit code.
     EXPECT_EQ(ExitCodeOf(process), 7u);
     ASSERT_EQ(starter.calls.size(), refusals == 0 ? 1u : 2u);
@@ -145,8 +146,7 @@ TEST(GameProcess, AGameThatCannotStartAnyWayIsReportedWithTheSystemsReason) {
     SCOPED_TRACE(platform::WideToUtf8(c.what));
     RefusingStarter starter(1, c.refusal);
     DWORD error = 0;
-    EXPECT_EQ(app::StartGameProcess(starter, missing, missing + L" a", game.path(), &error),
-              nullptr);
+    EXPECT_FALSE(app::StartGameProcess(starter, missing, missing + L" a", game.path(), &error));
     EXPECT_EQ(error, c.expected);
     EXPECT_EQ(starter.calls.size(), c.refusal == kElevationRequired ? 2u : 1u);
   }

@@ -58,9 +58,11 @@ bool SessionThread::Start() {
 
 LRESULT CALLBACK SessionThread::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   } else if (msg == kMsgRunTasks) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): window data: the pointer set at WM_NCCREATE.
     auto* self = reinterpret_cast<SessionThread*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self) self->RunTasks();
     return 0;

@@ -5,8 +5,8 @@ namespace TamsuSdk {
 WebSocketServer& WebSocketServer::Instance() {
   // Deliberately leaked (see the header): the run thread is detached, and static
   // destructors at exit would pull the endpoint from under it.
-  static WebSocketServer* const instance = new WebSocketServer();
-  return *instance;
+  static WebSocketServer* const kInstance = new WebSocketServer();
+  return *kInstance;
 }
 
 namespace {

@@ -5,6 +5,9 @@ namespace platform {
 
 void DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
+// The sink is taken by value for the posix capture, which keeps it; Windows tests read the
+// debugger lines from outside, so there is nothing to keep here.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 DebugOutputCapture::DebugOutputCapture(std::function<void(const std::string&)>) {}
 DebugOutputCapture::~DebugOutputCapture() = default;
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything (warnings are errors) and runs every test: the release checks (two
 # clean i686 builds compared byte for byte, a signed copy verified), the format check,
-# clang-tidy on the portable code, the native tests under ASan/UBSan, a short fuzzing run
-# of every outside input, the Windows tests and the launcher's own tests under 64-bit Wine
-# on one virtual display, and the 32-bit runs under 32-bit Wine (natively or emulated,
-# whichever the machine can): the whole Windows suite of an i686 test build, and the
-# launch-flow, launcher and i686 tests on the release executable.
+# clang-tidy on the launcher's code of both builds, the native tests under ASan/UBSan, a
+# short fuzzing run of every outside input, the Windows tests and the launcher's own tests
+# under 64-bit Wine on one virtual display, and the 32-bit runs under 32-bit Wine
+# (natively or emulated, whichever the machine can): the whole Windows suite of an i686
+# test build, and the launch-flow, launcher and i686 tests on the release executable.
 #
 # The two 32-bit runs go on in the background, each in a network namespace of its own (so
 # their stand-in platforms and game channels keep the product's fixed ports to
@@ -65,8 +65,8 @@ fi
 section "format"
 "$REPO_DIR/scripts/check-format.sh" || status=1
 
-section "clang-tidy (portable code)"
-"$REPO_DIR/scripts/check-tidy.sh" "$BUILD_ROOT/native" || status=1
+section "clang-tidy (portable code, then the Windows-only code)"
+"$REPO_DIR/scripts/check-tidy.sh" --build-root "$BUILD_ROOT" || status=1
 
 section "native tests (ASan/UBSan)"
 ctest --test-dir "$BUILD_ROOT/native" --output-on-failure --no-tests=error -j2 || status=1

@@ -121,8 +121,8 @@ void CControlUI::NeedUpdate() {
 }
 
 const DpiScale& CControlUI::Scale() const {
-  static const DpiScale identity;
-  return host_ ? host_->Scale() : identity;
+  static const DpiScale kIdentity;
+  return host_ ? host_->Scale() : kIdentity;
 }
 
 void CControlUI::DoPaint(PixelBuffer& target, const RECT& paintRect) {

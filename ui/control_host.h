@@ -57,8 +57,8 @@ class IControlHost {
   /// scale them where they are used (layout, painting), so a DPI change only needs a new
   /// layout. The default is for hosts that know no DPI (tests): identity.
   virtual const DpiScale& Scale() const {
-    static const DpiScale identity;
-    return identity;
+    static const DpiScale kIdentity;
+    return kIdentity;
   }
   /// Keyboard focus and mouse capture among the window's controls.
   virtual void SetFocusControl(CControlUI* control) = 0;

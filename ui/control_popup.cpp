@@ -81,6 +81,7 @@ LRESULT CControlPopupWnd::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT rc = {};
       ::GetClientRect(Handle(), &rc);
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_ERASEBKGND hands the DC as its WPARAM.
       ::FillRect(reinterpret_cast<HDC>(wParam), &rc,
                  static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
       return 1;

@@ -193,6 +193,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     }
     case WM_GETMINMAXINFO: {
       // The skin's limits win over the defaults; a component of 0 is not applied.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
       const SIZE minInfo = GetMinInfo();
       const SIZE maxInfo = GetMaxInfo();
@@ -208,6 +209,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case WM_WINDOWPOSCHANGED:
     case WM_ENABLE: {
       if (msg == WM_WINDOWPOSCHANGED &&
+          // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
           (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)) {
         layeredShownFresh_ = true;
       }
@@ -219,6 +221,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       // the new one, on the rectangle the system suggests for it.
       SetDpi(LOWORD(wParam));
       layerValid_ = false;
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
       if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
         ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                        suggested->right - suggested->left, suggested->bottom - suggested->top,

@@ -153,9 +153,9 @@ class MarkupParser {
     }
   }
 
-  std::vector<MarkupElement>& elements() { return elements_; }
-  const std::wstring& error() const { return error_; }
-  std::wstring location() const { return text_.substr(pos_, kErrorLocationLength); }
+  std::vector<MarkupElement>& Elements() { return elements_; }
+  const std::wstring& Error() const { return error_; }
+  std::wstring Location() const { return text_.substr(pos_, kErrorLocationLength); }
 
  private:
   bool AtEnd() const { return pos_ >= text_.size(); }
@@ -357,10 +357,10 @@ bool CSkinMarkup::Load(const std::wstring& text) {
   const std::wstring markup = text.substr(0, text.find(L'\0'));
   MarkupParser parser(markup);
   if (!parser.Parse()) {
-    Fail(parser.error(), parser.location());
+    Fail(parser.Error(), parser.Location());
     return false;
   }
-  elements_ = std::move(parser.elements());
+  elements_ = std::move(parser.Elements());
   return true;
 }
 

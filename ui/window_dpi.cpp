@@ -14,25 +14,25 @@ int MonitorDpi(HWND hwnd) {
   // MDT_EFFECTIVE_DPI: the scale the player chose for that monitor.
   constexpr int kEffectiveDpi = 0;
   using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto getDpiForMonitor = [] {
+  static const auto kGetDpiForMonitor = [] {
     // Loaded, never imported: the launcher must start where shcore.dll does not exist.
     HMODULE shcore = ::LoadLibraryW(L"shcore.dll");
     return reinterpret_cast<GetDpiForMonitorFn>(
         reinterpret_cast<void*>(shcore ? ::GetProcAddress(shcore, "GetDpiForMonitor") : nullptr));
   }();
-  if (!getDpiForMonitor || !hwnd) return 0;
+  if (!kGetDpiForMonitor || !hwnd) return 0;
   HMONITOR monitor = ::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
   UINT dpiX = 0, dpiY = 0;
-  if (!monitor || FAILED(getDpiForMonitor(monitor, kEffectiveDpi, &dpiX, &dpiY))) return 0;
+  if (!monitor || FAILED(kGetDpiForMonitor(monitor, kEffectiveDpi, &dpiX, &dpiY))) return 0;
   return static_cast<int>(dpiX);
 }
 
 int WindowDpi(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+  static const auto kGetDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (getDpiForWindow && hwnd) {
-    const UINT dpi = getDpiForWindow(hwnd);
+  if (kGetDpiForWindow && hwnd) {
+    const UINT dpi = kGetDpiForWindow(hwnd);
     if (dpi > 0) return static_cast<int>(dpi);
   }
   // Windows 8.1 and 10 before 1607: a window on a second monitor of another scale is

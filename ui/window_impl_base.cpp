@@ -25,9 +25,9 @@ const NotifyMapEntry kWindowImplBaseEntries[] = {
 }  // namespace
 
 const NotifyMap* WindowImplBase::MessageMap() const {
-  static const NotifyMap map = {CNotifyPump::MessageMap(), kWindowImplBaseEntries,
-                                std::size(kWindowImplBaseEntries)};
-  return &map;
+  static const NotifyMap kMap = {CNotifyPump::MessageMap(), kWindowImplBaseEntries,
+                                 std::size(kWindowImplBaseEntries)};
+  return &kMap;
 }
 
 LRESULT WindowImplBase::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -222,6 +222,7 @@ LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled)
 
 LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
   if (::IsZoomed(Handle())) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
     auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);
@@ -273,6 +274,7 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
   auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof(monitor);

@@ -24,11 +24,13 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* title, DWORD style, DWORD ex
 LRESULT CALLBACK CWindowWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CWindowWnd* self = nullptr;
   if (msg == WM_NCCREATE) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message hands its pointer as an LPARAM.
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     self = static_cast<CWindowWnd*>(create->lpCreateParams);
     self->hwnd_ = hwnd;
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): window data: the pointer set at WM_NCCREATE.
     self = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCDESTROY && self) {
       LRESULT result = ::CallWindowProcW(self->previousProc_, hwnd, msg, wParam, lParam);

@@ -53,7 +53,6 @@ class CWindowWnd {
 
   HWND hwnd_ = nullptr;
   WNDPROC previousProc_ = ::DefWindowProcW;
-  bool subclassed_ = false;
 };
 
 }  // namespace ui

@@ -23,12 +23,12 @@ void ArchiveExtractor::extract(const std::wstring& archivePath,
   auto callback = ComPtr<FileExtractCallback>::Adopt(
       new FileExtractCallback(*this, archive, archivePath, WithTrailingSeparator(outputFolder)));
   const HRESULT result = archive.extractAll(callback.Get());
-  callback->rethrowSlotFailure();
+  callback->RethrowSlotFailure();
   if (result != S_OK) {
     // A file that could not be written is the failure, whatever the library made of it.
-    const HRESULT written = callback->writeFailure();
-    throw UnpackError(callback->errorMessage(), written != S_OK ? written : result,
-                      written == S_OK && callback->archiveDamaged());
+    const HRESULT written = callback->WriteFailure();
+    throw UnpackError(callback->ErrorMessage(), written != S_OK ? written : result,
+                      written == S_OK && callback->ArchiveDamaged());
   }
 }
 

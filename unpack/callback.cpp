@@ -2,12 +2,12 @@
 
 namespace unpack {
 
-std::wstring Callback::errorMessage() const {
+std::wstring Callback::ErrorMessage() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return errorMessage_;
 }
 
-void Callback::rethrowSlotFailure() const {
+void Callback::RethrowSlotFailure() const {
   std::exception_ptr failure;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -16,12 +16,12 @@ void Callback::rethrowSlotFailure() const {
   if (failure) std::rethrow_exception(failure);
 }
 
-void Callback::setErrorMessage(std::wstring message) {
+void Callback::SetErrorMessage(std::wstring message) {
   std::lock_guard<std::mutex> lock(mutex_);
   errorMessage_ = std::move(message);
 }
 
-bool Callback::findPassword(std::wstring* password) {
+bool Callback::FindPassword(std::wstring* password) {
   if (handler_.isPasswordDefined()) {
     *password = handler_.password();
     return true;
@@ -31,7 +31,7 @@ bool Callback::findPassword(std::wstring* password) {
   return true;
 }
 
-void Callback::keepSlotFailure(std::exception_ptr failure) noexcept {
+void Callback::KeepSlotFailure(std::exception_ptr failure) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!slotFailure_) slotFailure_ = std::move(failure);
 }

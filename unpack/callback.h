@@ -16,32 +16,32 @@ namespace unpack {
 class Callback {
  public:
   /// The message the last failure left (empty when none was set).
-  std::wstring errorMessage() const;
+  std::wstring ErrorMessage() const;
   /// Raises again, on the caller's thread, a failure that one of the handler's report
   /// slots threw while the library was running; does nothing when there was none.
-  void rethrowSlotFailure() const;
+  void RethrowSlotFailure() const;
 
  protected:
   explicit Callback(const ArchiveHandler& handler) : handler_(handler) {}
   ~Callback() = default;
 
-  void setErrorMessage(std::wstring message);
+  void SetErrorMessage(std::wstring message);
   /// The password to answer the library with: the handler's own, else the password slot's
   /// answer. False when neither exists.
-  bool findPassword(std::wstring* password);
+  bool FindPassword(std::wstring* password);
   /// Runs a report slot. An exception must not travel through the library's frames: it is
-  /// kept for rethrowSlotFailure() and the answer is E_ABORT, which stops the library.
+  /// kept for RethrowSlotFailure() and the answer is E_ABORT, which stops the library.
   template <typename Slot>
-  HRESULT callSlot(Slot&& slot) noexcept {
+  HRESULT CallSlot(Slot&& slot) noexcept {
     try {
       slot();
       return S_OK;
     } catch (...) {
-      keepSlotFailure(std::current_exception());
+      KeepSlotFailure(std::current_exception());
       return E_ABORT;
     }
   }
-  void keepSlotFailure(std::exception_ptr failure) noexcept;
+  void KeepSlotFailure(std::exception_ptr failure) noexcept;
 
   const ArchiveHandler& handler_;
 

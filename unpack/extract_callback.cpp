@@ -25,12 +25,12 @@ HRESULT ExtractCallback::QueryInterface(REFIID iid, void** object) {
 
 HRESULT ExtractCallback::SetTotal(sevenzip::UInt64 total) {
   if (!handler_.totalCallback()) return S_OK;
-  return callSlot([&] { handler_.totalCallback()(total); });
+  return CallSlot([&] { handler_.totalCallback()(total); });
 }
 
 HRESULT ExtractCallback::SetCompleted(const sevenzip::UInt64* completed) {
   if (completed == nullptr || !handler_.progressCallback()) return S_OK;
-  return callSlot([&] { handler_.progressCallback()(*completed); });
+  return CallSlot([&] { handler_.progressCallback()(*completed); });
 }
 
 HRESULT ExtractCallback::PrepareOperation(sevenzip::Int32 askExtractMode) {
@@ -41,7 +41,7 @@ HRESULT ExtractCallback::PrepareOperation(sevenzip::Int32 askExtractMode) {
 HRESULT ExtractCallback::SetRatioInfo(const sevenzip::UInt64* inSize,
                                       const sevenzip::UInt64* outSize) {
   if (inSize == nullptr || outSize == nullptr || !handler_.ratioCallback()) return S_OK;
-  return callSlot([&] { handler_.ratioCallback()(*inSize, *outSize); });
+  return CallSlot([&] { handler_.ratioCallback()(*inSize, *outSize); });
 }
 
 HRESULT ExtractCallback::CryptoGetTextPassword(BSTR* password) {
@@ -49,11 +49,11 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR* password) {
   *password = nullptr;
   std::wstring text;
   bool found = false;
-  const HRESULT asked = callSlot([&] { found = findPassword(&text); });
+  const HRESULT asked = CallSlot([&] { found = FindPassword(&text); });
   if (FAILED(asked)) return asked;
   if (!found) {
     try {
-      setErrorMessage(PasswordNotDefinedText());
+      SetErrorMessage(PasswordNotDefinedText());
     } catch (...) {
       return E_OUTOFMEMORY;
     }

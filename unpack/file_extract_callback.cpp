@@ -55,17 +55,17 @@ HRESULT FileExtractCallback::GetStream(sevenzip::UInt32 index,
   if (outStream == nullptr) return E_POINTER;
   *outStream = nullptr;
   try {
-    return prepareItem(index, outStream, askExtractMode);
+    return PrepareItem(index, outStream, askExtractMode);
   } catch (const UnpackError&) {
     // An item property the library could not give: the extraction ends without a message.
     return E_OUTOFMEMORY;
   } catch (...) {
-    keepSlotFailure(std::current_exception());
+    KeepSlotFailure(std::current_exception());
     return E_ABORT;
   }
 }
 
-HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
+HRESULT FileExtractCallback::PrepareItem(sevenzip::UInt32 index,
                                          sevenzip::ISequentialOutStream** outStream,
                                          sevenzip::Int32 askExtractMode) {
   outStream_.Reset();
@@ -105,7 +105,7 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
   if (!SafeItemPath(itemPath_, &relativePath)) {
     // The archive's own content is at fault: as bad as a damaged one.
     archiveDamaged_ = true;
-    setErrorMessage(UnsafeItemPathText(itemPath_));
+    SetErrorMessage(UnsafeItemPathText(itemPath_));
     return E_ABORT;
   }
   fullPath_ = outputFolder_ + relativePath;
@@ -119,7 +119,7 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
 
   if (handler_.fileCallback()) {
     const HRESULT reported =
-        callSlot([&] { handler_.fileCallback()(LastPathComponent(fullPath_)); });
+        CallSlot([&] { handler_.fileCallback()(LastPathComponent(fullPath_)); });
     if (reported != S_OK) return reported;
   }
 
@@ -127,7 +127,7 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
   const DWORD existing = ::GetFileAttributesW(platform::LongPathForm(fullPath_).c_str());
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
     writeFailure_ = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    setErrorMessage(CannotDeleteOutputFileText(fullPath_));
+    SetErrorMessage(CannotDeleteOutputFileText(fullPath_));
     return E_ABORT;
   }
   // Written under a name of its own, and moved over the old file once complete.
@@ -140,7 +140,7 @@ HRESULT FileExtractCallback::prepareItem(sevenzip::UInt32 index,
       });
   if (openError != 0) {
     writeFailure_ = FromSystem(openError);
-    setErrorMessage(CannotOpenOutputFileText(fullPath_));
+    SetErrorMessage(CannotOpenOutputFileText(fullPath_));
     return E_ABORT;
   }
   outStream_ = file;
@@ -153,7 +153,7 @@ HRESULT FileExtractCallback::SetOperationResult(sevenzip::Int32 result) {
     if (result != sevenzip::kResultOk) {
       ++errorCount_;
       archiveDamaged_ = true;
-      setErrorMessage(OperationResultText(result));
+      SetErrorMessage(OperationResultText(result));
     }
     if (outStream_) {
       if (hasModificationTime_) outStream_->SetModificationTime(modificationTime_);
@@ -169,7 +169,7 @@ HRESULT FileExtractCallback::SetOperationResult(sevenzip::Int32 result) {
         // A damaged item never replaces the file it was meant to replace.
         ::DeleteFileW(platform::LongPathForm(pending).c_str());
       } else {
-        const HRESULT replaced = replaceWithPending(pending);
+        const HRESULT replaced = ReplaceWithPending(pending);
         if (replaced != S_OK) return replaced;
       }
     }
@@ -183,7 +183,7 @@ HRESULT FileExtractCallback::SetOperationResult(sevenzip::Int32 result) {
   return errorCount_ > 0 ? E_FAIL : S_OK;
 }
 
-HRESULT FileExtractCallback::replaceWithPending(const std::wstring& pending) {
+HRESULT FileExtractCallback::ReplaceWithPending(const std::wstring& pending) {
   const std::wstring target = platform::LongPathForm(fullPath_);
   const std::wstring source = platform::LongPathForm(pending);
   const DWORD existing = ::GetFileAttributesW(target.c_str());
@@ -201,15 +201,15 @@ HRESULT FileExtractCallback::replaceWithPending(const std::wstring& pending) {
   if (error == 0) return S_OK;
   ::DeleteFileW(source.c_str());
   writeFailure_ = FromSystem(error);
-  setErrorMessage(CannotDeleteOutputFileText(fullPath_));
+  SetErrorMessage(CannotDeleteOutputFileText(fullPath_));
   return writeFailure_;
 }
 
-HRESULT FileExtractCallback::writeFailure() {
+HRESULT FileExtractCallback::WriteFailure() {
   // A write that failed in the middle of an item: the library stops without closing it.
   if (writeFailure_ == S_OK && outStream_ && outStream_->Failure() != S_OK) {
     writeFailure_ = outStream_->Failure();
-    if (errorMessage().empty()) setErrorMessage(CannotWriteOutputFileText(fullPath_));
+    if (ErrorMessage().empty()) SetErrorMessage(CannotWriteOutputFileText(fullPath_));
   }
   return writeFailure_;
 }

@@ -34,17 +34,17 @@ class FileExtractCallback : public ExtractCallback {
   /// After the extraction: the system's error (as an HRESULT) of a file that could not be
   /// deleted, created or written, else S_OK. When set and no message was, the message
   /// names the file being written.
-  HRESULT writeFailure();
+  HRESULT WriteFailure();
   /// Whether the library judged the archive's data bad (an item's data or CRC error, an
   /// unsupported method) or an item's path was unsafe.
-  bool archiveDamaged() const { return archiveDamaged_; }
+  bool ArchiveDamaged() const { return archiveDamaged_; }
 
  private:
   ~FileExtractCallback() override;
-  HRESULT prepareItem(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** outStream,
+  HRESULT PrepareItem(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** outStream,
                       sevenzip::Int32 askExtractMode);
   /// Moves the finished `pending` file over fullPath_; S_OK, or the failure (recorded).
-  HRESULT replaceWithPending(const std::wstring& pending);
+  HRESULT ReplaceWithPending(const std::wstring& pending);
 
   std::wstring archivePath_;
   std::wstring outputFolder_;

@@ -24,7 +24,7 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
   }
 
   const GUID classId = handler.format().classId();
-  const HRESULT created = handler.library().createObject(
+  const HRESULT created = handler.library().CreateObject(
       classId, sevenzip::IInArchive::kIid, reinterpret_cast<void**>(archive_.Receive()));
   if (created != S_OK || !archive_) {
     archive_.Reset();
@@ -33,7 +33,7 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
 
   auto openCallback = ComPtr<OpenCallback>::Adopt(new OpenCallback(handler, archivePath));
   const HRESULT opened = archive_->Open(file.Get(), nullptr, openCallback.Get());
-  openCallback->rethrowSlotFailure();
+  openCallback->RethrowSlotFailure();
   if (opened != S_OK) {
     // S_FALSE: not an archive of the format, or headers the handler cannot read;
     // E_NOTIMPL: a feature it does not support. Both are its verdict on the file. Any

@@ -114,7 +114,7 @@ HRESULT OpenCallback::CryptoGetTextPassword(BSTR* password) {
   *password = nullptr;
   std::wstring text;
   bool found = false;
-  const HRESULT asked = callSlot([&] { found = findPassword(&text); });
+  const HRESULT asked = CallSlot([&] { found = FindPassword(&text); });
   if (FAILED(asked)) return asked;
   // Without a password the encrypted headers cannot be read: opening stops here.
   if (!found) return E_ABORT;

@@ -31,7 +31,7 @@ SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath)
 
 SevenZipLibrary::~SevenZipLibrary() { ::FreeLibrary(module_); }
 
-HRESULT SevenZipLibrary::createObject(const GUID& classId, const GUID& interfaceId,
+HRESULT SevenZipLibrary::CreateObject(const GUID& classId, const GUID& interfaceId,
                                       void** object) const {
   return createObject_(&classId, &interfaceId, object);
 }

@@ -22,7 +22,7 @@ class SevenZipLibrary {
 
   /// Asks the library for an object of `classId` and its interface `interfaceId`; returns
   /// the library's answer.
-  HRESULT createObject(const GUID& classId, const GUID& interfaceId, void** object) const;
+  HRESULT CreateObject(const GUID& classId, const GUID& interfaceId, void** object) const;
 
  private:
   HMODULE module_;

@@ -59,7 +59,7 @@ std::wstring Key(const std::map<std::wstring, std::wstring>& keys, const wchar_t
 
 class Game {
  public:
-  explicit Game(std::map<std::wstring, std::wstring> keys) : mKeys(std::move(keys)) {}
+  explicit Game(std::map<std::wstring, std::wstring> keys) : keys_(std::move(keys)) {}
 
   bool Create(HINSTANCE instance, int show);
   void Start();
@@ -70,14 +70,14 @@ class Game {
   void RunActions();
   void SetState(const std::wstring& state);
 
-  std::map<std::wstring, std::wstring> mKeys;
-  HWND mWindow = nullptr;
-  std::unique_ptr<GameChannel> mChannel;
-  std::vector<GameAction> mActions;
-  size_t mNextAction = 0;
-  bool mPayWindowSeen = false;  // for "paid": the window has been disabled
-  bool mActionsStarted = false;
-  std::wstring mState = L"starting";
+  std::map<std::wstring, std::wstring> keys_;
+  HWND window_ = nullptr;
+  std::unique_ptr<GameChannel> channel_;
+  std::vector<GameAction> actions_;
+  size_t nextAction_ = 0;
+  bool payWindowSeen_ = false;  // for "paid": the window has been disabled
+  bool actionsStarted_ = false;
+  std::wstring state_ = L"starting";
 };
 
 Game* g_game = nullptr;
@@ -93,16 +93,17 @@ bool Game::Create(HINSTANCE instance, int show) {
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a system colour + 1 is its brush.
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  const std::wstring decoy = Key(mKeys, L"decoy");
+  const std::wstring decoy = Key(keys_, L"decoy");
   wc.lpszClassName = decoy.empty() ? kWindowClass : kDecoyClass;
   if (!RegisterClassExW(&wc)) return false;
-  mWindow = CreateWindowExW(0, wc.lpszClassName, decoy.empty() ? L"Marvane" : decoy.c_str(),
+  window_ = CreateWindowExW(0, wc.lpszClassName, decoy.empty() ? L"Marvane" : decoy.c_str(),
                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 520, 300, nullptr,
                             nullptr, instance, nullptr);
-  if (!mWindow) return false;
+  if (!window_) return false;
   if (!decoy.empty()) {
-    ShowWindow(mWindow, show);
+    ShowWindow(window_, show);
     return true;
   }
   const struct {
@@ -114,55 +115,56 @@ bool Game::Create(HINSTANCE instance, int show) {
                  {kDropButton, L"Drop connection", 256}};
   for (const auto& b : buttons) {
     CreateWindowExW(0, L"BUTTON", b.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.x, 200, 110, 28,
-                    mWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance,
+                    // NOLINTNEXTLINE(performance-no-int-to-ptr): a child's id is its menu.
+                    window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance,
                     nullptr);
   }
-  ShowWindow(mWindow, show);
-  UpdateWindow(mWindow);
+  ShowWindow(window_, show);
+  UpdateWindow(window_);
   return true;
 }
 
 void Game::Start() {
-  if (!Key(mKeys, L"decoy").empty()) return;
-  Log("started with web_socket=" + platform::WideToUtf8(Key(mKeys, L"web_socket")) +
-      " uid=" + platform::WideToUtf8(Key(mKeys, L"uid")) +
-      " login_token=" + platform::WideToUtf8(Key(mKeys, L"login_token")) +
-      " device=" + platform::WideToUtf8(Key(mKeys, L"device")));
+  if (!Key(keys_, L"decoy").empty()) return;
+  Log("started with web_socket=" + platform::WideToUtf8(Key(keys_, L"web_socket")) +
+      " uid=" + platform::WideToUtf8(Key(keys_, L"uid")) +
+      " login_token=" + platform::WideToUtf8(Key(keys_, L"login_token")) +
+      " device=" + platform::WideToUtf8(Key(keys_, L"device")));
   wchar_t folder[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, folder);
   Log("current folder " + platform::WideToUtf8(folder));
 
-  std::wstring script = Key(mKeys, L"actions");
+  std::wstring script = Key(keys_, L"actions");
   if (script.empty()) {
     wchar_t buffer[4096];
     DWORD length = GetEnvironmentVariableW(L"MARVANE_GAME_ACTIONS", buffer, 4096);
     if (length > 0 && length < 4096) script.assign(buffer, length);
   }
   std::wstring error;
-  mActions = fake_game::ParseGameActions(script, &error);
+  actions_ = fake_game::ParseGameActions(script, &error);
   if (!error.empty()) Log("unknown action: " + platform::WideToUtf8(error));
 
-  const std::wstring url = Key(mKeys, L"web_socket");
+  const std::wstring url = Key(keys_, L"web_socket");
   if (url.empty()) {
     Log("no web_socket key on the command line");
     SetState(L"no channel address");
     return;
   }
-  HWND window = mWindow;
-  mChannel.reset(new GameChannel([window](GameChannel::Event event, const std::string& line) {
+  HWND window = window_;
+  channel_.reset(new GameChannel([window](GameChannel::Event event, const std::string& line) {
     Log(line);
     PostMessageW(window, kChannelEventMessage, static_cast<WPARAM>(event), 0);
   }));
   SetState(L"connecting to " + url);
-  mChannel->Connect(platform::WideToUtf8(url), kConnectRetryMs);
+  channel_->Connect(platform::WideToUtf8(url), kConnectRetryMs);
 }
 
 void Game::OnChannelEvent(GameChannel::Event event) {
   switch (event) {
     case GameChannel::Event::kConnected:
       SetState(L"connected");
-      if (!mActionsStarted) {
-        mActionsStarted = true;
+      if (!actionsStarted_) {
+        actionsStarted_ = true;
         RunActions();
       }
       break;
@@ -180,51 +182,51 @@ void Game::OnChannelEvent(GameChannel::Event event) {
 
 // Runs the script from where it stopped, up to the next pause or its end.
 void Game::RunActions() {
-  while (mNextAction < mActions.size()) {
-    const GameAction& action = mActions[mNextAction++];
+  while (nextAction_ < actions_.size()) {
+    const GameAction& action = actions_[nextAction_++];
     switch (action.kind) {
       case GameAction::kPay:
         Log("send pay " + action.argument);
-        mChannel->SendText(fake_game::PayMessage(action.argument));
+        channel_->SendText(fake_game::PayMessage(action.argument));
         break;
       case GameAction::kExit:
         Log("send game_exit");
-        mChannel->SendText(fake_game::ExitMessage());
+        channel_->SendText(fake_game::ExitMessage());
         break;
       case GameAction::kText:
         Log("send text " + action.argument);
-        mChannel->SendText(action.argument);
+        channel_->SendText(action.argument);
         break;
       case GameAction::kWait:
-        SetTimer(mWindow, kWaitTimer,
+        SetTimer(window_, kWaitTimer,
                  static_cast<UINT>(std::strtoul(action.argument.c_str(), nullptr, 10)), nullptr);
         return;
       case GameAction::kPaid:
-        mPayWindowSeen = false;
-        SetTimer(mWindow, kPaidTimer, kPaidPollMs, nullptr);
+        payWindowSeen_ = false;
+        SetTimer(window_, kPaidTimer, kPaidPollMs, nullptr);
         return;
       case GameAction::kModal:
-        SetTimer(mWindow, kModalTimer, kPaidPollMs, nullptr);
+        SetTimer(window_, kModalTimer, kPaidPollMs, nullptr);
         return;
       case GameAction::kClose:
         Log("close");
-        mChannel->Close();
+        channel_->Close();
         break;
       case GameAction::kDrop:
         Log("drop");
-        mChannel->Drop();
+        channel_->Drop();
         break;
       case GameAction::kQuit:
         Log("quit");
-        DestroyWindow(mWindow);
+        DestroyWindow(window_);
         return;
     }
   }
 }
 
 void Game::SetState(const std::wstring& state) {
-  mState = state;
-  InvalidateRect(mWindow, nullptr, TRUE);
+  state_ = state;
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -238,8 +240,8 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         RunActions();
       } else if (wParam == kPaidTimer) {
         if (!IsWindowEnabled(window)) {
-          mPayWindowSeen = true;
-        } else if (mPayWindowSeen) {
+          payWindowSeen_ = true;
+        } else if (payWindowSeen_) {
           KillTimer(window, kPaidTimer);
           Log("the pay window is gone");
           RunActions();
@@ -251,31 +253,31 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_COMMAND:
-      if (!mChannel) return 0;
+      if (!channel_) return 0;
       switch (LOWORD(wParam)) {
         case kPayButton: {
-          std::wstring url = Key(mKeys, L"pay_url");
+          std::wstring url = Key(keys_, L"pay_url");
           if (url.empty()) url = kDefaultPayUrl;
           Log("send pay " + platform::WideToUtf8(url));
-          mChannel->SendText(fake_game::PayMessage(platform::WideToUtf8(url)));
+          channel_->SendText(fake_game::PayMessage(platform::WideToUtf8(url)));
           return 0;
         }
         case kExitButton:
           Log("send game_exit");
-          mChannel->SendText(fake_game::ExitMessage());
+          channel_->SendText(fake_game::ExitMessage());
           return 0;
         case kDropButton:
           Log("drop");
-          mChannel->Drop();
+          channel_->Drop();
           return 0;
       }
       break;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      const std::wstring text = L"Marvane (stand-in game)\nplayer: " + Key(mKeys, L"uid") +
-                                L"\ndevice: " + Key(mKeys, L"device") + L"\nchannel: " +
-                                Key(mKeys, L"web_socket") + L"\nstate: " + mState;
+      const std::wstring text = L"Marvane (stand-in game)\nplayer: " + Key(keys_, L"uid") +
+                                L"\ndevice: " + Key(keys_, L"device") + L"\nchannel: " +
+                                Key(keys_, L"web_socket") + L"\nstate: " + state_;
       RECT rc = {16, 16, 500, 190};
       SetBkMode(dc, TRANSPARENT);
       DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, DT_LEFT | DT_NOPREFIX);

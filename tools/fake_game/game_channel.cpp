@@ -7,84 +7,88 @@ namespace {
 constexpr long kRetryPauseMs = 250;
 }  // namespace
 
-GameChannel::GameChannel(EventHandler onEvent) : mOnEvent(std::move(onEvent)) {
+GameChannel::GameChannel(EventHandler onEvent) : onEvent_(std::move(onEvent)) {
   // A window program has nowhere to show the library's log.
-  mClient.clear_access_channels(websocketpp::log::alevel::all);
-  mClient.clear_error_channels(websocketpp::log::elevel::all);
+  client_.clear_access_channels(websocketpp::log::alevel::all);
+  client_.clear_error_channels(websocketpp::log::elevel::all);
   websocketpp::lib::error_code ec;
-  mClient.init_asio(ec);
-  mClient.start_perpetual();  // the loop waits for work between attempts
+  client_.init_asio(ec);
+  client_.start_perpetual();  // the loop waits for work between attempts
 
-  mClient.set_open_handler([this](websocketpp::connection_hdl handle) {
-    mConnection = handle;
-    mOnEvent(Event::kConnected, "connected to " + mUrl);
+  client_.set_open_handler([this](const websocketpp::connection_hdl& handle) {
+    connection_ = handle;
+    onEvent_(Event::kConnected, "connected to " + url_);
   });
-  mClient.set_close_handler(
-      [this](websocketpp::connection_hdl) { mOnEvent(Event::kClosed, "connection closed"); });
-  mClient.set_fail_handler([this](websocketpp::connection_hdl handle) {
+  client_.set_close_handler([this](const websocketpp::connection_hdl&) {
+    onEvent_(Event::kClosed, "connection closed");
+  });
+  client_.set_fail_handler([this](const websocketpp::connection_hdl& handle) {
     websocketpp::lib::error_code ignored;
-    Client::connection_ptr connection = mClient.get_con_from_hdl(handle, ignored);
+    Client::connection_ptr connection = client_.get_con_from_hdl(handle, ignored);
     const std::string reason = connection ? connection->get_ec().message() : "unknown";
-    if (std::chrono::steady_clock::now() < mGiveUpAt) {
-      mOnEvent(Event::kRetrying, "cannot connect yet to " + mUrl + ": " + reason);
-      mClient.set_timer(kRetryPauseMs, [this](const websocketpp::lib::error_code& ec) {
+    if (std::chrono::steady_clock::now() < giveUpAt_) {
+      onEvent_(Event::kRetrying, "cannot connect yet to " + url_ + ": " + reason);
+      client_.set_timer(kRetryPauseMs, [this](const websocketpp::lib::error_code& ec) {
         if (!ec) TryConnect();
       });
     } else {
-      mOnEvent(Event::kGaveUp, "cannot connect to " + mUrl + ": " + reason);
+      onEvent_(Event::kGaveUp, "cannot connect to " + url_ + ": " + reason);
     }
   });
 
-  mThread = std::thread([this] { mClient.run(); });
+  thread_ = std::thread([this] { client_.run(); });
 }
 
+// The join throws only for a thread that cannot be joined or is the caller: the loop's
+// thread is made by the constructor, and the game ends the channel from its window's thread.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 GameChannel::~GameChannel() {
-  mClient.stop_perpetual();
-  mClient.stop();
-  mThread.join();
+  client_.stop_perpetual();
+  client_.stop();
+  thread_.join();
 }
 
 template <typename Work>
 void GameChannel::Post(Work work) {
-  asio::post(mClient.get_io_service(), std::move(work));
+  asio::post(client_.get_io_service(), std::move(work));
 }
 
 void GameChannel::Connect(const std::string& url, int retryMs) {
   Post([this, url, retryMs] {
-    mUrl = url;
-    mGiveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
+    url_ = url;
+    giveUpAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
     TryConnect();
   });
 }
 
 void GameChannel::TryConnect() {
   websocketpp::lib::error_code ec;
-  Client::connection_ptr connection = mClient.get_connection(mUrl, ec);
+  Client::connection_ptr connection = client_.get_connection(url_, ec);
   if (ec) {
-    mOnEvent(Event::kGaveUp, "bad channel address " + mUrl + ": " + ec.message());
+    onEvent_(Event::kGaveUp, "bad channel address " + url_ + ": " + ec.message());
     return;
   }
-  mClient.connect(connection);
+  client_.connect(connection);
 }
 
 void GameChannel::SendText(const std::string& text) {
   Post([this, text] {
     websocketpp::lib::error_code ec;
-    mClient.send(mConnection, text, websocketpp::frame::opcode::text, ec);
+    client_.send(connection_, text, websocketpp::frame::opcode::text, ec);
   });
 }
 
 void GameChannel::Close() {
   Post([this] {
     websocketpp::lib::error_code ec;
-    mClient.close(mConnection, websocketpp::close::status::going_away, "", ec);
+    client_.close(connection_, websocketpp::close::status::going_away, "", ec);
   });
 }
 
 void GameChannel::Drop() {
   Post([this] {
     websocketpp::lib::error_code ec;
-    Client::connection_ptr connection = mClient.get_con_from_hdl(mConnection, ec);
+    Client::connection_ptr connection = client_.get_con_from_hdl(connection_, ec);
     if (ec) return;
     // An orderly TCP end (what was sent still arrives) but no WebSocket close frame.
     std::error_code ignored;

@@ -21,7 +21,7 @@ class GameChannel {
 
   explicit GameChannel(EventHandler onEvent);
   /// Stops the channel's thread; a connection still open ends with it.
-  ~GameChannel();
+  ~GameChannel();  // NOLINT(bugprone-exception-escape): see the definition
   GameChannel(const GameChannel&) = delete;
   GameChannel& operator=(const GameChannel&) = delete;
 
@@ -41,12 +41,12 @@ class GameChannel {
   template <typename Work>
   void Post(Work work);
 
-  EventHandler mOnEvent;
-  Client mClient;
-  std::thread mThread;
-  std::string mUrl;
-  std::chrono::steady_clock::time_point mGiveUpAt;
-  websocketpp::connection_hdl mConnection;
+  EventHandler onEvent_;
+  Client client_;
+  std::thread thread_;
+  std::string url_;
+  std::chrono::steady_clock::time_point giveUpAt_;
+  websocketpp::connection_hdl connection_;
 };
 
 }  // namespace fake_game

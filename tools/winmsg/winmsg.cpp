@@ -33,6 +33,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,15 @@
 namespace {
 
 HWND Find(const char* className) { return ::FindWindowA(className, nullptr); }
+
+// A whole decimal number argument; anything else is the caller's mistake (answered with
+// the usage text), never read as 0.
+bool ParseNumber(const char* text, long* value) {
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
+}
 
 // The tag the browser windows' test hook accepts page calls under ("QUAV").
 constexpr ULONG_PTR kBridgeCallTag = 0x51554156;
@@ -119,6 +129,7 @@ struct OwnedSearch {
 };
 
 BOOL CALLBACK PrintOwned(HWND hwnd, LPARAM param) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): our pointer, back from EnumWindows.
   const HWND owner = reinterpret_cast<OwnedSearch*>(param)->owner;
   if (::GetWindow(hwnd, GW_OWNER) != owner) return TRUE;
   // "owned <class> x y w h style exstyle visible enabled directly-above-owner"
@@ -217,7 +228,9 @@ int main(int argc, char** argv) {
   const char* verb = argv[1];
   const char* className = argv[2];
   if (std::strcmp(verb, "wait") == 0) {
-    const DWORD limit = argc > 3 ? static_cast<DWORD>(std::atoi(argv[3])) : 10000;
+    long milliseconds = 10000;
+    if (argc > 3 && !ParseNumber(argv[3], &milliseconds)) return Usage();
+    const DWORD limit = static_cast<DWORD>(milliseconds);
     const DWORD start = ::GetTickCount();
     while (!Find(className)) {
       if (::GetTickCount() - start > limit) return 1;
@@ -227,7 +240,9 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(verb, "hold") == 0) return HoldFile(argc);
   if (std::strcmp(verb, "watch") == 0 && argc > 4) {
-    return WatchWindows(className, argv[3], static_cast<DWORD>(std::atoi(argv[4])));
+    long milliseconds = 0;
+    if (!ParseNumber(argv[4], &milliseconds)) return Usage();
+    return WatchWindows(className, argv[3], static_cast<DWORD>(milliseconds));
   }
   if (std::strcmp(verb, "zorder") == 0) {
     for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
@@ -259,7 +274,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(verb, "dpichanged") == 0 && argc > 3) {
-    const WORD dpi = static_cast<WORD>(std::atoi(argv[3]));
+    long number = 0;
+    if (!ParseNumber(argv[3], &number)) return Usage();
+    const WORD dpi = static_cast<WORD>(number);
     // Without a suggested rectangle: a pointer would not reach another process.
     ::SendMessageTimeoutA(hwnd, 0x02E0, MAKEWPARAM(dpi, dpi), 0, SMTO_NORMAL, 5000, &result);
     return 0;
@@ -289,7 +306,9 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(verb, "activate") == 0) return ::SetForegroundWindow(hwnd) ? 0 : 1;
   if (std::strcmp(verb, "enable") == 0 && argc > 3) {
-    ::EnableWindow(hwnd, std::atoi(argv[3]) != 0);
+    long enable = 0;
+    if (!ParseNumber(argv[3], &enable)) return Usage();
+    ::EnableWindow(hwnd, enable != 0);
     return 0;
   }
   if (std::strcmp(verb, "bridge") == 0 && argc > 3) return SendBridgeCall(hwnd);

@@ -59,7 +59,8 @@ struct GameWindowSearch {
 };
 
 BOOL CALLBACK MatchGameWindow(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<GameWindowSearch*>(param);
+  // EnumWindows hands back the pointer it was given as its LPARAM.
+  auto* search = reinterpret_cast<GameWindowSearch*>(param);  // NOLINT(performance-no-int-to-ptr)
   DWORD process = 0;
   ::GetWindowThreadProcessId(hwnd, &process);
   if (!search->processes.count(process)) return TRUE;

@@ -32,7 +32,7 @@ class CngHash {
   CngHash(const CngHash&) = delete;
   CngHash& operator=(const CngHash&) = delete;
 
-  BCRYPT_HASH_HANDLE handle() const { return hash_; }
+  BCRYPT_HASH_HANDLE Handle() const { return hash_; }
 
  private:
   BCRYPT_ALG_HANDLE algorithm_ = nullptr;
@@ -44,17 +44,17 @@ class CngHash {
 bool Md5Digest(const void* data, std::size_t size, Md5Value* digest) {
   digest->fill(0);
   CngHash hash;
-  if (!hash.handle()) return false;
+  if (!hash.Handle()) return false;
   // BCryptHashData takes at most a ULONG of bytes per call.
   auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));
   while (size > 0) {
     const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(size, 0x40000000));
-    if (!Succeeded(::BCryptHashData(hash.handle(), bytes, chunk, 0))) return false;
+    if (!Succeeded(::BCryptHashData(hash.Handle(), bytes, chunk, 0))) return false;
     bytes += chunk;
     size -= chunk;
   }
   return Succeeded(
-      ::BCryptFinishHash(hash.handle(), digest->data(), static_cast<ULONG>(digest->size()), 0));
+      ::BCryptFinishHash(hash.Handle(), digest->data(), static_cast<ULONG>(digest->size()), 0));
 }
 
 }  // namespace TamsuSdk

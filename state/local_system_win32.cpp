@@ -1,5 +1,6 @@
 // The Win32 side of LocalSystem: every path goes to the system's W functions as it is.
-#define _CRT_RAND_S  // declares rand_s in <stdlib.h>
+// The C runtime's own switch that declares rand_s in <stdlib.h>.
+#define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier)
 #include <shlobj.h>
 #include <stdlib.h>
 

@@ -136,7 +136,7 @@ HRESULT FileExtractCallback::PrepareItem(sevenzip::UInt32 index,
   const unsigned long openError =
       platform::RetryWhileHeld(pending, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         file = ComPtr<COutFileStream>::Adopt(new COutFileStream(pending));
-        return file->IsOpen() ? 0 : file->openError();
+        return file->IsOpen() ? 0 : file->OpenError();
       });
   if (openError != 0) {
     writeFailure_ = FromSystem(openError);

@@ -20,10 +20,10 @@ HRESULT LastSystemError();
 class CInFileStream : public RefCounted, public sevenzip::IInStream {
  public:
   /// Opens `path` for reading (others may read it too), at any length; IsOpen() tells
-  /// whether it worked, openError() the system's reason when it did not.
+  /// whether it worked, OpenError() the system's reason when it did not.
   explicit CInFileStream(const std::wstring& path);
   bool IsOpen() const { return file_.Valid(); }
-  DWORD openError() const { return openError_; }
+  DWORD OpenError() const { return openError_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
@@ -44,11 +44,11 @@ class CInFileStream : public RefCounted, public sevenzip::IInStream {
 class COutFileStream : public RefCounted, public sevenzip::IOutStream {
  public:
   /// Creates `path`, replacing any file there, at any length; IsOpen() tells whether it
-  /// worked, openError() the system's reason when it did not.
+  /// worked, OpenError() the system's reason when it did not.
   explicit COutFileStream(const std::wstring& path);
   bool IsOpen() const { return file_.Valid(); }
-  DWORD openError() const { return openError_; }
-  std::uint64_t sizeWritten() const { return written_; }
+  DWORD OpenError() const { return openError_; }
+  std::uint64_t SizeWritten() const { return written_; }
 
   /// Sets the file's modification time; false when the system refuses.
   bool SetModificationTime(const FILETIME& time);

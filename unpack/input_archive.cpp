@@ -16,7 +16,7 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
   const unsigned long openError =
       platform::RetryWhileHeld(archivePath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
         file = ComPtr<CInFileStream>::Adopt(new CInFileStream(archivePath));
-        return file->IsOpen() ? 0 : file->openError();
+        return file->IsOpen() ? 0 : file->OpenError();
       });
   if (openError != 0) {
     throw UnpackError(CannotOpenArchiveFileText(archivePath),

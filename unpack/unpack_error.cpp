@@ -36,7 +36,7 @@ bool IsWriteFailure(HResult code) {
 UnpackError::UnpackError(const std::wstring& message, HResult code, bool damaged)
     : std::runtime_error(platform::WideToUtf8(message)), code_(code), damaged_(damaged) {}
 
-FailureKind UnpackError::kind() const {
+FailureKind UnpackError::Kind() const {
   if (damaged_) return FailureKind::kDamagedArchive;
   return IsWriteFailure(code_) ? FailureKind::kCannotWrite : FailureKind::kTryAgain;
 }

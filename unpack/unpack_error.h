@@ -46,7 +46,7 @@ class UnpackError : public std::runtime_error {
 
   HResult code() const { return code_; }
   /// The library's verdict first, then the write failures; everything else is kTryAgain.
-  FailureKind kind() const;
+  FailureKind Kind() const;
 
  private:
   HResult code_;

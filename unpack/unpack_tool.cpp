@@ -27,7 +27,7 @@ const char kCallerCallback[] = "The extraction callback";
 
 UnpackTool::UnpackTool(std::wstring libraryPath) : libraryPath(std::move(libraryPath)) {}
 
-void UnpackTool::extract(std::wstring archivePath, std::wstring outputFolder) {
+void UnpackTool::extract(const std::wstring& archivePath, const std::wstring& outputFolder) {
   try {
     auto tool = std::make_shared<UnpackTool>(*this);
     const bool started =
@@ -64,9 +64,9 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
   } catch (const unpack::UnpackError& e) {
     failed = true;
     failure = e.what();
-    damaged = e.kind() == unpack::FailureKind::kDamagedArchive;
+    damaged = e.Kind() == unpack::FailureKind::kDamagedArchive;
     // The Win32 code inside its HRESULT form.
-    if (e.kind() == unpack::FailureKind::kCannotWrite)
+    if (e.Kind() == unpack::FailureKind::kCannotWrite)
       writeError = static_cast<std::uint32_t>(e.code()) & 0xFFFF;
   } catch (...) {
     failed = true;

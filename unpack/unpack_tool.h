@@ -46,7 +46,7 @@ class UnpackTool {
   /// (or writeFailureCallback) with its text, which also goes to standard output (UTF-8) and
   /// the debugger output (in its code page); none ends the process. When the system will not start
   /// the thread, failureCallback runs on the calling thread.
-  void extract(std::wstring archivePath, std::wstring outputFolder);
+  void extract(const std::wstring& archivePath, const std::wstring& outputFolder);
 
   // The extractor's report slots are bound to these on the worker's copy.
   void onTotal(std::uint64_t total);

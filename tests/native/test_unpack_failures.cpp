@@ -55,7 +55,7 @@ TEST(UnpackError, TheArchiveIsThrownAwayOnlyOnTheLibrarysVerdict) {
   };
   for (const auto& c : cases) {
     const unpack::UnpackError error(L"", static_cast<unpack::HResult>(c.code), c.damaged);
-    EXPECT_EQ(error.kind(), c.kind) << std::hex << c.code << " damaged " << c.damaged;
+    EXPECT_EQ(error.Kind(), c.kind) << std::hex << c.code << " damaged " << c.damaged;
   }
 }
 

@@ -169,7 +169,7 @@ TEST(UnpackExtract, OnlyTheLibrarysVerdictCondemnsTheArchive) {
       extractor.extract(c.archive, c.output);
       ADD_FAILURE() << "extracted " << Utf8(c.archive);
     } catch (const unpack::UnpackError& e) {
-      EXPECT_EQ(e.kind(), c.kind) << Utf8(c.archive) << ": " << e.what();
+      EXPECT_EQ(e.Kind(), c.kind) << Utf8(c.archive) << ": " << e.what();
     }
   }
 }

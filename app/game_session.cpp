@@ -220,13 +220,16 @@ void GameSession::OnGameMessage(const platform::Gbk936Text& message) {
 }
 
 void GameSession::OpenPayWindow(const platform::Gbk936Text& url) {
-  // Never deleted: each request makes a new window.
+  // Each request makes a new window, which deletes itself when it goes: not touched after
+  // its modal loop, nor after a Create that failed.
   auto* pay = new PayWindow(url);
   platform::DebugOutput("pay_url: " + url);
-  pay->Create(gameWindow_, kPayWindowTitle,
-              WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER | WS_DLGFRAME |
-                  WS_SYSMENU,
-              WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+  if (!pay->Create(gameWindow_, kPayWindowTitle,
+                   WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER |
+                       WS_DLGFRAME | WS_SYSMENU,
+                   WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT)) {
+    return;
+  }
   pay->CenterOnOwner();
   payOwner_ = gameWindow_.load();
   pay->RunModal();

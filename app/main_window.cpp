@@ -224,17 +224,22 @@ void QuavGameLauncherBrisol::ShowLoginWindow() {
 }
 
 void QuavGameLauncherBrisol::OpenLoginWindow() {
-  mLoginWindow = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);  // never deleted
-  mLoginWindow->mCloseCallback = [this] { onLoginWindowClose(); };
-  mLoginWindow->mLoginCallback = [this](std::string loginJson) {
-    onLoginSucc(std::move(loginJson));
-  };
-  mLoginWindow->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                       0);
-  mLoginWindow->CenterOnOwner();
-  app::ShowInFront(mLoginWindow->Handle(), "The login window");
+  // The window deletes itself when it goes; only its handle is kept.
+  auto* login = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);
+  login->mCloseCallback = [this] { onLoginWindowClose(); };
+  login->mLoginCallback = [this](std::string loginJson) { onLoginSucc(std::move(loginJson)); };
+  mLoginHwnd =
+      login->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
+  if (!mLoginHwnd) {
+    // No window to log in with (and the object is gone): end rather than linger.
+    platform::DebugOutput("The login window cannot be created");
+    EndLauncher();
+    return;
+  }
+  login->CenterOnOwner();
+  app::ShowInFront(mLoginHwnd, "The login window");
   // Drawn before the page's first messages run on this thread, not at a later redraw tick.
-  ::UpdateWindow(mLoginWindow->Handle());
+  ::UpdateWindow(mLoginHwnd);
   // Only now, with the login window in front, the download screen goes. Hidden by its own
   // thread: this one does not wait for the user-interface thread (nor for the window
   // system: without a window manager, Wine's X11 driver waits two seconds for a hidden
@@ -249,7 +254,8 @@ void QuavGameLauncherBrisol::onLoginWindowClose() {
 
 void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {
   platform::DebugOutput("QuavGameLauncherBrisol onLoginSucc");
-  if (mLoginWindow) mLoginWindow->Close(1);
+  // What LoginWindow::Close(1) posts; through the handle, as the window may be gone.
+  if (mLoginHwnd) ::PostMessageW(mLoginHwnd, WM_CLOSE, 1, 0);
   launch::LoginReply reply;
   if (!launch::ParseLoginReply(loginJson, &reply)) {
     platform::DebugOutput("AppLogin, parse json fail");

@@ -21,8 +21,8 @@
 //   OnUnzipSucc, OnUnzipFail, OnUnzipWriteFail.
 // - Session: started once the package query answered, or by the first ShowLoginWindow
 //   (app/session_thread.h); while the download runs it does the login window's first
-//   work ahead (LoginWindow::PrepareAhead); owns the login window and then every pay
-//   window; work is posted to it through mSession.
+//   work ahead (LoginWindow::PrepareAhead); runs the login window and then every pay
+//   window (each deletes itself when it goes); work is posted to it through mSession.
 // - Channel server: started by StartGame; owns the WebSocket server; the game's messages
 //   arrive on it (OnWebSocket*Callback).
 // - Game process watcher and game window watcher: started by StartGame; the first waits
@@ -50,8 +50,6 @@
 #include "sdk/api.h"
 #include "ui/label.h"
 #include "ui/window_impl_base.h"
-
-class LoginWindow;
 
 class QuavGameLauncherBrisol : public ui::WindowImplBase,
                                private app::LaunchView,
@@ -148,7 +146,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   std::string mUid;
   std::string mLoginToken;
   std::atomic<bool> mRunning{false};
-  LoginWindow* mLoginWindow = nullptr;
+  /// The login window's handle (the window deletes itself); on the session thread.
+  HWND mLoginHwnd = nullptr;
   std::wstring mLauncherPath;
 
   app::UiThreadQueue mUiQueue;

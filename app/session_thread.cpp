@@ -1,11 +1,10 @@
 #include "app/session_thread.h"
 
-#include <ole2.h>
-
 #include <future>
 
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
+#include "platform/win32_owners.h"
 #include "ui/paint_manager.h"
 
 namespace app {
@@ -38,7 +37,7 @@ bool SessionThread::Start() {
   const bool started = platform::StartDetachedThread("The session thread", [this, ready] {
     // The login and pay windows host the browser control: an OLE apartment for the life
     // of the thread.
-    ::OleInitialize(nullptr);
+    const platform::ComScope ole(platform::ComScope::Kind::kOle);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = &SessionThread::WindowProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/ref_counted.h"
 #include "ui/control_popup.h"
 #include "ui/paint_manager.h"
 
@@ -12,7 +13,10 @@ namespace ui {
 // The object's view of its container: client site, in-place site and frame in one COM
 // object. It outlives the control when the object keeps a reference, so every call
 // checks that the control is still there.
-class CActiveXUI::Site : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+class CActiveXUI::Site : public platform::RefCounted,
+                         public IOleClientSite,
+                         public IOleInPlaceSite,
+                         public IOleInPlaceFrame {
  public:
   explicit Site(CActiveXUI* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
@@ -36,12 +40,8 @@ class CActiveXUI::Site : public IOleClientSite, public IOleInPlaceSite, public I
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG refs = --refs_;
-    if (refs == 0) delete this;
-    return refs;
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
+  STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
   // IOleClientSite
   STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
@@ -120,10 +120,9 @@ class CActiveXUI::Site : public IOleClientSite, public IOleInPlaceSite, public I
   STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
  private:
-  virtual ~Site() = default;
+  ~Site() override = default;
 
   CActiveXUI* owner_;
-  ULONG refs_ = 1;
   bool inPlaceActive_ = false;
 };
 

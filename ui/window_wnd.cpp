@@ -15,10 +15,23 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* title, DWORD style, DWORD ex
   wc.hInstance = instance;
   wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.lpszClassName = className.c_str();
-  if (!::RegisterClassW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
-  hwnd_ = ::CreateWindowExW(exStyle, className.c_str(), title, style, x, y, width, height, parent,
-                            menu, instance, this);
-  return hwnd_;
+  if (!::RegisterClassW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    OnFinalMessage(nullptr);
+    return nullptr;
+  }
+  // WM_NCCREATE keeps the handle; a window that fails after it has had its final message
+  // already, and the object may be gone: nothing of it is written here then.
+  bool attached = false;
+  attached_ = &attached;
+  HWND hwnd = ::CreateWindowExW(exStyle, className.c_str(), title, style, x, y, width, height,
+                                parent, menu, instance, this);
+  if (hwnd) {
+    attached_ = nullptr;
+  } else if (!attached) {
+    attached_ = nullptr;
+    OnFinalMessage(nullptr);
+  }
+  return hwnd;
 }
 
 LRESULT CALLBACK CWindowWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -28,6 +41,7 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     self = static_cast<CWindowWnd*>(create->lpCreateParams);
     self->hwnd_ = hwnd;
+    if (self->attached_) *self->attached_ = true;
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): window data: the pointer set at WM_NCCREATE.
@@ -37,6 +51,7 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
       ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       self->hwnd_ = nullptr;
       self->OnWindowDestroyed(hwnd);
+      self->OnFinalMessage(hwnd);  // the object may be gone from here on
       return result;
     }
   }
@@ -76,15 +91,17 @@ void CWindowWnd::Show(bool show, bool takeFocus) {
 }
 
 UINT CWindowWnd::RunModal() {
-  if (!hwnd_) return 0;
+  // Only the handle from here on: the window's final message may delete this object.
+  const HWND hwnd = hwnd_;
+  if (!hwnd) return 0;
   UINT result = 0;
-  HWND owner = ::GetWindow(hwnd_, GW_OWNER);
-  ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  HWND owner = ::GetWindow(hwnd, GW_OWNER);
+  ::ShowWindow(hwnd, SW_SHOWNORMAL);
   if (owner) ::EnableWindow(owner, FALSE);
   MSG msg = {};
   bool quit = false;
-  while (::IsWindow(hwnd_) && ::GetMessageW(&msg, nullptr, 0, 0)) {
-    if (msg.message == WM_CLOSE && msg.hwnd == hwnd_) {
+  while (::IsWindow(hwnd) && ::GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.message == WM_CLOSE && msg.hwnd == hwnd) {
       result = static_cast<UINT>(msg.wParam);
       if (owner) {
         ::EnableWindow(owner, TRUE);

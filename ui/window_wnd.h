@@ -19,7 +19,8 @@ class CWindowWnd {
   HWND Handle() const { return hwnd_; }
 
   /// Registers the window class (once) and creates the window. Returns null when the
-  /// class cannot be registered or the window cannot be created.
+  /// class cannot be registered or the window cannot be created; OnFinalMessage has run
+  /// then, so a window that deletes itself there is gone after a null return too.
   HWND Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y,
               int width, int height, HMENU menu = nullptr);
   /// Centres the window on its owner, or on the work area when it has none (or the
@@ -30,7 +31,8 @@ class CWindowWnd {
   /// Hides the window, or shows it normally (takeFocus) or without activation.
   void Show(bool show = true, bool takeFocus = true);
   /// Runs a modal loop with the owner disabled; returns the wParam of the WM_CLOSE that
-  /// ended it.
+  /// ended it. The object is not touched once its window is gone (it may have deleted
+  /// itself).
   UINT RunModal();
   /// Posts WM_CLOSE with `result` as wParam, if the window exists.
   void Close(UINT result = 1);
@@ -44,6 +46,10 @@ class CWindowWnd {
   virtual LRESULT RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   /// Called after the native window is gone (its handle already cleared).
   virtual void OnWindowDestroyed(HWND hwnd) {}
+  /// The object's last call from its window: after OnWindowDestroyed (WM_NCDESTROY), or
+  /// from Create when no window could be made (`hwnd` null). A window that owns its
+  /// lifetime deletes itself here; nothing touches the object afterwards.
+  virtual void OnFinalMessage(HWND hwnd) {}
 
   /// The procedure messages fall back to (the system default).
   LRESULT CallPreviousProc(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -52,6 +58,8 @@ class CWindowWnd {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
   HWND hwnd_ = nullptr;
+  /// Set by WM_NCCREATE while Create runs: the object became a window.
+  bool* attached_ = nullptr;
   WNDPROC previousProc_ = ::DefWindowProcW;
 };
 

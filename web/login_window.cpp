@@ -5,7 +5,6 @@
 #include "ui/control.h"
 #include "ui/paint_manager.h"
 #include "web/client_data.h"
-#include "web/web_event_handlers.h"
 
 LoginWindow::LoginWindow(const std::string& webSdkBaseUrl, const std::string& deviceId)
     : mDeviceId(deviceId) {
@@ -25,11 +24,10 @@ void LoginWindow::PrepareAhead() {
 
 void LoginWindow::OnSkinLoaded() {
   if (!AttachBrowser()) return;
-  auto* handler = new CCustomWebEventHandler;  // lives as long as the process
   mBrowser->mDeviceId = mDeviceId;
   mBrowser->mCloseCallback = [this] { AppClose(); };
   mBrowser->mLoginCallback = [this](std::string param) { AppLogin(std::move(param)); };
-  mBrowser->SetEventHandler(handler);
+  mBrowser->SetEventHandler(&pagePolicy_);
   // Built from the fixed addresses and the device id: ASCII, the same in every code page.
   OpenPage(platform::Utf8ToWide(mLoadUrl));
 }

@@ -1,11 +1,13 @@
 // The 1280 x 720 window that shows the platform's login page. The page's login result
-// and the player's wish to quit reach the main window through two callbacks.
+// and the player's wish to quit reach the main window through two callbacks. Made with
+// new, it deletes itself when its window is gone (see page_window.h).
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "web/page_window.h"
+#include "web/web_event_handlers.h"
 
 class LoginWindow : public PageWindow {
  public:
@@ -52,6 +54,8 @@ class LoginWindow : public PageWindow {
   /// Tells the main window the player leaves, unless it was told already; false then.
   bool ReportClose();
 
+  /// The page's policy, in force while the browser lives (the window outlives it).
+  CCustomWebEventHandler pagePolicy_;
   bool closeReported_ = false;
   /// The page reported a login: the window closes for the game, not for the player.
   bool loggedIn_ = false;

@@ -48,3 +48,5 @@ void PageWindow::OnWindowDestroyed(HWND hwnd) {
   mBrowser = nullptr;  // the control tree goes with the window
   WindowImplBase::OnWindowDestroyed(hwnd);
 }
+
+void PageWindow::OnFinalMessage(HWND) { delete this; }

@@ -1,6 +1,10 @@
 // What the login and pay windows share: a skin from the launcher's package holding a
 // "browser" WebBrowserEx control, a window that cannot be resized or maximized, the page
 // opened after a blank one, and (in test builds) page calls from other programs.
+//
+// A page window owns its lifetime: made with new, it deletes itself on its final message
+// (WM_NCDESTROY, or a Create that made no window). Its creator keeps at most its handle
+// once the window may be gone.
 #pragma once
 
 #include <string>
@@ -22,6 +26,7 @@ class PageWindow : public ui::WindowImplBase {
   int SkinResourceId() const override { return 102; }
   LRESULT OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
   void OnWindowDestroyed(HWND hwnd) override;
+  void OnFinalMessage(HWND hwnd) override;
 
   /// From OnSkinLoaded: takes the resize and maximize frame off and finds the skin's
   /// "browser" control (drawn at the window's scale from then on); false when there is

@@ -3,7 +3,6 @@
 #include "platform/debug_output.h"
 #include "ui/control.h"
 #include "web/client_data.h"
-#include "web/web_event_handlers.h"
 
 namespace {
 
@@ -19,7 +18,8 @@ bool OpensAddress(const std::wstring& address) {
 
 }  // namespace
 
-PayWindow::PayWindow(const platform::Gbk936Text& payUrl) : mPayUrl(payUrl) {}
+PayWindow::PayWindow(const platform::Gbk936Text& payUrl)
+    : mPayUrl(payUrl), payPolicy_([this] { ClosePage(); }) {}
 
 PayWindow::~PayWindow() = default;
 
@@ -27,9 +27,9 @@ void PayWindow::OnSkinLoaded() {
   if (!AttachBrowser()) return;
   // The window is 1 x 1 pixel: a page that fails to load would leave the game disabled
   // behind a window nobody can see or close.
-  auto* handler = new CustomPayWebEventHandler(mBrowser, [this] { ClosePage(); });
+  payPolicy_.SetBrowser(mBrowser);
   mBrowser->mCloseCallback = [this] { ClosePage(); };
-  mBrowser->SetEventHandler(handler);
+  mBrowser->SetEventHandler(&payPolicy_);
   // Read in the code page the channel wrote it in, whatever the system's code pages are:
   // every character the game sent reaches the page.
   const std::wstring address = platform::GbkToWide(mPayUrl);

@@ -1,12 +1,25 @@
 #include "web/script_call.h"
 
 namespace web {
+namespace {
 
-HRESULT CallAsScript(IDispatch* external, const std::wstring& name, const std::wstring* argument) {
-  if (!external) return E_POINTER;
-  DISPID id = DISPID_UNKNOWN;
+// The locale a page's own script engine passes (JScript runs in the user's): the launcher
+// calls page script in the same one, so a page cannot tell its calls from the launcher's.
+constexpr LCID kScriptLocale = LOCALE_USER_DEFAULT;
+
+HRESULT FindMember(IDispatch* object, const std::wstring& name, DISPID* id) {
+  *id = DISPID_UNKNOWN;
   LPOLESTR names[1] = {const_cast<LPOLESTR>(name.c_str())};
-  HRESULT hr = external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  return object->GetIDsOfNames(IID_NULL, names, 1, kScriptLocale, id);
+}
+
+}  // namespace
+
+HRESULT CallAsScript(IDispatch* object, const std::wstring& name, const std::wstring* argument,
+                     WORD access, VARIANT* result) {
+  if (!object) return E_POINTER;
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = FindMember(object, name, &id);
   if (FAILED(hr)) return hr;
   VARIANT arg;
   ::VariantInit(&arg);
@@ -17,15 +30,23 @@ HRESULT CallAsScript(IDispatch* external, const std::wstring& name, const std::w
     params.rgvarg = &arg;
     params.cArgs = 1;
   }
-  VARIANT result;
-  ::VariantInit(&result);
+  VARIANT ignored;
+  ::VariantInit(&ignored);
   EXCEPINFO exception = {};
   UINT argError = 0;
-  hr = external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                        &exception, &argError);
-  ::VariantClear(&result);
+  hr = object->Invoke(id, IID_NULL, kScriptLocale, access, &params, result ? result : &ignored,
+                      &exception, &argError);
+  ::SysFreeString(exception.bstrSource);
+  ::SysFreeString(exception.bstrDescription);
+  ::SysFreeString(exception.bstrHelpFile);
+  ::VariantClear(&ignored);
   ::VariantClear(&arg);
   return hr;
+}
+
+bool HasScriptMember(IDispatch* object, const std::wstring& name) {
+  DISPID id = DISPID_UNKNOWN;
+  return object && SUCCEEDED(FindMember(object, name, &id)) && id != DISPID_UNKNOWN;
 }
 
 }  // namespace web

@@ -1,4 +1,5 @@
-// Calls a method of window.external the way the page's script engine does, and the test
+// The one way the launcher calls into script objects (the page's window, its event
+// object, window.external in tests): as the page's script engine does. Also the test
 // hook that lets an outside program play the page's part on a real window (the system's
 // browser may have no HTML engine to run the page itself).
 #pragma once
@@ -15,9 +16,14 @@ class CWebBrowserUI;
 
 namespace web {
 
-/// `external.name(argument)` as JScript makes it: GetIDsOfNames for the one name, then
-/// Invoke as a method with the argument as a BSTR (no argument when null).
-HRESULT CallAsScript(IDispatch* external, const std::wstring& name, const std::wstring* argument);
+/// `object.name(argument)` as JScript makes it: GetIDsOfNames for the one name, then
+/// Invoke as a method with the argument as a BSTR (no argument when null), both in the
+/// user's default locale. With `access` DISPATCH_PROPERTYGET (and no argument) it reads
+/// `object.name` instead. The value goes to `result` when given (the caller clears it).
+HRESULT CallAsScript(IDispatch* object, const std::wstring& name, const std::wstring* argument,
+                     WORD access = DISPATCH_METHOD, VARIANT* result = nullptr);
+/// Whether `object` has a member `name` (asked as CallAsScript asks).
+bool HasScriptMember(IDispatch* object, const std::wstring& name);
 
 /// The WM_COPYDATA tag of a page call sent from outside ("QUAV").
 constexpr ULONG_PTR kBridgeCallTag = 0x51554156;

@@ -1,15 +1,18 @@
-// The toolkit's browser control: hosts the system's WebBrowser object, listens to its
-// DWebBrowserEvents2, acts as the document host of every page it loads (UI handler,
-// command target, services) and hands keyboard accelerators to the browser. What the
-// launcher's windows decide about the browser's events and UI lives in an event handler.
+// The toolkit's browser control: hosts the system's WebBrowser object and gives it the
+// launcher's host, made of small COM objects, one per role, each its own identity:
+// - the document host (web/doc_host.h): UI handler, command target and service provider
+//   of every page, one object;
+// - the event sink (web/browser_event_sink.h): DWebBrowserEvents2, nothing else;
+// - window.external: a dispatcher of its own, given by a bridged control
+//   (web/web_browser_ex.h); this control gives none.
+// Above them a window's policy (CWebBrowserEventHandler) hears the page's events and
+// makes the few decisions a launcher window has about its page. The control itself hands
+// keyboard accelerators to the browser and applies the page's zoom.
 #pragma once
 
-#include <docobj.h>
 #include <exdisp.h>
 #include <mshtmhst.h>
 #include <ole2.h>
-#include <servprov.h>
-#include <urlmon.h>
 
 #include <string>
 
@@ -17,10 +20,14 @@
 #include "ui/activex.h"
 #include "ui/paint_manager.h"
 
-/// What a window decides about its browser's events and document-host questions. The
-/// event operations get the event's arguments as the browser passes them (by reference);
-/// the rest answer like the IDocHostUIHandler and IDownloadManager methods of the same
-/// names. The defaults are those of a browser without any policy.
+namespace web {
+class BrowserEventSink;
+class DocumentHost;
+}  // namespace web
+
+/// What a window decides about its page: the browser's events it wants to hear (their
+/// arguments as the browser passes them, by reference) and three decisions. The defaults
+/// are those of a browser without any policy.
 class CWebBrowserEventHandler {
  public:
   virtual ~CWebBrowserEventHandler() = default;
@@ -32,55 +39,17 @@ class CWebBrowserEventHandler {
                              VARIANT*& statusCode, VARIANT_BOOL*& cancel) {}
   virtual void NavigateComplete2(IDispatch* pDisp, VARIANT*& url) {}
   virtual void DocumentComplete(IDispatch* pDisp, VARIANT*& url) {}
-  /// Download progress; the control does not forward this event.
-  virtual void ProgressChange(LONG progress, LONG progressMax) {}
-  virtual void NewWindow3(IDispatch** pDisp, VARIANT_BOOL*& cancel, DWORD flags, BSTR urlContext,
-                          BSTR url) {}
   virtual void CommandStateChange(long command, VARIANT_BOOL enable) {}
 
-  virtual HRESULT ShowContextMenu(DWORD id, POINT* pt, IUnknown* target, IDispatch* object) {
-    return S_FALSE;
-  }
-  virtual HRESULT GetHostInfo(DOCHOSTUIINFO* info) { return E_NOTIMPL; }
-  virtual HRESULT ShowUI(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* target,
-                         IOleInPlaceFrame* frame, IOleInPlaceUIWindow* doc) {
-    return S_OK;
-  }
-  virtual HRESULT HideUI() { return S_OK; }
-  virtual HRESULT UpdateUI() { return S_OK; }
-  virtual HRESULT EnableModeless(BOOL enable) { return E_NOTIMPL; }
-  virtual HRESULT OnDocWindowActivate(BOOL activate) { return E_NOTIMPL; }
-  virtual HRESULT OnFrameWindowActivate(BOOL activate) { return E_NOTIMPL; }
-  virtual HRESULT ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) {
-    return E_NOTIMPL;
-  }
-  virtual HRESULT TranslateAccelerator(LPMSG msg, const GUID* group, DWORD command) {
-    return S_FALSE;
-  }
-  virtual HRESULT GetOptionKeyPath(LPOLESTR* key, DWORD reserved) { return E_NOTIMPL; }
-  virtual HRESULT GetDropTarget(IDropTarget* drop, IDropTarget** dropOut) { return S_FALSE; }
-  virtual HRESULT GetExternal(IDispatch** dispatch) { return E_NOTIMPL; }
-  virtual HRESULT TranslateUrl(DWORD translate, OLECHAR* url, OLECHAR** urlOut) {
-    if (urlOut) *urlOut = nullptr;
-    return E_NOTIMPL;
-  }
-  virtual HRESULT FilterDataObject(IDataObject* object, IDataObject** objectOut) {
-    if (objectOut) *objectOut = nullptr;
-    return E_NOTIMPL;
-  }
-  virtual HRESULT Download(IMoniker* moniker, IBindCtx* context, DWORD bindVerb, LONG grfBINDF,
-                           BINDINFO* bindInfo, LPCOLESTR headers, LPCOLESTR redirect,
-                           UINT codePage) {
-    return E_NOTIMPL;
-  }
+  /// Whether the browser shows its context menu on the page.
+  virtual bool ShowsContextMenu() const { return true; }
+  /// Whether a download the page starts goes ahead (false: it is dropped).
+  virtual bool TakesDownloads() const { return true; }
+  /// Whether the page may open a window of its own for `url` (NewWindow3).
+  virtual bool OpensNewWindow(const std::wstring& url) const { return true; }
 };
 
-class CWebBrowserUI : public ui::CActiveXUI,
-                      public IDocHostUIHandler,
-                      public IServiceProvider,
-                      public IOleCommandTarget,
-                      public IDispatch,
-                      public ui::ITranslateAccelerator {
+class CWebBrowserUI : public ui::CActiveXUI, public ui::ITranslateAccelerator {
  public:
   CWebBrowserUI();
   ~CWebBrowserUI() override;
@@ -90,6 +59,7 @@ class CWebBrowserUI : public ui::CActiveXUI,
   /// "homepage" and "autonavi" besides the host's attributes.
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
+  /// The window's policy; it outlives the control (a member of the window).
   void SetEventHandler(CWebBrowserEventHandler* handler);
   CWebBrowserEventHandler* GetEventHandler() const { return eventHandler_; }
   /// Navigates the hosted browser to `url` (nothing without one, or without a browser).
@@ -104,6 +74,15 @@ class CWebBrowserUI : public ui::CActiveXUI,
   /// Whether `pDisp` (an event's browser argument) is the top-level browser.
   bool IsTopLevelBrowser(IDispatch* pDisp) const;
 
+  /// The document host the browser finds on its client site and every document gets as
+  /// its UI handler (not AddRef'ed).
+  IDocHostUIHandler* DocHostUiHandler() const;
+  /// The DWebBrowserEvents2 sink connected to the browser (not AddRef'ed).
+  IDispatch* EventSink() const;
+  /// What pages get as window.external (AddRef'ed); E_NOTIMPL and null for a control
+  /// without a bridge.
+  virtual HRESULT GetExternal(IDispatch** dispatch);
+
   /// Makes a browser object and lets it go: the libraries behind it are loaded by the
   /// first one a process makes and stay loaded, so a browser made later on (in a window
   /// being shown) does not wait for them. Needs COM on the calling thread.
@@ -111,52 +90,6 @@ class CWebBrowserUI : public ui::CActiveXUI,
 
   /// The page's script window (AddRef'ed), or null without a document.
   virtual platform::ComPtr<IDispatch> HtmlWindow();
-  static DISPID FindDispatchId(IDispatch* object, const wchar_t* name);
-  static HRESULT GetScriptProperty(IDispatch* object, const wchar_t* name, VARIANT* value);
-  static HRESULT InvokeScriptMethod(IDispatch* object, const wchar_t* name, VARIANT* result,
-                                    VARIANT* args, UINT count);
-
-  // IUnknown: one count for the five interfaces. It only counts: the control lives as
-  // long as its window's control tree.
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  ULONG RefCount() const { return refs_; }
-
-  // IDocHostUIHandler: forwarded to the event handler, except GetExternal.
-  STDMETHODIMP ShowContextMenu(DWORD id, POINT* pt, IUnknown* target, IDispatch* object) override;
-  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override;
-  STDMETHODIMP ShowUI(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* target,
-                      IOleInPlaceFrame* frame, IOleInPlaceUIWindow* doc) override;
-  STDMETHODIMP HideUI() override;
-  STDMETHODIMP UpdateUI() override;
-  STDMETHODIMP EnableModeless(BOOL enable) override;
-  STDMETHODIMP OnDocWindowActivate(BOOL activate) override;
-  STDMETHODIMP OnFrameWindowActivate(BOOL activate) override;
-  STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) override;
-  STDMETHODIMP TranslateAccelerator(LPMSG msg, const GUID* group, DWORD command) override;
-  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD reserved) override;
-  STDMETHODIMP GetDropTarget(IDropTarget* drop, IDropTarget** dropOut) override;
-  STDMETHODIMP GetExternal(IDispatch** dispatch) override;
-  STDMETHODIMP TranslateUrl(DWORD translate, OLECHAR* url, OLECHAR** urlOut) override;
-  STDMETHODIMP FilterDataObject(IDataObject* object, IDataObject** objectOut) override;
-
-  // IServiceProvider: the download manager, nothing else.
-  STDMETHODIMP QueryService(REFGUID service, REFIID iid, void** out) override;
-
-  // IOleCommandTarget: swallows script errors.
-  STDMETHODIMP QueryStatus(const GUID* group, ULONG count, OLECMD* commands,
-                           OLECMDTEXT* text) override;
-  STDMETHODIMP Exec(const GUID* group, DWORD command, DWORD options, VARIANT* in,
-                    VARIANT* out) override;
-
-  // IDispatch: the DWebBrowserEvents2 sink.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                             DISPID* ids) override;
-  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) override;
 
   // ui::ITranslateAccelerator: keys for the page (Tab, Enter, Backspace in fields).
   LRESULT TranslateAccelerator(MSG* msg) override;
@@ -167,11 +100,16 @@ class CWebBrowserUI : public ui::CActiveXUI,
   void ReleaseControl() override;
 
  private:
-  class DownloadManager;
+  friend class web::BrowserEventSink;
 
+  // From the event sink.
+  /// A document was navigated to: it gets the host's UI policies and window.external.
   void InstallUiHandler();
+  /// A top-level document completed: it starts at the browser's own zoom.
   void ApplyPageZoom();
 
+  platform::ComPtr<web::DocumentHost> docHost_;
+  platform::ComPtr<web::BrowserEventSink> eventSink_;
   platform::ComPtr<IWebBrowser2> webBrowser_;
   CWebBrowserEventHandler* eventHandler_ = nullptr;
   std::wstring homePage_;
@@ -179,5 +117,4 @@ class CWebBrowserUI : public ui::CActiveXUI,
   DWORD eventCookie_ = 0;
   int pageZoom_ = 0;  // percent; 0 until SetPageZoom
   ui::CPaintManagerUI* acceleratorManager_ = nullptr;
-  LONG refs_ = 0;
 };

@@ -1,33 +1,32 @@
 // The browser control with the launcher's script bridge: the page reaches the launcher
 // through window.external (login result, close requests, client query, addresses to
-// open) and the launcher answers the client query by calling back into the page.
+// open; read by web::BridgeDispatch) and the launcher answers the client query by calling
+// back into the page.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "web/bridge_dispatch.h"
 #include "web/web_browser.h"
 
-class CWebBrowserExUI : public CWebBrowserUI {
+class CWebBrowserExUI : public CWebBrowserUI, private web::PageBridge {
  public:
-  /// Dispatch ids of the bridge; they lie outside the browser's event ids.
+  /// Dispatch ids of the bridge (web/bridge_dispatch.h).
   enum BridgeId : DISPID {
-    kAppLogin = 200,
-    kAppClose = 201,
-    kInitClient = 202,
-    kOpenUrl = 203,
+    kAppLogin = web::kBridgeLogin,
+    kAppClose = web::kBridgeClose,
+    kInitClient = web::kBridgeInitClient,
+    kOpenUrl = web::kBridgeOpenUrl,
   };
 
-  CWebBrowserExUI() = default;
+  CWebBrowserExUI();
   ~CWebBrowserExUI() override;
 
   std::wstring ClassTag() const override { return L"WebBrowserExUI"; }
   void* GetInterface(const std::wstring& name) override;
-
-  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                             DISPID* ids) override;
-  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) override;
+  /// The bridge's dispatcher (AddRef'ed).
+  HRESULT GetExternal(IDispatch** dispatch) override;
 
   std::function<void()> mCloseCallback;
   std::function<void(std::string)> mLoginCallback;
@@ -38,12 +37,18 @@ class CWebBrowserExUI : public CWebBrowserUI {
   virtual void ShellOpen(const std::wstring& url);
 
  private:
-  void InitClient();
-  void OpenUrl(const std::wstring& url);
+  // web::PageBridge
+  void OnLogin(const std::wstring& text) override;
+  void OnClose() override;
+  void OnInitClient() override;
+  void OnOpenUrl(const std::wstring& url) override;
+
   /// Calls the page's `name` with one string: a function of the page's script window
   /// when it has one, else a method of the object the window gives as "external".
   void CallPage(IDispatch* window, IDispatch* external, const wchar_t* name,
                 const std::string& json);
+
+  platform::ComPtr<web::BridgeDispatch> bridge_;
 };
 
 namespace web {

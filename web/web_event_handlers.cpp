@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
@@ -21,65 +22,12 @@ void CCustomWebEventHandler::BeforeNavigate2(IDispatch*, VARIANT*&, VARIANT*&, V
   platform::DebugOutput("BeforeNavigate2");
 }
 
-void CCustomWebEventHandler::NewWindow3(IDispatch**, VARIANT_BOOL*& cancel, DWORD, BSTR, BSTR url) {
-  // A script address would run in a window of its own, outside the page's control.
-  const std::string address = ToAnsi(url);
-  if (address.compare(0, 10, "javascript") == 0 && cancel) *cancel = VARIANT_TRUE;
+bool CCustomWebEventHandler::OpensNewWindow(const std::wstring& url) const {
+  return url.compare(0, 10, L"javascript") != 0;  // as written: the check is case-sensitive
 }
 
-HRESULT CCustomWebEventHandler::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) {
-  return S_OK;  // handled: the page's context menu never shows
-}
-
-HRESULT CCustomWebEventHandler::GetHostInfo(DOCHOSTUIINFO*) { return S_OK; }
-
-HRESULT CCustomWebEventHandler::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
-                                       IOleInPlaceFrame*, IOleInPlaceUIWindow*) {
-  return S_FALSE;
-}
-
-HRESULT CCustomWebEventHandler::HideUI() { return S_OK; }
-HRESULT CCustomWebEventHandler::UpdateUI() { return S_OK; }
-HRESULT CCustomWebEventHandler::EnableModeless(BOOL) { return S_OK; }
-HRESULT CCustomWebEventHandler::OnDocWindowActivate(BOOL) { return S_OK; }
-HRESULT CCustomWebEventHandler::OnFrameWindowActivate(BOOL) { return S_OK; }
-HRESULT CCustomWebEventHandler::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
-
-HRESULT CCustomWebEventHandler::TranslateAccelerator(LPMSG, const GUID*, DWORD) { return S_FALSE; }
-
-HRESULT CCustomWebEventHandler::GetOptionKeyPath(LPOLESTR* key, DWORD) {
-  if (key) *key = nullptr;
-  return S_OK;
-}
-
-HRESULT CCustomWebEventHandler::GetDropTarget(IDropTarget*, IDropTarget** dropOut) {
-  if (dropOut) *dropOut = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCustomWebEventHandler::GetExternal(IDispatch** dispatch) {
-  if (dispatch) *dispatch = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CCustomWebEventHandler::TranslateUrl(DWORD, OLECHAR*, OLECHAR** urlOut) {
-  if (urlOut) *urlOut = nullptr;
-  return S_OK;
-}
-
-HRESULT CCustomWebEventHandler::FilterDataObject(IDataObject*, IDataObject** objectOut) {
-  if (objectOut) *objectOut = nullptr;
-  return S_OK;
-}
-
-HRESULT CCustomWebEventHandler::Download(IMoniker*, IBindCtx*, DWORD, LONG, BINDINFO*, LPCOLESTR,
-                                         LPCOLESTR, UINT) {
-  return S_OK;  // the download is dropped
-}
-
-CustomPayWebEventHandler::CustomPayWebEventHandler(CWebBrowserUI* browser,
-                                                   std::function<void()> onPageFailed)
-    : browser_(browser), onPageFailed_(std::move(onPageFailed)) {}
+CustomPayWebEventHandler::CustomPayWebEventHandler(std::function<void()> onPageFailed)
+    : onPageFailed_(std::move(onPageFailed)) {}
 
 void CustomPayWebEventHandler::NavigateError(IDispatch* pDisp, VARIANT*& url, VARIANT*&,
                                              VARIANT*& statusCode, VARIANT_BOOL*&) {

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "debug_output_listener.h"
+#include "platform/win32_owners.h"
 #include "ui/paint_manager.h"
+#include "web/script_call.h"
 #include "web/web_event_handlers.h"
 #include "script_engine_host.h"
 #include "web_test_support.h"
@@ -59,34 +61,41 @@ RECT ClientRectIn(HWND child, HWND parent) {
 
 std::vector<long> Values(const RECT& rc) { return {rc.left, rc.top, rc.right, rc.bottom}; }
 
-// Every test owns the debugger output of its process and a COM apartment with OLE.
+// Every test owns the debugger output of its process and a COM apartment with OLE. The
+// windows it opens delete themselves when they go; every one is gone when it ends.
 class WebWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ui::CPaintManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr));
   }
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    ole_ = std::make_unique<platform::ComScope>(platform::ComScope::Kind::kOle);
+    ASSERT_TRUE(SUCCEEDED(ole_->Result()));
     ASSERT_TRUE(listener_.IsListening());
+    ASSERT_EQ(web_test::LiveWindows(), 0);
   }
   void TearDown() override {
-    for (ui::WindowImplBase* window : windows_) {
-      if (window->Handle()) ::DestroyWindow(window->Handle());
+    for (HWND window : windows_) {
+      if (::IsWindow(window)) ::DestroyWindow(window);
     }
     Pump(20);
-    ::OleUninitialize();
+    EXPECT_EQ(web_test::LiveWindows(), 0) << "a window outlived its native window";
+    ole_.reset();
   }
 
-  // Opens a login window the way the main window does; never deleted, as there.
-  template <class Window = LoginWindow>
+  // Opens a login window the way the main window does: made with new, it deletes itself
+  // when its window goes, so only its handle is kept here.
+  template <class Window = web_test::WatchedLoginWindow>
   Window* OpenLogin() {
     auto* window = new Window(kWebSdk, kDeviceId);
     window->mCloseCallback = [this] { ++closeCallbacks_; };
     window->mLoginCallback = [this](std::string text) { logins_.push_back(text); };
-    EXPECT_NE(window->Create(nullptr, L"MarvaneLauncher", kLoginStyle, 0, 0, 0, 0, 0), nullptr);
+    HWND hwnd = window->Create(nullptr, L"MarvaneLauncher", kLoginStyle, 0, 0, 0, 0, 0);
+    EXPECT_NE(hwnd, nullptr);
+    if (!hwnd) return nullptr;
     window->CenterOnOwner();
-    ::ShowWindow(window->Handle(), SW_SHOW);
-    windows_.push_back(window);
+    ::ShowWindow(hwnd, SW_SHOW);
+    windows_.push_back(hwnd);
     Pump(50);
     return window;
   }
@@ -104,8 +113,9 @@ class WebWindowTest : public ::testing::Test {
     return LinesThrough(std::vector<std::string>{last});
   }
 
+  std::unique_ptr<platform::ComScope> ole_;
   test_support::DebugOutputListener listener_;
-  std::vector<ui::WindowImplBase*> windows_;
+  std::vector<HWND> windows_;
   int closeCallbacks_ = 0;
   std::vector<std::string> logins_;
 };
@@ -191,7 +201,7 @@ TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
   IDocHostUIHandler* uiHandler = nullptr;
   EXPECT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&uiHandler)),
             S_OK);
-  EXPECT_EQ(uiHandler, static_cast<IDocHostUIHandler*>(browser));
+  EXPECT_EQ(uiHandler, browser->DocHostUiHandler());
   if (uiHandler) uiHandler->Release();
   site->Release();
   ole->Release();
@@ -209,11 +219,11 @@ TEST_F(LoginWindowTest, HostsTheRealBrowserInPlaceAndReleasesItWithTheWindow) {
   EXPECT_GE(listener_.Count("BeforeNavigate2"), 1);
 
   // Closing the window releases the object and leaves no popup: only this test's
-  // reference is left.
+  // reference is left. The window itself is deleted with it.
   web->AddRef();
   ::DestroyWindow(window->Handle());
   Pump(50);
-  EXPECT_EQ(window->Browser(), nullptr);
+  EXPECT_EQ(web_test::LiveWindows(), 0);
   EXPECT_FALSE(::IsWindow(popup));
   web->AddRef();
   EXPECT_EQ(web->Release(), 1u);
@@ -276,8 +286,10 @@ TEST_F(LoginWindowTest, EveryWayThePlayerLeavesTellsTheMainWindowOnce) {
     closeCallbacks_ = 0;
     listener_.Clear();
     LoginWindow* window = OpenLogin();
+    HWND hwnd = window->Handle();
     c.leave(window);
-    EXPECT_TRUE(PumpUntil([&] { return window->Handle() == nullptr; })) << "window still open";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(hwnd); })) << "window still open";
+    EXPECT_EQ(web_test::LiveWindows(), 0);
     EXPECT_EQ(closeCallbacks_, c.callbacks);
     EXPECT_EQ(listener_.Count("LoginWindow, AppClose"), c.callbacks);
   }
@@ -545,6 +557,107 @@ TEST_F(BridgeTest, ClientQueryRepliesReachThePageScript) {
   }
 }
 
+// window.external and the browser's event sink are objects of their own: the page cannot
+// raise the browser's events, and the browser's events never reach the bridge.
+TEST_F(BridgeTest, WindowExternalAndTheEventSinkAreObjectsOfTheirOwn) {
+  LoginWindow* window = OpenLogin();
+  CWebBrowserExUI* browser = window->Browser();
+  platform::ComPtr<IDispatch> external;
+  ASSERT_EQ(browser->GetExternal(external.Receive()), S_OK);
+  IDispatch* sink = browser->EventSink();
+  ASSERT_NE(sink, nullptr);
+  platform::ComPtr<IUnknown> externalIdentity, sinkIdentity;
+  ASSERT_EQ(external->QueryInterface(IID_IUnknown, externalIdentity.ReceiveVoid()), S_OK);
+  ASSERT_EQ(sink->QueryInterface(IID_IUnknown, sinkIdentity.ReceiveVoid()), S_OK);
+  EXPECT_NE(externalIdentity.Get(), sinkIdentity.Get());
+
+  std::vector<VARIANT> args(7);
+  for (VARIANT& arg : args) ::VariantInit(&arg);
+  DISPPARAMS navigate = {args.data(), nullptr, 7, 0};
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  for (DISPID event : {DISPID_BEFORENAVIGATE2, DISPID_STATUSTEXTCHANGE}) {
+    EXPECT_EQ(external->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                               event == DISPID_BEFORENAVIGATE2 ? &navigate : &none, nullptr,
+                               nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND)
+        << event;
+  }
+  for (DISPID call : {CWebBrowserExUI::kAppLogin, CWebBrowserExUI::kAppClose,
+                      CWebBrowserExUI::kInitClient, CWebBrowserExUI::kOpenUrl}) {
+    EXPECT_EQ(sink->Invoke(call, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+                           nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND)
+        << call;
+  }
+  DISPID id = 7;
+  LPOLESTR name[1] = {const_cast<LPOLESTR>(L"close_window")};
+  EXPECT_EQ(sink->GetIDsOfNames(IID_NULL, name, 1, LOCALE_USER_DEFAULT, &id), E_NOTIMPL);
+  // The sink still takes the browser's own events.
+  listener_.Clear();
+  EXPECT_EQ(sink->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                         &navigate, nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_TRUE(listener_.WaitFor("BeforeNavigate2", 5000));
+  Pump(20);
+  EXPECT_EQ(closeCallbacks_, 0);
+  EXPECT_TRUE(logins_.empty());
+}
+
+// --- Windows that own their lifetime ----------------------------------------------------
+
+using LifetimeTest = WebWindowTest;
+
+// The window deletes itself with its native window, its policy with it; what the page and
+// the browser may still hold of the browser's roles then reaches nothing of the window.
+TEST_F(LifetimeTest, AWindowGoesWithItsNativeWindowAndLeavesItsRolesHarmless) {
+  LoginWindow* window = OpenLogin();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(web_test::LiveWindows(), 1);
+  CWebBrowserExUI* browser = window->Browser();
+  ASSERT_NE(browser, nullptr);
+  platform::ComPtr<IDispatch> external;
+  ASSERT_EQ(browser->GetExternal(external.Receive()), S_OK);
+  browser->EventSink()->AddRef();
+  auto sink = platform::ComPtr<IDispatch>::Adopt(browser->EventSink());
+  browser->DocHostUiHandler()->AddRef();
+  auto host = platform::ComPtr<IDocHostUIHandler>::Adopt(browser->DocHostUiHandler());
+
+  ::DestroyWindow(window->Handle());
+  EXPECT_EQ(web_test::LiveWindows(), 0) << "the window was not deleted by its final message";
+
+  listener_.Clear();
+  const std::wstring login = L"{\"uuid\":\"late\"}";
+  EXPECT_EQ(web::CallAsScript(external.Get(), L"close_window", nullptr), S_OK);
+  EXPECT_EQ(web::CallAsScript(external.Get(), L"login_success", &login), S_OK);
+  std::vector<VARIANT> args(7);
+  for (VARIANT& arg : args) ::VariantInit(&arg);
+  DISPPARAMS navigate = {args.data(), nullptr, 7, 0};
+  EXPECT_EQ(sink->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                         &navigate, nullptr, nullptr, nullptr),
+            S_OK);
+  IDispatch* none = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(host->GetExternal(&none), E_NOTIMPL);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_TRUE(listener_.WaitFor("login_success. ", 5000));
+  Pump(20);
+  EXPECT_EQ(closeCallbacks_, 0);
+  EXPECT_TRUE(logins_.empty());
+  EXPECT_EQ(listener_.Count("AppClose. "), 0);
+  EXPECT_EQ(listener_.Count("BeforeNavigate2"), 0);
+}
+
+// A window the system refuses to make is deleted too: its creator never owns it.
+TEST_F(LifetimeTest, AWindowThatCannotBeMadeIsDeletedAsWell) {
+  auto* window = new web_test::WatchedLoginWindow(kWebSdk, kDeviceId);
+  EXPECT_EQ(web_test::LiveWindows(), 1);
+  // A child of a handle that names no window: refused before the window exists.
+  HWND noWindow = reinterpret_cast<HWND>(static_cast<LONG_PTR>(0x7FFE0F10));
+  ASSERT_FALSE(::IsWindow(noWindow));
+  EXPECT_EQ(window->Create(noWindow, L"MarvaneLauncher", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10),
+            nullptr);
+  EXPECT_EQ(web_test::LiveWindows(), 0);
+}
+
 // --- The event sink, called as the browser calls it -------------------------------------
 
 // The window's handler, recording the events that reach it.
@@ -595,7 +708,7 @@ TEST_F(EventSinkTest, BrowserEventsReachTheHandlerWithTheirArguments) {
   CWebBrowserExUI* browser = window->Browser();
   RecordingHandler handler;
   browser->SetEventHandler(&handler);
-  IDispatch* sink = static_cast<IDispatch*>(browser);
+  IDispatch* sink = browser->EventSink();
   IDispatch* top = nullptr;
   ASSERT_EQ(browser->GetControl(IID_IDispatch, reinterpret_cast<void**>(&top)), S_OK);
   web_test::ScriptObject frame;  // a frame's browser object: not the top-level one
@@ -713,7 +826,7 @@ TEST_F(EventSinkTest, BrowserEventsReachTheHandlerWithTheirArguments) {
 
 TEST_F(EventSinkTest, ScriptAddressesNeverOpenANewWindow) {
   LoginWindow* window = OpenLogin();
-  IDispatch* sink = static_cast<IDispatch*>(window->Browser());
+  IDispatch* sink = window->Browser()->EventSink();
   const struct {
     const wchar_t* url;
     bool cancelled;
@@ -755,21 +868,37 @@ using DocHostTest = WebWindowTest;
 TEST_F(DocHostTest, PagePoliciesOfTheLauncherWindows) {
   LoginWindow* window = OpenLogin();
   CWebBrowserExUI* browser = window->Browser();
-  IDocHostUIHandler* host = static_cast<IDocHostUIHandler*>(browser);
+  IDocHostUIHandler* host = browser->DocHostUiHandler();
+  ASSERT_NE(host, nullptr);
 
-  // One reference count for every interface of the control.
-  const ULONG before = browser->RefCount();
+  // One object, one identity and one reference count for the document host's three
+  // interfaces.
+  auto count = [host] {
+    host->AddRef();
+    return host->Release();
+  };
+  const ULONG before = count();
   IOleCommandTarget* commands = nullptr;
   ASSERT_EQ(host->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&commands)), S_OK);
   IServiceProvider* services = nullptr;
   ASSERT_EQ(commands->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services)),
             S_OK);
-  EXPECT_EQ(browser->RefCount(), before + 2);
+  EXPECT_EQ(count(), before + 2);
+  platform::ComPtr<IUnknown> hostIdentity, serviceIdentity;
+  ASSERT_EQ(host->QueryInterface(IID_IUnknown, hostIdentity.ReceiveVoid()), S_OK);
+  ASSERT_EQ(services->QueryInterface(IID_IUnknown, serviceIdentity.ReceiveVoid()), S_OK);
+  EXPECT_EQ(hostIdentity.Get(), serviceIdentity.Get());
+  hostIdentity.Reset();
+  serviceIdentity.Reset();
 
-  // window.external is the control's own IDispatch.
+  // window.external is the bridge's dispatcher: an object of its own, not the event sink.
   IDispatch* external = nullptr;
   ASSERT_EQ(host->GetExternal(&external), S_OK);
-  EXPECT_EQ(external, static_cast<IDispatch*>(browser));
+  platform::ComPtr<IDispatch> bridge;
+  ASSERT_EQ(browser->GetExternal(bridge.Receive()), S_OK);
+  EXPECT_EQ(external, bridge.Get());
+  EXPECT_NE(external, browser->EventSink());
+  bridge.Reset();
   external->Release();
 
   // The page fills its area: no sunken frame, no forced scroll bars either way (a page
@@ -818,7 +947,7 @@ TEST_F(DocHostTest, PagePoliciesOfTheLauncherWindows) {
 
   services->Release();
   commands->Release();
-  EXPECT_EQ(browser->RefCount(), before);
+  EXPECT_EQ(count(), before);
 }
 
 TEST_F(DocHostTest, KeysGoToTheBrowserOnlyWhileItHasTheFocus) {
@@ -904,8 +1033,10 @@ class PayThread {
  public:
   PayThread(HWND owner, std::string url) {
     thread_ = std::thread([this, owner, url] {
-      ::OleInitialize(nullptr);
-      window_ = new web_test::RecordingPayWindow(url);  // never deleted, as in the launcher
+      const platform::ComScope ole(platform::ComScope::Kind::kOle);
+      // Deletes itself when its window goes, as in the launcher: Window() is not used
+      // after Join().
+      window_ = new web_test::RecordingPayWindow(url);
       if (window_->Create(owner, L"支付窗口",
                           WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
                               WS_CLIPCHILDREN | WS_VISIBLE,
@@ -916,9 +1047,9 @@ class PayThread {
         ::SetEvent(ready_);
         result_ = window_->RunModal();
       } else {
+        window_ = nullptr;  // deleted by its failed Create
         ::SetEvent(ready_);
       }
-      ::OleUninitialize();
     });
     ::WaitForSingleObject(ready_, 20000);
   }
@@ -996,7 +1127,7 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
     pay.Window()->PostPageCall(c.name, c.argument);
     EXPECT_EQ(pay.Join(), 1u);
     EXPECT_EQ(LinesThrough(c.lines), c.lines);
-    EXPECT_EQ(pay.Window()->Recorder(), nullptr);  // gone with its window
+    EXPECT_EQ(web_test::LiveWindows(), 0);  // gone with its window, browser and policy
     EXPECT_TRUE(::IsWindowEnabled(game.Window()));
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);

@@ -2,10 +2,20 @@
 
 #include <exdispid.h>
 
+#include <atomic>
+
 #include "ui/paint_manager.h"
 #include "web/script_call.h"
 
 namespace web_test {
+
+namespace {
+std::atomic<int> liveWindows{0};
+}  // namespace
+
+int LiveWindows() { return liveWindows; }
+LiveWindowCount::LiveWindowCount() { ++liveWindows; }
+LiveWindowCount::~LiveWindowCount() { --liveWindows; }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
   const DWORD start = ::GetTickCount();
@@ -156,8 +166,8 @@ void RecordingPayWindow::RaiseNavigateError(bool topLevel) {
   args[0].vt = VT_BOOL | VT_BYREF;
   args[0].pboolVal = &cancel;
   DISPPARAMS params = {args, nullptr, 5, 0};
-  static_cast<IDispatch*>(browser)->Invoke(DISPID_NAVIGATEERROR, IID_NULL, LOCALE_USER_DEFAULT,
-                                           DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  browser->EventSink()->Invoke(DISPID_NAVIGATEERROR, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                               &params, nullptr, nullptr, nullptr);
   ::SysFreeString(url.bstrVal);
   if (topLevel) source->Release();
 }

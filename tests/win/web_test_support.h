@@ -18,6 +18,19 @@
 
 namespace web_test {
 
+/// The test windows below alive now, on any thread: each counts itself from its making
+/// until it is deleted (by its final message, as every page window is).
+int LiveWindows();
+
+/// One count in LiveWindows for as long as it lives (a member of a test window).
+class LiveWindowCount {
+ public:
+  LiveWindowCount();
+  ~LiveWindowCount();
+  LiveWindowCount(const LiveWindowCount&) = delete;
+  LiveWindowCount& operator=(const LiveWindowCount&) = delete;
+};
+
 /// Runs the thread's queue the way the launcher's loops do, until `done` or `ms` pass.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
 void Pump(DWORD ms = 50);
@@ -70,6 +83,15 @@ class RecordingBrowser : public CWebBrowserExUI {
 
 ui::CControlUI* CreateRecordingBrowser(const std::wstring& className);
 
+/// The launcher's login window, counted in LiveWindows.
+class WatchedLoginWindow : public LoginWindow {
+ public:
+  using LoginWindow::LoginWindow;
+
+ private:
+  LiveWindowCount live_;
+};
+
 class RecordingLoginWindow : public LoginWindow {
  public:
   using LoginWindow::LoginWindow;
@@ -77,6 +99,9 @@ class RecordingLoginWindow : public LoginWindow {
     return CreateRecordingBrowser(className);
   }
   RecordingBrowser* Recorder() const { return static_cast<RecordingBrowser*>(Browser()); }
+
+ private:
+  LiveWindowCount live_;
 };
 
 /// A pay window whose thread can be asked to make a page call (`window.external.name(arg)`)
@@ -103,6 +128,7 @@ class RecordingPayWindow : public PayWindow {
  private:
   void RaiseNavigateError(bool topLevel);
   std::string url_;
+  LiveWindowCount live_;
 };
 
 /// The page's script engine calling `external.name(argument)`.

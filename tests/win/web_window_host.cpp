@@ -20,12 +20,15 @@
 #include "launcher_config.h"
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 #include "web/login_window.h"
 #include "web/pay_window.h"
 
 namespace {
 
+// The login window while its window exists (it deletes itself when the window goes).
 LoginWindow* g_login = nullptr;
+HWND g_loginHwnd = nullptr;
 
 // Sees every key press the thread's loop takes from its queue, before the toolkit does:
 // the key reached the page when its window is the browser's own or one inside it.
@@ -33,7 +36,7 @@ LRESULT CALLBACK KeyWatcher(int code, WPARAM removed, LPARAM param) {
   const MSG* msg = reinterpret_cast<const MSG*>(param);
   if (code == HC_ACTION && removed == PM_REMOVE &&
       (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && g_login &&
-      g_login->Browser()) {
+      ::IsWindow(g_loginHwnd) && g_login->Browser()) {
     HWND page = g_login->Browser()->GetObjectWindow();
     const bool toPage = page && (msg->hwnd == page || ::IsChild(page, msg->hwnd));
     wchar_t name[128] = {};
@@ -50,7 +53,7 @@ LRESULT CALLBACK KeyWatcher(int code, WPARAM removed, LPARAM param) {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  ::OleInitialize(nullptr);
+  const platform::ComScope ole(platform::ComScope::Kind::kOle);
   ui::CPaintManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr));
   const std::string mode = argv[1];
   int code = 2;
@@ -67,7 +70,9 @@ int main(int argc, char** argv) {
       window->Close(1);  // as the main window does after a login
       ::PostQuitMessage(0);
     };
-    window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
+    g_loginHwnd = window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0,
+                                 0, 0, 0, 0);
+    if (!g_loginHwnd) return 2;  // the window is gone with its failed Create
     window->CenterOnOwner();
     ::ShowWindow(window->Handle(), SW_SHOW);
     code = ui::CPaintManagerUI::RunMessageLoop();
@@ -82,15 +87,18 @@ int main(int argc, char** argv) {
     const std::wstring address = wide && wideCount > 2 ? wide[2] : L"";
     if (wide) ::LocalFree(wide);
     auto* window = new PayWindow(platform::FromWide(address, platform::kCodePageGbk));
-    window->Create(owner, L"支付窗口",
-                   WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
-                       WS_CLIPCHILDREN | WS_VISIBLE,
-                   WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    if (!window->Create(owner, L"支付窗口",
+                        WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
+                            WS_CLIPCHILDREN | WS_VISIBLE,
+                        WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT)) {
+      return 2;
+    }
     window->CenterOnOwner();
+    // The window deletes itself when it goes: not touched after its modal loop.
     const UINT result = window->RunModal();
     platform::DebugOutputF("host: RunModal returned %u", result);
     code = 0;
   }
-  ::OleUninitialize();
   return code;
 }

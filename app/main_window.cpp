@@ -24,38 +24,38 @@ const char kStartingGame[] = "\xbf\xaa\xc6\xf4\xd3\xce\xcf\xb7~\xa3\xa1";  // å¼
 }  // namespace
 
 QuavGameLauncherBrisol::QuavGameLauncherBrisol()
-    : mUiQueue([this] {
+    : uiQueue_([this] {
         // The window exists from OnSkinLoaded until the process ends.
         return mHwnd && ::PostMessageW(mHwnd, kMsgRunQueued, 0, 0) != FALSE;
       }),
-      mService(mApi),
-      mDownloader({
+      service_(mApi),
+      downloader_({
           [this](std::int64_t local, std::int64_t total) { OnDownloadStart(local, total); },
           [this](double percent, double total, double done, double speed) {
             OnDownloadProgress(percent, total, done, speed);
           },
-          [this](std::wstring path) { OnDownloadSucc(std::move(path)); },
-          [this](std::string message) { mFlow.OnDownloadFailed(message); },
-          [this](std::string message) { mFlow.OnDownloadCannotWrite(message); },
+          [this](const std::wstring& path) { OnDownloadSucc(path); },
+          [this](const std::string& message) { flow_.OnDownloadFailed(message); },
+          [this](const std::string& message) { flow_.OnDownloadCannotWrite(message); },
       }),
-      mUnpacker({
+      unpacker_({
           [this](double fraction) { OnUnzipProgress(fraction); },
-          [this](std::wstring path) { OnUnzipSucc(std::move(path)); },
-          [this](std::wstring path, platform::Utf8Text message) {
-            OnUnzipFail(std::move(path), std::move(message));
+          [this](const std::wstring& path) { OnUnzipSucc(path); },
+          [this](const std::wstring& path, const platform::Utf8Text& message) {
+            OnUnzipFail(path, message);
           },
-          [this](std::wstring path, platform::Utf8Text message) {
-            mFlow.OnUnpackFailedKeepingArchive(path, message);
+          [this](const std::wstring& path, const platform::Utf8Text& message) {
+            flow_.OnUnpackFailedKeepingArchive(path, message);
           },
-          [this](std::wstring path, platform::Utf8Text message, std::uint32_t error) {
-            OnUnzipWriteFail(std::move(path), std::move(message), error);
+          [this](const std::wstring& path, const platform::Utf8Text& message, std::uint32_t error) {
+            OnUnzipWriteFail(path, message, error);
           },
       }),
-      mFlow({state::MachineSystem(), mService, mDownloader, mUnpacker, *this, mClock, *this}),
-      mGame(mGameHwnd, mRunning, mSession,
+      flow_({state::MachineSystem(), service_, downloader_, unpacker_, *this, clock_, *this}),
+      game_(mGameHwnd, mRunning, session_,
             {
                 [this] { OnWebSocketOpenCallback(); },
-                [this](std::string message) { OnWebSocketMessageCallback(std::move(message)); },
+                [this](const std::string& message) { OnWebSocketMessageCallback(message); },
                 [this] { OnWebSocketCloseCallback(); },
                 [this] { WatchGameWindow(); },
                 [this] { EndLauncher(); },
@@ -72,23 +72,17 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
 
   mLauncherPath = platform::OwnProgramPath();
 
-  // The launcher takes no command-line options; the arguments are split only to be
-  // released again.
-  int argc = 0;
-  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (argv) ::LocalFree(argv);
-
   mDeviceId = state::GetDeviceId(mHwnd);
 }
 
 void QuavGameLauncherBrisol::Notify(ui::NotifyMsg& msg) {
   platform::DebugOutput("Notify");
   if (msg.sType == L"windowinit") {
-    mApi.m_GetPackSuccCallBack = [this](TamsuSdk::PackageAnswer answer) {
-      OnGetGameSuccCallback(std::move(answer));
+    mApi.m_GetPackSuccCallBack = [this](const TamsuSdk::PackageAnswer& answer) {
+      OnGetGameSuccCallback(answer);
     };
-    mApi.m_GetPackFailCallBack = [this](std::string message) {
-      OnGetGameFailCallback(std::move(message));
+    mApi.m_GetPackFailCallBack = [this](const std::string& message) {
+      OnGetGameFailCallback(message);
     };
     mApi.getBrisolGamePackage();
     return;
@@ -108,10 +102,10 @@ LRESULT QuavGameLauncherBrisol::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
   platform::DebugOutput("QuavGameLauncherBrisol OnClose!!!");
   // A pay window still open ends with the process and never gives the game's window back
   // its input: the launcher does it here.
-  mGame.ReleaseGameWindow();
+  game_.ReleaseGameWindow();
   mGameHwnd = nullptr;
   mRunning = false;
-  mGame.StopChannel();
+  game_.StopChannel();
   ::PostQuitMessage(0);
   return 0;  // handled: the window is neither hidden nor destroyed here
 }
@@ -120,7 +114,7 @@ LRESULT QuavGameLauncherBrisol::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM l
                                                BOOL& handled) {
   if (msg == kMsgRunQueued) {
     handled = TRUE;
-    mUiQueue.RunPending();
+    uiQueue_.RunPending();
     return 0;
   }
   return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
@@ -128,8 +122,8 @@ LRESULT QuavGameLauncherBrisol::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM l
 
 void QuavGameLauncherBrisol::ShowProgress(Progress kind, int step, std::wstring text) {
   const int shown = (kind == Progress::kDownload ? 1000 : 2000) + step;
-  if (mShownProgress.exchange(shown) == shown) return;
-  mUiQueue.Post(
+  if (shownProgress_.exchange(shown) == shown) return;
+  uiQueue_.Post(
       [this, step, text = std::move(text)] {
         if (mProgressLabel) mProgressLabel->SetText(text);
         if (mProgressBar) {
@@ -160,17 +154,17 @@ void QuavGameLauncherBrisol::PlaceLauncher(const launch::LaunchPaths&) {
 
 void QuavGameLauncherBrisol::EndLauncher() { ::SendMessageW(mHwnd, WM_CLOSE, 0, 0); }
 
-void QuavGameLauncherBrisol::OnGetGameSuccCallback(TamsuSdk::PackageAnswer answer) {
+void QuavGameLauncherBrisol::OnGetGameSuccCallback(const TamsuSdk::PackageAnswer& answer) {
   platform::DebugOutput("OnGetGameSuccCallback~~~");
   // While a download runs, the thread that will show the login window starts and does
   // ahead what the login window's first showing would (a tenth of a second under Wine),
   // so the login window does not wait for it after the unpacking.
-  mSession.Post([] { LoginWindow::PrepareAhead(); });
-  mFlow.OnPackageAnswer(answer);
+  session_.Post([] { LoginWindow::PrepareAhead(); });
+  flow_.OnPackageAnswer(answer);
 }
 
-void QuavGameLauncherBrisol::OnGetGameFailCallback(std::string message) {
-  mFlow.OnQueryFailed(message);
+void QuavGameLauncherBrisol::OnGetGameFailCallback(const std::string& message) {
+  flow_.OnQueryFailed(message);
 }
 
 std::string QuavGameLauncherBrisol::GetFileVersion(const std::wstring& path) {
@@ -179,45 +173,45 @@ std::string QuavGameLauncherBrisol::GetFileVersion(const std::wstring& path) {
 
 void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
                                              std::int64_t fileTotalLength) {
-  mFlow.OnDownloadStarted(localFileLength, fileTotalLength);
+  flow_.OnDownloadStarted(localFileLength, fileTotalLength);
 }
 
 void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, double) {
-  mFlow.OnDownloadProgress(percent);
+  flow_.OnDownloadProgress(percent);
 }
 
-void QuavGameLauncherBrisol::OnDownloadSucc(std::wstring archivePath) {
-  mFlow.OnDownloaded(archivePath);
+void QuavGameLauncherBrisol::OnDownloadSucc(const std::wstring& archivePath) {
+  flow_.OnDownloaded(archivePath);
 }
 
-void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) { mFlow.OnUnpackProgress(fraction); }
+void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) { flow_.OnUnpackProgress(fraction); }
 
-void QuavGameLauncherBrisol::OnUnzipSucc(std::wstring archivePath) {
-  mFlow.OnUnpacked(archivePath);
+void QuavGameLauncherBrisol::OnUnzipSucc(const std::wstring& archivePath) {
+  flow_.OnUnpacked(archivePath);
 }
 
-void QuavGameLauncherBrisol::OnUnzipFail(std::wstring archivePath, platform::Utf8Text message) {
-  mFlow.OnUnpackFailed(archivePath, message);
+void QuavGameLauncherBrisol::OnUnzipFail(const std::wstring& archivePath,
+                                         const platform::Utf8Text& message) {
+  flow_.OnUnpackFailed(archivePath, message);
 }
 
-void QuavGameLauncherBrisol::OnUnzipWriteFail(std::wstring archivePath, platform::Utf8Text message,
+void QuavGameLauncherBrisol::OnUnzipWriteFail(const std::wstring& archivePath,
+                                              const platform::Utf8Text& message,
                                               std::uint32_t error) {
-  mFlow.OnUnpackCannotWrite(archivePath, message, error);
+  flow_.OnUnpackCannotWrite(archivePath, message, error);
 }
 
 void QuavGameLauncherBrisol::CopyLauncher() {
-  app::PlaceLauncherCopy(mLauncherPath, mFlow.Paths().installPath);
+  app::PlaceLauncherCopy(mLauncherPath, flow_.Paths());
 }
 
-void QuavGameLauncherBrisol::CreateDesktopShortcut() {
-  app::PlaceDesktopShortcut(mFlow.Paths().installPath);
-}
+void QuavGameLauncherBrisol::CreateDesktopShortcut() { app::PlaceDesktopShortcut(flow_.Paths()); }
 
 void QuavGameLauncherBrisol::ShowLoginWindow() {
   // The download screen stays until the login window is in front: hidden first, it would
   // hand the foreground to another program, and the login window, shown a moment later
   // by a process no longer in the foreground, would open behind it.
-  if (!mSession.Post([this] { OpenLoginWindow(); })) {
+  if (!session_.Post([this] { OpenLoginWindow(); })) {
     // No thread to show the login window on: end rather than linger hidden.
     EndLauncher();
   }
@@ -227,19 +221,19 @@ void QuavGameLauncherBrisol::OpenLoginWindow() {
   // The window deletes itself when it goes; only its handle is kept.
   auto* login = new LoginWindow(config::kWebSdkBaseUrl, mDeviceId);
   login->mCloseCallback = [this] { onLoginWindowClose(); };
-  login->mLoginCallback = [this](std::string loginJson) { onLoginSucc(std::move(loginJson)); };
-  mLoginHwnd =
+  login->mLoginCallback = [this](const std::string& loginJson) { onLoginSucc(loginJson); };
+  loginWindow_ =
       login->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
-  if (!mLoginHwnd) {
+  if (!loginWindow_) {
     // No window to log in with (and the object is gone): end rather than linger.
     platform::DebugOutput("The login window cannot be created");
     EndLauncher();
     return;
   }
   login->CenterOnOwner();
-  app::ShowInFront(mLoginHwnd, "The login window");
+  app::ShowInFront(loginWindow_, "The login window");
   // Drawn before the page's first messages run on this thread, not at a later redraw tick.
-  ::UpdateWindow(mLoginHwnd);
+  ::UpdateWindow(loginWindow_);
   // Only now, with the login window in front, the download screen goes. Hidden by its own
   // thread: this one does not wait for the user-interface thread (nor for the window
   // system: without a window manager, Wine's X11 driver waits two seconds for a hidden
@@ -252,10 +246,10 @@ void QuavGameLauncherBrisol::onLoginWindowClose() {
   EndLauncher();
 }
 
-void QuavGameLauncherBrisol::onLoginSucc(std::string loginJson) {
+void QuavGameLauncherBrisol::onLoginSucc(const std::string& loginJson) {
   platform::DebugOutput("QuavGameLauncherBrisol onLoginSucc");
   // What LoginWindow::Close(1) posts; through the handle, as the window may be gone.
-  if (mLoginHwnd) ::PostMessageW(mLoginHwnd, WM_CLOSE, 1, 0);
+  if (loginWindow_) ::PostMessageW(loginWindow_, WM_CLOSE, 1, 0);
   launch::LoginReply reply;
   if (!launch::ParseLoginReply(loginJson, &reply)) {
     platform::DebugOutput("AppLogin, parse json fail");
@@ -278,23 +272,23 @@ void QuavGameLauncherBrisol::StartGame() {
       exePath, platform::AnsiToWide(std::string(launch::kChannelAddress) + launch::kChannelPath),
       platform::AnsiToWide(mUid), platform::AnsiToWide(mLoginToken),
       platform::AnsiToWide(mDeviceId));
-  if (!mGame.Start(exePath, commandLine)) {
+  if (!game_.Start(exePath, commandLine)) {
     EndLauncher();
     return;
   }
   ::ShowWindowAsync(mHwnd, SW_HIDE);
 }
 
-void QuavGameLauncherBrisol::WatchGameWindow() { mGame.WatchWindow(); }
+void QuavGameLauncherBrisol::WatchGameWindow() { game_.WatchWindow(); }
 
-void QuavGameLauncherBrisol::OnWebSocketMessageCallback(std::string message) {
+void QuavGameLauncherBrisol::OnWebSocketMessageCallback(const std::string& message) {
   platform::DebugOutput("OnWebSocketMessageCallback: " + message);
-  mGame.OnGameMessage(message);
+  game_.OnGameMessage(message);
 }
 
 void QuavGameLauncherBrisol::OnWebSocketOpenCallback() {
   platform::DebugOutput("OnWebSocketOpenCallback");
-  mGame.OnChannelOpened();
+  game_.OnChannelOpened();
 }
 
 void QuavGameLauncherBrisol::OnWebSocketCloseCallback() {

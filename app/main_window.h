@@ -8,7 +8,7 @@
 // The launcher's threads. Every one but the first is started through
 // platform::StartDetachedThread and never waited for.
 // - User interface: started by the process (main.cpp); owns this window and its controls;
-//   work reaches it through mUiQueue (app/ui_thread.h), the close message is sent to it.
+//   work reaches it through uiQueue_ (app/ui_thread.h), the close message is sent to it.
 // - Package query: started by Api::getBrisolGamePackage (sdk/), at the window's start and
 //   by the flow after a pause; one signed POST; ends in OnGetGameSuccCallback or
 //   OnGetGameFailCallback, where the flow chooses the road (and, after a failure, waits
@@ -22,13 +22,13 @@
 // - Session: started once the package query answered, or by the first ShowLoginWindow
 //   (app/session_thread.h); while the download runs it does the login window's first
 //   work ahead (LoginWindow::PrepareAhead); runs the login window and then every pay
-//   window (each deletes itself when it goes); work is posted to it through mSession.
+//   window (each deletes itself when it goes); work is posted to it through session_.
 // - Channel server: started by StartGame; owns the WebSocket server; the game's messages
 //   arrive on it (OnWebSocket*Callback).
 // - Game process watcher and game window watcher: started by StartGame; the first waits
 //   for the game's end, the second keeps mGameHwnd.
 //
-// Values shared between threads are atomics (mGameHwnd, mRunning, mShownProgress and the
+// Values shared between threads are atomics (mGameHwnd, mRunning, shownProgress_ and the
 // flow's and session's own) or written before the threads that read them start: mHwnd
 // and mDeviceId before the first query, mExePath before the login window is posted to the
 // session thread, mUid and mLoginToken on the session thread before StartGame starts the
@@ -65,22 +65,23 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   const std::string& DeviceId() const { return mDeviceId; }
 
   // --- The package query's answer, on the query's worker ------------------------------
-  void OnGetGameSuccCallback(TamsuSdk::PackageAnswer answer);
-  void OnGetGameFailCallback(std::string message);
+  void OnGetGameSuccCallback(const TamsuSdk::PackageAnswer& answer);
+  void OnGetGameFailCallback(const std::string& message);
   /// The file version of an executable as "a.b.c.d", or "" without one.
   std::string GetFileVersion(const std::wstring& path);
 
   // --- The download's reports, on the download's worker -------------------------------
   void OnDownloadStart(std::int64_t localFileLength, std::int64_t fileTotalLength);
   void OnDownloadProgress(double percent, double total, double done, double speed);
-  void OnDownloadSucc(std::wstring archivePath);
+  void OnDownloadSucc(const std::wstring& archivePath);
 
   // --- The unpacking's reports, on the unpacking's worker -----------------------------
   void OnUnzipProgress(double fraction);
-  void OnUnzipSucc(std::wstring archivePath);
-  void OnUnzipFail(std::wstring archivePath, platform::Utf8Text message);
+  void OnUnzipSucc(const std::wstring& archivePath);
+  void OnUnzipFail(const std::wstring& archivePath, const platform::Utf8Text& message);
   /// The unpacking could not write the game's files (system error `error`).
-  void OnUnzipWriteFail(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error);
+  void OnUnzipWriteFail(const std::wstring& archivePath, const platform::Utf8Text& message,
+                        std::uint32_t error);
   /// The launcher copy and the desktop shortcut of the installation the flow chose.
   void CopyLauncher();
   void CreateDesktopShortcut();
@@ -92,7 +93,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   void ShowLoginWindow();
   /// On the session thread (the login window's callbacks).
   void onLoginWindowClose();
-  void onLoginSucc(std::string loginJson);
+  void onLoginSucc(const std::string& loginJson);
 
   // --- Game ---------------------------------------------------------------------------
   /// On the session thread, after the login: starts the game session and hides.
@@ -100,7 +101,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   /// The game window watcher's body, on its own thread.
   void WatchGameWindow();
   /// The channel's callbacks, on the channel server's thread.
-  void OnWebSocketMessageCallback(std::string message);
+  void OnWebSocketMessageCallback(const std::string& message);
   void OnWebSocketOpenCallback();
   void OnWebSocketCloseCallback();
 
@@ -147,18 +148,18 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   std::string mLoginToken;
   std::atomic<bool> mRunning{false};
   /// The login window's handle (the window deletes itself); on the session thread.
-  HWND mLoginHwnd = nullptr;
+  HWND loginWindow_ = nullptr;
   std::wstring mLauncherPath;
 
-  app::UiThreadQueue mUiQueue;
-  app::SessionThread mSession;
+  app::UiThreadQueue uiQueue_;
+  app::SessionThread session_;
   /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
-  std::atomic<int> mShownProgress{-1};
+  std::atomic<int> shownProgress_{-1};
   // The flow's parts, then the flow.
-  app::ApiPackageService mService;
-  app::SdkDownloader mDownloader;
-  app::SevenZipUnpacker mUnpacker;
-  app::SleepingClock mClock;
-  app::LaunchFlow mFlow;
-  app::GameSession mGame;
+  app::ApiPackageService service_;
+  app::SdkDownloader downloader_;
+  app::SevenZipUnpacker unpacker_;
+  app::SleepingClock clock_;
+  app::LaunchFlow flow_;
+  app::GameSession game_;
 };

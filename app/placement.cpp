@@ -14,8 +14,7 @@
 
 namespace app {
 
-void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& installPath) {
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+void PlaceLauncherCopy(const std::wstring& launcherPath, const launch::LaunchPaths& paths) {
   const std::wstring& copy = paths.launcherCopyPath;
   // Started from the shortcut, the launcher is the copy: a copy onto itself is refused by
   // the system at once, and is not a file held for a moment.
@@ -45,8 +44,8 @@ void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& ins
   }
 }
 
-void PlaceDesktopShortcut(const std::wstring& installPath) {
-  const launch::LaunchPaths paths = launch::MakeLaunchPaths(installPath);
+void PlaceDesktopShortcut(const launch::LaunchPaths& paths) {
+  const std::wstring& installPath = paths.installPath;
   const DWORD copyAttributes = ::GetFileAttributesW(paths.launcherCopyPath.c_str());
   if (copyAttributes == INVALID_FILE_ATTRIBUTES || (copyAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     platform::DebugOutput("CreateDesktopShortcut, " +

@@ -6,17 +6,20 @@
 
 #include <string>
 
+#include "app/launch_rules.h"
+
 namespace app {
 
-/// Copies the running launcher `launcherPath` into the install path `installPath` (a copy
+/// Copies the running launcher `launcherPath` to the installation's launcher copy (a copy
 /// onto the running file itself fails quietly) and logs "Copy Launcher, from X to Y";
 /// any other failure is logged with the system's words.
-void PlaceLauncherCopy(const std::wstring& launcherPath, const std::wstring& installPath);
+void PlaceLauncherCopy(const std::wstring& launcherPath, const launch::LaunchPaths& paths);
 
-/// Writes the desktop shortcut to the launcher copy, starting in `installPath`, when that
+/// Writes the desktop shortcut to the installation's launcher copy, starting in its install
+/// path, when that
 /// copy exists; otherwise says why on the debugger output and saves nothing (a shortcut
 /// to a missing file would only show the player an error). Sets up and tears down its
 /// own COM apartment on the calling thread.
-void PlaceDesktopShortcut(const std::wstring& installPath);
+void PlaceDesktopShortcut(const launch::LaunchPaths& paths);
 
 }  // namespace app

@@ -23,7 +23,9 @@ bool BridgeCallQueue::HandleMessage(HWND hwnd, UINT msg, LPARAM lParam, CWebBrow
 
 bool BridgeCallQueue::Accept(HWND hwnd, UINT msg, LPARAM lParam) {
   if (msg != WM_COPYDATA) return false;
-  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  // WM_COPYDATA carries its data block's address in lParam.
+  const auto* data =
+      reinterpret_cast<const COPYDATASTRUCT*>(lParam);  // NOLINT(performance-no-int-to-ptr)
   if (!data || data->dwData != kBridgeCallTag) return false;
   pending_.push_back(ParseBridgeCallText(static_cast<const char*>(data->lpData), data->cbData));
   ::PostMessageW(hwnd, kRunMessage, 0, 0);

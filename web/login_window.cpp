@@ -26,7 +26,7 @@ void LoginWindow::OnSkinLoaded() {
   if (!AttachBrowser()) return;
   mBrowser->mDeviceId = mDeviceId;
   mBrowser->mCloseCallback = [this] { AppClose(); };
-  mBrowser->mLoginCallback = [this](std::string param) { AppLogin(std::move(param)); };
+  mBrowser->mLoginCallback = [this](const std::string& param) { AppLogin(param); };
   mBrowser->SetEventHandler(&pagePolicy_);
   // Built from the fixed addresses and the device id: ASCII, the same in every code page.
   OpenPage(platform::Utf8ToWide(mLoadUrl));
@@ -34,7 +34,7 @@ void LoginWindow::OnSkinLoaded() {
 
 void LoginWindow::AppClose() { CloseForPlayer(); }
 
-void LoginWindow::AppLogin(std::string param) {
+void LoginWindow::AppLogin(const std::string& param) {
   platform::DebugOutput("LoginWindow, AppLogin, param: " + param);
   loggedIn_ = true;
   if (mLoginCallback) mLoginCallback(param);

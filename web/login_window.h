@@ -25,7 +25,7 @@ class LoginWindow : public PageWindow {
 
   /// The browser's callbacks.
   void AppClose();
-  void AppLogin(std::string param);
+  void AppLogin(const std::string& param);
 
   void OnSkinLoaded() override;
   void Notify(ui::NotifyMsg& msg) override;

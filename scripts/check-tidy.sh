@@ -70,22 +70,111 @@ mingw_args() {
   echo "--extra-arg=-isystem/usr/x86_64-w64-mingw32/include"
 }
 
+# Clean results are kept outside the tree, like the compiler's cache: a source read clean
+# is not read again while nothing it was read with has changed. The key of a source is the
+# clang-tidy version, .clang-tidy, the build's kind and clang's extra arguments, the
+# source's compile command (with the checkout's and the build's folders left out), and
+# every file it includes as the last build recorded them (ninja's dependency log): the
+# content of each file of the checkout, the path, size and time of each system header. A
+# source with no recorded dependencies (not built yet) is always read. Only clean results
+# are kept, so a finding shows at every run until it is mended.
+readonly TIDY_CACHE="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}/tidy"
+
+# Prints "<key> <source>" for each given source with no clean result kept ("-" as the
+# key where none can be made); the number of kept ones goes to standard error.
+uncached_sources() {
+  local dir="$1" label="$2"
+  shift 2
+  python3 - "$REPO_DIR" "$dir" "$label" "$TIDY_CACHE" "$@" <<'PY'
+import hashlib, json, os, subprocess, sys
+repo, build, label, cache = (os.path.realpath(a) if i in (0, 1) else a
+                             for i, a in enumerate(sys.argv[1:5]))
+sources, extra = [], []
+for arg in sys.argv[5:]:
+    (extra if arg.startswith("--extra-arg") else sources).append(arg)
+common = hashlib.sha256()
+common.update(subprocess.run(["clang-tidy", "--version"], capture_output=True).stdout)
+common.update(open(os.path.join(repo, ".clang-tidy"), "rb").read())
+common.update(label.encode())
+common.update("\0".join(extra).encode())
+commands = {}
+for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    command = entry.get("command") or " ".join(entry.get("arguments", []))
+    commands[path] = command.replace(build, "@BUILD@").replace(repo, "@REPO@")
+deps, current, valid = {}, None, False
+log = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True).stdout
+for line in log.splitlines():
+    if line and not line[0].isspace():
+        current, valid = None, "(VALID)" in line
+    elif line.strip() and valid:
+        path = os.path.realpath(os.path.join(build, line.strip()))
+        if current is None:
+            current = path
+            deps[current] = []
+        deps[current].append(path)
+def fingerprint(path):
+    if path == repo or path.startswith(repo + os.sep):
+        try:
+            return os.path.relpath(path, repo) + ":" + hashlib.sha256(open(path, "rb").read()).hexdigest()
+        except OSError:
+            return None
+    try:
+        stat = os.stat(path)
+    except OSError:
+        return None
+    return "%s:%d:%d" % (path, stat.st_size, stat.st_mtime_ns)
+kept = 0
+for source in sources:
+    key = None
+    if source in deps and source in commands:
+        digest = common.copy()
+        digest.update(commands[source].encode())
+        parts = [fingerprint(path) for path in sorted(set(deps[source]))]
+        if None not in parts:
+            digest.update("\n".join(parts).encode())
+            key = digest.hexdigest()
+    if key and os.path.exists(os.path.join(cache, key)):
+        kept += 1
+    else:
+        print(key or "-", source)
+print(kept, file=sys.stderr)
+PY
+}
+
+# Reads one source with clang-tidy: the arguments are clang-tidy's options, then the key
+# and the source (as xargs appends them); keeps the clean result under the key.
+tidy_one() {
+  local key="${*: -2:1}" source="${*: -1}"
+  clang-tidy "${@:1:$#-2}" "$source" || return 1
+  if [ "$key" != - ]; then mkdir -p "$TIDY_CACHE" && : >"$TIDY_CACHE/$key"; fi
+}
+export -f tidy_one
+export TIDY_CACHE
+
 # Runs clang-tidy over the given sources of one build, two at a time. GCC's options that
 # clang does not know are ignored; its count of the dependencies' own warnings it did not
 # show ("N warnings generated.") is left out.
 run_tidy() {
-  local dir="$1" label="$2" status=0
+  local dir="$1" label="$2" status=0 kept_file pending
   shift 2
   local extra=(--extra-arg=-Wno-unknown-warning-option)
   [ "$label" = native ] || mapfile -t -O ${#extra[@]} extra < <(mingw_args)
-  printf '%s\n' "$@" |
-    xargs -P 2 -n 4 clang-tidy -p "$dir" --quiet "${extra[@]}" 2>&1 |
-    grep -Ev '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' || status=${PIPESTATUS[1]}
+  kept_file="$(mktemp)"
+  pending="$(uncached_sources "$dir" "$label" "${extra[@]}" "$@" 2>"$kept_file")"
+  local kept
+  kept="$(cat "$kept_file")"
+  rm -f "$kept_file"
+  if [ -n "$pending" ]; then
+    printf '%s\n' "$pending" |
+      xargs -P 2 -L 1 bash -c 'tidy_one "$@"' _ -p "$dir" --quiet "${extra[@]}" 2>&1 |
+      grep -Ev '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' || status=${PIPESTATUS[1]}
+  fi
   if [ "$status" -ne 0 ]; then
     echo "[tidy] FAIL: findings above ($label build, $# sources)"
     return 1
   fi
-  echo "[tidy] $# $label sources clean"
+  echo "[tidy] $# $label sources clean ($kept kept clean from an earlier run)"
 }
 
 failed=0

@@ -33,7 +33,7 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
   // The install context is chosen once per process: download, unpacking and placement
   // always agree on it, even where the settings file cannot keep the path.
   if (paths_.exePath.empty()) paths_ = launch::MakeLaunchPaths(parts_.site.ChooseInstallPath());
-  const std::wstring installPath = paths_.installPath;
+  const std::wstring& installPath = paths_.installPath;
   const std::string localVersion = parts_.site.FileVersion(paths_.exePath);
   platform::DebugOutput("gameFolder: " + platform::DisplayText(installPath));
   platform::DebugOutput("zipFileName: " + platform::DisplayText(paths_.archivePath));

@@ -54,16 +54,6 @@ STDMETHODIMP BridgeDispatch::QueryInterface(REFIID iid, void** out) {
   return S_OK;
 }
 
-STDMETHODIMP BridgeDispatch::GetTypeInfoCount(UINT* count) {
-  if (count) *count = 0;
-  return S_OK;
-}
-
-STDMETHODIMP BridgeDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
-}
-
 STDMETHODIMP BridgeDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   platform::DebugOutput("GetIDsOfNames. ");
   if (!names || !ids || count == 0 || !names[0]) return S_OK;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/ref_counted.h"
+#include "web/dispatch_object.h"
 
 namespace web {
 
@@ -35,17 +35,12 @@ class PageBridge {
 
 /// The page keeps window.external as long as it likes: Detach() (when the bridge goes)
 /// leaves the names known and the calls without effect.
-class BridgeDispatch : public platform::RefCounted, public IDispatch {
+class BridgeDispatch : public DispatchObject {
  public:
   explicit BridgeDispatch(PageBridge* bridge) : bridge_(bridge) {}
   void Detach() { bridge_ = nullptr; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-  STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
-
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   /// The bridge's names (a debugger line for each question and each name found); any
   /// other is DISP_E_UNKNOWNNAME with its slot set to DISPID_UNKNOWN.
   STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,

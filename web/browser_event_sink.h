@@ -5,7 +5,7 @@
 
 #include <oaidl.h>
 
-#include "platform/ref_counted.h"
+#include "web/dispatch_object.h"
 
 class CWebBrowserUI;
 
@@ -13,17 +13,12 @@ namespace web {
 
 /// Delivers the browser's events to `owner`. The browser may keep the sink a moment
 /// after the control is gone: Detach() makes it take events without acting on them.
-class BrowserEventSink : public platform::RefCounted, public IDispatch {
+class BrowserEventSink : public DispatchObject {
  public:
   explicit BrowserEventSink(CWebBrowserUI* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-  STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
-
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   /// Events come by id: no names.
   STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                              DISPID* ids) override;

@@ -258,6 +258,18 @@ TEST(LaunchFlow, PausesGrowAndStartShortAgain) {
   EXPECT_EQ(bench.site.choices, 1);
 }
 
+// The up-to-date road is a road taken too: the next failed query pauses briefly again.
+TEST(LaunchFlow, AnUpToDateAnswerStartsThePausesShortAgain) {
+  Bench bench;
+  bench.site.version = "1.0.0.5";
+  bench.flow.OnQueryFailed("timeout");
+  bench.flow.OnQueryFailed("timeout");
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  bench.flow.OnQueryFailed("timeout");
+  EXPECT_EQ(bench.clock.waits, (std::vector<int>{5, 10, 5}));
+  EXPECT_EQ(bench.view.logins.size(), 1u);
+}
+
 TEST(LaunchFlow, ProgressAndDebuggerLines) {
   Bench bench;
   DebugLines debug;

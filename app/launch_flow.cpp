@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/install_check.h"
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
@@ -34,6 +35,7 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
   // always agree on it, even where the settings file cannot keep the path.
   if (paths_.exePath.empty()) paths_ = launch::MakeLaunchPaths(parts_.site.ChooseInstallPath());
   const std::wstring& installPath = paths_.installPath;
+  installFolderExisted_ = parts_.files.Kind(installPath) == state::PathKind::kDirectory;
   const std::string localVersion = parts_.site.FileVersion(paths_.exePath);
   platform::DebugOutput("gameFolder: " + platform::DisplayText(installPath));
   platform::DebugOutput("zipFileName: " + platform::DisplayText(paths_.archivePath));
@@ -61,7 +63,7 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
     switch (launch::ChooseRoad(localVersion, answer.versionName, answer.updatesAllowed)) {
       case launch::Road::kUpToDate:
         queryFailures_ = 0;
-        parts_.view.ShowLogin(paths_);
+        if (GameIsWhole(answer.packageLink)) parts_.view.ShowLogin(paths_);
         // The links below are the download roads' record; this road has none to take.
         return;
       case launch::Road::kUpdatePackage:
@@ -101,7 +103,174 @@ void LaunchFlow::StartPackageDownload(const std::string& url, launch::Road road)
   // A road is taken: the pauses between queries start short again.
   queryFailures_ = 0;
   road_ = road;
+  if (!RoomForPackage(url)) return;
   parts_.downloader.Start(url, paths_.archivePath);
+}
+
+bool LaunchFlow::WriteLibrary() {
+  std::uint32_t writeError = 0;
+  if (parts_.unpacker.WriteLibrary(paths_.libraryPath, &writeError)) return true;
+  platform::DebugOutput("Cannot write " + platform::DisplayText(paths_.libraryPath) + ": " +
+                        platform::SystemErrorWithCode(writeError));
+  return false;
+}
+
+bool LaunchFlow::RoomForPackage(const std::string& url) {
+  catalogueRead_ = false;
+  const bool libraryExisted = parts_.files.Kind(paths_.libraryPath) == state::PathKind::kFile;
+  // Without the library the catalogue cannot be read; the unpacking reports it later.
+  if (!WriteLibrary()) return true;
+  std::string failure;
+  switch (parts_.reader.ReadCatalogue(url, paths_.libraryPath, &catalogue_, &failure)) {
+    case PackageReader::Answer::kNoRanges:
+      platform::DebugOutput(
+          "The package server serves no byte ranges: the package is downloaded whole, without "
+          "the room check, the catalogue or the repair");
+      return true;
+    case PackageReader::Answer::kFailed:
+      platform::DebugOutput("The package's catalogue cannot be read, the room is not checked: " +
+                            failure);
+      return true;
+    case PackageReader::Answer::kRead:
+      break;
+  }
+  catalogueRead_ = true;
+  std::uint64_t onDisk = 0;
+  if (!parts_.files.FileSize(paths_.archivePath, &onDisk)) onDisk = 0;
+  const std::uint64_t needed = RoomNeeded(catalogue_, onDisk, paths_.gameFolder, parts_.files);
+  state::DiskSpace space;
+  if (!parts_.files.QueryDiskSpace(paths_.installPath, &space)) {
+    platform::DebugOutput("The free room of " + platform::DisplayText(paths_.installPath) +
+                          " cannot be read: the room is not checked");
+    return true;
+  }
+  const std::uint64_t available = space.availableToCaller;
+  platform::DebugOutput("Package catalogue: " + std::to_string(catalogue_.items.size()) +
+                        " items, " + std::to_string(catalogue_.UnpackedSize()) +
+                        " bytes unpacked; room needed " + std::to_string(needed) + " bytes, free " +
+                        std::to_string(available) + " bytes");
+  if (available >= needed) return true;
+  parts_.view.ShowProgress(LaunchView::Progress::kNoRoom, 0,
+                           launch::RoomLabelText(needed, available));
+  platform::DebugOutput("Not enough room in " + platform::DisplayText(paths_.installPath) + ": " +
+                        std::to_string(needed) + " bytes needed, " + std::to_string(available) +
+                        " bytes free; nothing is downloaded");
+  // Nothing of this round stays on the full drive.
+  if (!libraryExisted) parts_.files.RemoveFile(paths_.libraryPath);
+  if (!installFolderExisted_) parts_.files.RemoveEmptyFolder(paths_.installPath);
+  catalogueRead_ = false;
+  RetryRound("Not enough room for the package");
+  return false;
+}
+
+bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
+  unpack::Catalogue kept;
+  bool haveKept = LoadKeptCatalogue(&kept);
+  unpack::PackageOrigin now;
+  std::string failure;
+  const bool probed = parts_.reader.Probe(fullLink, &now, &failure);
+  now.link = fullLink;
+  if (!probed) {
+    // Offline from the package server: the kept catalogue still tells a damaged game.
+    platform::DebugOutput("The package cannot be asked about (" + failure + "): " +
+                          (haveKept ? "the kept catalogue is used" : "the game is not checked"));
+  } else if (!haveKept || kept.origin != now) {
+    platform::DebugOutput(haveKept ? "The package changed since its catalogue was kept: reading it"
+                                   : "No catalogue is kept: reading the package's");
+    haveKept = false;
+    if (WriteLibrary()) {
+      switch (parts_.reader.ReadCatalogue(fullLink, paths_.libraryPath, &kept, &failure)) {
+        case PackageReader::Answer::kNoRanges:
+          platform::DebugOutput(
+              "The package server serves no byte ranges: the game is not checked");
+          break;
+        case PackageReader::Answer::kFailed:
+          platform::DebugOutput(
+              "The package's catalogue cannot be read, the game is not checked: " + failure);
+          break;
+        case PackageReader::Answer::kRead:
+          haveKept = true;
+          KeepCatalogue(kept);
+          break;
+      }
+    }
+  }
+  if (!haveKept) {
+    if (fullCheck_) platform::DebugOutput("Full check skipped: no catalogue of the package");
+    return true;
+  }
+  std::vector<std::wstring> damaged;
+  if (fullCheck_) {
+    damaged = FindChangedFiles(kept, paths_.gameFolder, parts_.files, [this](double fraction) {
+      parts_.view.ShowProgress(LaunchView::Progress::kCheck, launch::ProgressStep(fraction * 100),
+                               launch::CheckLabelText(fraction));
+    });
+    platform::DebugOutput("Full check: " + std::to_string(damaged.size()) + " of " +
+                          std::to_string(kept.items.size()) + " items differ from the package");
+  } else {
+    damaged = FindDamagedFiles(kept, paths_.gameFolder, parts_.files);
+    platform::DebugOutput("Quick check: " + std::to_string(damaged.size()) + " of " +
+                          std::to_string(kept.items.size()) +
+                          " items missing or of the wrong size");
+  }
+  if (damaged.empty()) {
+    fullCheck_ = false;
+    return true;
+  }
+  for (const std::wstring& path : damaged) {
+    platform::DebugOutput("Damaged: " + platform::DisplayText(path));
+  }
+  catalogue_ = std::move(kept);
+  catalogueRead_ = true;
+  parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
+  parts_.reader.Repair(fullLink, damaged, paths_.gameFolder, paths_.libraryPath);
+  return false;
+}
+
+bool LaunchFlow::LoadKeptCatalogue(unpack::Catalogue* catalogue) {
+  std::string text;
+  if (parts_.files.Kind(paths_.cataloguePath) == state::PathKind::kMissing) return false;
+  if (parts_.files.ReadFile(paths_.cataloguePath, &text) &&
+      unpack::ParseCatalogue(text, catalogue)) {
+    return true;
+  }
+  platform::DebugOutput("The kept catalogue cannot be read: " +
+                        platform::DisplayText(paths_.cataloguePath));
+  return false;
+}
+
+void LaunchFlow::KeepCatalogue(const unpack::Catalogue& catalogue) {
+  // Written beside and moved into place: a stop in between leaves the old one or none.
+  const std::wstring fresh = paths_.cataloguePath + L".new";
+  if (!parts_.files.WriteFileFlushed(fresh, unpack::FormatCatalogue(catalogue)) ||
+      !parts_.files.ReplaceFile(fresh, paths_.cataloguePath)) {
+    platform::DebugOutput("Cannot keep the catalogue " +
+                          platform::DisplayText(paths_.cataloguePath) + ": " + LastErrorWithCode());
+    parts_.files.RemoveFile(fresh);
+  }
+}
+
+void LaunchFlow::OnRepairProgress(double fraction) {
+  parts_.view.ShowProgress(LaunchView::Progress::kRepair, launch::ProgressStep(fraction * 100),
+                           launch::RepairLabelText(fraction));
+}
+
+void LaunchFlow::OnRepaired() {
+  const std::vector<std::wstring> damaged =
+      FindDamagedFiles(catalogue_, paths_.gameFolder, parts_.files);
+  if (!damaged.empty()) {
+    RetryRound("The repair left " + std::to_string(damaged.size()) + " files damaged");
+    return;
+  }
+  platform::DebugOutput("Repair finished: the game is whole");
+  // A full check asked for is done once its repair is: a failed repair checks again.
+  fullCheck_ = false;
+  roundFailures_ = 0;
+  parts_.view.ShowLogin(paths_);
+}
+
+void LaunchFlow::OnRepairFailed(const std::string& message) {
+  RetryRound("Repair failed: " + message);
 }
 
 void LaunchFlow::OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength) {
@@ -171,6 +340,14 @@ void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
                           LastErrorWithCode());
   }
   DeleteArchive(archivePath);
+  // The full package's catalogue now describes the game. After an update package, a
+  // catalogue kept from before describes the old game: it goes, and the next start reads
+  // the full package's.
+  if (catalogueRead_ && road_ == launch::Road::kFullPackage) {
+    KeepCatalogue(catalogue_);
+  } else if (parts_.files.Kind(paths_.cataloguePath) != state::PathKind::kMissing) {
+    parts_.files.RemoveFile(paths_.cataloguePath);
+  }
   parts_.site.PlaceLauncher(paths_);
   parts_.view.ShowLogin(paths_);
 }

@@ -1,7 +1,9 @@
 // The launch flow: the whole way from the platform's package answer to the login window.
-// It chooses the road (up to date, full package, update package), downloads, unpacks
-// behind a flushed marker, places the launcher's copy and shortcut, and after a failure
-// asks the platform again after growing pauses. It draws nothing and calls no system
+// It chooses the road (up to date, full package, update package), checks the room the
+// package needs before its first byte, downloads, unpacks behind a flushed marker, places
+// the launcher's copy and shortcut, and after a failure asks the platform again after
+// growing pauses. On the up-to-date road it checks the game against the package's kept
+// catalogue and repairs missing or cut files before the login. It draws nothing and calls no system
 // function itself: the parts it works through are handed in (app/launch_parts.h), so the
 // same code runs in the launcher and, with fakes, in the native tests.
 //
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "app/launch_parts.h"
+#include "unpack/catalogue.h"
 #include "app/launch_rules.h"
 #include "platform/text_encoding.h"
 #include "sdk/package_answer.h"
@@ -30,6 +33,7 @@ struct LaunchParts {
   PackageService& service;
   PackageDownloader& downloader;
   PackageUnpacker& unpacker;
+  PackageReader& reader;
   InstallSite& site;
   Clock& clock;
   LaunchView& view;
@@ -40,6 +44,10 @@ class LaunchFlow {
   explicit LaunchFlow(const LaunchParts& parts);
   LaunchFlow(const LaunchFlow&) = delete;
   LaunchFlow& operator=(const LaunchFlow&) = delete;
+
+  /// Asks for the full check (every file's content against the catalogue) the next time
+  /// the game is found up to date; before the first package answer.
+  void RequestFullCheck() { fullCheck_ = true; }
 
   /// The installation's files, chosen at the first package answer and kept for the
   /// process; empty paths before.
@@ -65,6 +73,14 @@ class LaunchFlow {
   /// downloaded stays for the next start.
   void OnDownloadCannotWrite(const std::string& message);
 
+  // --- The repair ---------------------------------------------------------------------
+  /// `fraction` of the repair's bytes done, 0 to 1.
+  void OnRepairProgress(double fraction);
+  /// The damaged files are written: checks again, then opens the login.
+  void OnRepaired();
+  /// The repair failed (network, a file still held): the round is repeated.
+  void OnRepairFailed(const std::string& message);
+
   // --- The unpacking ------------------------------------------------------------------
   /// `fraction` of the bytes done, 0 to 1.
   void OnUnpackProgress(double fraction);
@@ -83,8 +99,20 @@ class LaunchFlow {
 
  private:
   /// Starts the download of `url` (the package of `road`), unless the link is refused
-  /// (then as a failed query).
+  /// (then as a failed query) or the drive lacks the room (then a round is repeated).
   void StartPackageDownload(const std::string& url, launch::Road road);
+  /// Reads the catalogue of the package at `url` and checks the drive's room for it;
+  /// false, with the label and a debugger line, when the room is not there. A package
+  /// whose catalogue cannot be read is downloaded unchecked.
+  bool RoomForPackage(const std::string& url);
+  /// The up-to-date road: true when the login may open now; false when a repair of the
+  /// files the quick check found damaged has started.
+  bool GameIsWhole(const std::string& fullLink);
+  /// The kept catalogue, if it is there and readable.
+  bool LoadKeptCatalogue(unpack::Catalogue* catalogue);
+  void KeepCatalogue(const unpack::Catalogue& catalogue);
+  /// Writes the extraction library; false (with a debugger line) when it cannot be.
+  bool WriteLibrary();
   /// A round (download and unpacking) failed for `why`: logs it, pauses (longer after
   /// each failed round in a row) and asks the platform again.
   void RetryRound(const std::string& why);
@@ -96,6 +124,15 @@ class LaunchFlow {
   launch::LaunchPaths paths_;
   /// The road of the download in progress; written before its worker starts.
   launch::Road road_ = launch::Road::kFullPackage;
+  /// Whether the install folder was there before this run made it (a download refused
+  /// for lack of room leaves nothing behind).
+  bool installFolderExisted_ = true;
+  /// The catalogue of the package being downloaded (read before its first byte), or of
+  /// the repair in progress; `catalogueRead_` says whether there is one.
+  unpack::Catalogue catalogue_;
+  bool catalogueRead_ = false;
+  /// Whether the next up-to-date answer checks every file's content.
+  std::atomic<bool> fullCheck_{false};
   /// Package queries failed (or refused) in a row since a road was last taken.
   std::atomic<int> queryFailures_{0};
   /// Rounds failed in a row after a road was taken; reset by a finished unpacking.

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/launch_rules.h"
+#include "unpack/catalogue.h"
 
 namespace app {
 
@@ -45,6 +47,33 @@ class PackageUnpacker {
                      const std::wstring& libraryPath) = 0;
 };
 
+/// The package read where it lies, at its link, in byte ranges: its catalogue without
+/// downloading it, and single files of it for a repair.
+class PackageReader {
+ public:
+  enum class Answer {
+    kRead,
+    kNoRanges,  // the server serves no byte ranges: only a whole download works
+    kFailed,    // the package cannot be read now (network, server, not an archive)
+  };
+  virtual ~PackageReader() = default;
+  /// One request: the package's size and date as its server states them now (the origin's
+  /// link is left to the caller). Blocks the calling worker; false, with the reason in
+  /// *failure, when the server cannot tell.
+  virtual bool Probe(const std::string& link, unpack::PackageOrigin* origin,
+                     std::string* failure) = 0;
+  /// Reads the catalogue of the package at `link` (its origin included) through the
+  /// extraction library at `libraryPath`; only the archive's headers travel. Blocks the
+  /// calling worker.
+  virtual Answer ReadCatalogue(const std::string& link, const std::wstring& libraryPath,
+                               unpack::Catalogue* catalogue, std::string* failure) = 0;
+  /// Starts writing the files `paths` (catalogue paths) of the package at `link` into
+  /// `gameFolder`, fetching only the packed data that holds them; reports
+  /// OnRepairProgress, then OnRepaired or OnRepairFailed.
+  virtual void Repair(const std::string& link, const std::vector<std::wstring>& paths,
+                      const std::wstring& gameFolder, const std::wstring& libraryPath) = 0;
+};
+
 /// The installation on this machine, beyond plain files.
 class InstallSite {
  public:
@@ -74,7 +103,9 @@ class SleepingClock : public Clock {
 /// What the player sees of the flow: the download screen.
 class LaunchView {
  public:
-  enum class Progress { kDownload, kUnpack };
+  /// What the label and bar show: a step of a download, an unpacking, a full check or a
+  /// repair, or (step 0) the room a download lacks.
+  enum class Progress { kDownload, kUnpack, kCheck, kRepair, kNoRoom };
   virtual ~LaunchView() = default;
   /// Shows `text` and the bar at `step` (0..100); from any worker.
   virtual void ShowProgress(Progress kind, int step, std::wstring text) = 0;

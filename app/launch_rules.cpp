@@ -2,9 +2,12 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
+#include <vector>
 
 namespace launch {
 
@@ -30,6 +33,7 @@ LaunchPaths MakeLaunchPaths(const std::wstring& installPath) {
   paths.installPath = installPath;
   paths.archivePath = game + kArchiveSuffix;
   paths.unpackMarkerPath = game + kUnpackMarkerSuffix;
+  paths.cataloguePath = game + kCatalogueSuffix;
   paths.gameFolder = game;
   paths.exePath = game + L"\\" + kGameExeName;
   paths.libraryPath = installPath + kLibraryFileName;
@@ -37,7 +41,28 @@ LaunchPaths MakeLaunchPaths(const std::wstring& installPath) {
   return paths;
 }
 
-std::wstring ShortcutPath(const std::wstring& desktop) { return desktop + kShortcutName; }
+bool HasArgument(const std::wstring& commandLine, const std::wstring& argument) {
+  // Words split at blanks outside quotes, the quotes dropped: enough for switches.
+  std::vector<std::wstring> words;
+  std::wstring word;
+  bool quoted = false;
+  bool inWord = false;
+  for (const wchar_t c : commandLine) {
+    if (c == L'"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == L' ' || c == L'\t') && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words.size() > 1 && std::find(words.begin() + 1, words.end(), argument) != words.end();
+}
 
 int ProgressStep(double percent) {
   if (!(percent > 0)) return 0;  // also NaN
@@ -51,6 +76,34 @@ std::wstring DownloadLabelText(double percent) {
 
 std::wstring UnzipLabelText(double fraction) {
   return L"正在解压资源[" + std::to_wstring(ProgressStep(fraction * 100)) + L"/100]";
+}
+
+std::wstring RoomLabelText(std::uint64_t needed, std::uint64_t available) {
+  return L"空间不足 需" + ByteSizeText(needed) + L" 剩" + ByteSizeText(available);
+}
+
+std::wstring CheckLabelText(double fraction) {
+  return L"正在检查游戏[" + std::to_wstring(ProgressStep(fraction * 100)) + L"/100]";
+}
+
+std::wstring RepairLabelText(double fraction) {
+  return L"正在修复游戏[" + std::to_wstring(ProgressStep(fraction * 100)) + L"/100]";
+}
+
+std::wstring ByteSizeText(std::uint64_t bytes) {
+  // At most three digits: the label has room for about fourteen characters.
+  constexpr double kKib = 1024.0;
+  const double mib = static_cast<double>(bytes) / (kKib * kKib);
+  const double gib = mib / kKib;
+  wchar_t text[32];
+  if (bytes < 1024ull * 1024) {
+    std::swprintf(text, 32, L"%lluKB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+  } else if (bytes < 1024ull * 1024 * 1024) {
+    std::swprintf(text, 32, mib < 10 ? L"%.1fMB" : L"%.0fMB", mib);
+  } else {
+    std::swprintf(text, 32, gib < 10 ? L"%.2fGB" : gib < 100 ? L"%.1fGB" : L"%.0fGB", gib);
+  }
+  return text;
 }
 
 std::string FormatFileVersion(std::uint32_t versionMs, std::uint32_t versionLs) {

@@ -15,10 +15,21 @@ inline constexpr wchar_t kGameFolderName[] = L"marvane";
 inline constexpr wchar_t kGameExeName[] = L"Game.exe";
 inline constexpr wchar_t kArchiveSuffix[] = L".cache";
 inline constexpr wchar_t kUnpackMarkerSuffix[] = L".unpacking";
+inline constexpr wchar_t kCatalogueSuffix[] = L".catalogue";
 inline constexpr wchar_t kLibraryFileName[] = L"\\tm7zxa.dll";
 inline constexpr wchar_t kLibraryResourceType[] = L"Dll7zxa";
 inline constexpr wchar_t kLauncherCopyName[] = L"\\Marvane_Launcher.exe";
 inline constexpr wchar_t kShortcutName[] = L"\\Marvane.lnk";
+// The Start menu's repair entry: <Programs>\Marvane\修复游戏.lnk.
+inline constexpr wchar_t kStartMenuFolderName[] = L"\\Marvane";
+inline constexpr wchar_t kRepairShortcutName[] = L"\\修复游戏.lnk";
+
+/// The argument that starts the launcher with the full check (the repair shortcut's).
+inline constexpr wchar_t kRepairArgument[] = L"--repair";
+
+/// Whether `commandLine` (the whole line, program first) holds `argument` after its
+/// program, as a word of its own (quoted or not).
+bool HasArgument(const std::wstring& commandLine, const std::wstring& argument);
 
 /// What a launch has to do before the login, given the installed game's file version.
 enum class Road {
@@ -56,15 +67,14 @@ struct LaunchPaths {
   /// I\marvane.unpacking: there while an unpacking into the game folder has not
   /// finished, holding the road that downloaded the archive (UnpackMarkerText).
   std::wstring unpackMarkerPath;
+  /// I\marvane.catalogue: the current full package's catalogue, kept after an install.
+  std::wstring cataloguePath;
   std::wstring gameFolder;        // I\marvane: where the package is unpacked
   std::wstring exePath;           // I\marvane\Game.exe
   std::wstring libraryPath;       // I\tm7zxa.dll: the extraction library written from resources
   std::wstring launcherCopyPath;  // I\Marvane_Launcher.exe
 };
 LaunchPaths MakeLaunchPaths(const std::wstring& installPath);
-
-/// The shortcut file on the desktop folder `desktop`.
-std::wstring ShortcutPath(const std::wstring& desktop);
 
 /// A progress value as the bar shows it: truncated toward zero, kept within 0..100
 /// (a value that is not a number shows as 0).
@@ -74,6 +84,16 @@ int ProgressStep(double percent);
 std::wstring DownloadLabelText(double percent);
 /// "正在解压资源[N/100]" for an unpacking at `fraction` (0 to 1) done.
 std::wstring UnzipLabelText(double fraction);
+
+/// "磁盘空间不足 需要 <needed> 可用 <free>": the room a download needs and the drive has.
+std::wstring RoomLabelText(std::uint64_t needed, std::uint64_t available);
+/// "正在检查游戏[N/100]" for a full check at `fraction` (0 to 1) done.
+std::wstring CheckLabelText(double fraction);
+/// "正在修复游戏[N/100]" for a repair at `fraction` (0 to 1) done.
+std::wstring RepairLabelText(double fraction);
+/// A byte count as a player reads it, in at most three digits: "812KB", "3.4MB", "512MB",
+/// "1.25GB", "12.3GB" (units of 1024, kilobytes rounded up).
+std::wstring ByteSizeText(std::uint64_t bytes);
 
 /// "a.b.c.d" of a fixed file version: the high and low halves of the most significant
 /// double word, then of the least significant one, each unsigned.

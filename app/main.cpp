@@ -2,6 +2,7 @@
 // user-interface thread's message loop.
 #include <objbase.h>
 
+#include "app/launch_rules.h"
 #include "app/main_window.h"
 #include "app/window_front.h"
 #include "platform/debug_output.h"
@@ -30,6 +31,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   // Lives until the process ends.
   auto* window = new QuavGameLauncherBrisol();
+  // "--repair" (the Start menu's repair entry): every game file's content is checked
+  // against the package's catalogue before the login.
+  if (launch::HasArgument(::GetCommandLineW(), launch::kRepairArgument)) window->RequestFullCheck();
   if (!window->Create(nullptr, L"MarvaneLauncher", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                       0)) {
     // Without a window the loop below would wait forever.

@@ -51,7 +51,13 @@ QuavGameLauncherBrisol::QuavGameLauncherBrisol()
             OnUnzipWriteFail(path, message, error);
           },
       }),
-      flow_({state::MachineSystem(), service_, downloader_, unpacker_, *this, clock_, *this}),
+      reader_({
+          [this](double fraction) { flow_.OnRepairProgress(fraction); },
+          [this] { flow_.OnRepaired(); },
+          [this](const std::string& message) { flow_.OnRepairFailed(message); },
+      }),
+      flow_({state::MachineSystem(), service_, downloader_, unpacker_, reader_, *this, clock_,
+             *this}),
       game_(mGameHwnd, mRunning, session_,
             {
                 [this] { OnWebSocketOpenCallback(); },
@@ -121,8 +127,9 @@ LRESULT QuavGameLauncherBrisol::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM l
 }
 
 void QuavGameLauncherBrisol::ShowProgress(Progress kind, int step, std::wstring text) {
-  const int shown = (kind == Progress::kDownload ? 1000 : 2000) + step;
-  if (shownProgress_.exchange(shown) == shown) return;
+  // The room's text changes with the free space at the same step: always drawn.
+  const int shown = (static_cast<int>(kind) + 1) * 1000 + step;
+  if (shownProgress_.exchange(shown) == shown && kind != Progress::kNoRoom) return;
   uiQueue_.Post(
       [this, step, text = std::move(text)] {
         if (mProgressLabel) mProgressLabel->SetText(text);
@@ -150,6 +157,7 @@ std::string QuavGameLauncherBrisol::FileVersion(const std::wstring& exePath) {
 void QuavGameLauncherBrisol::PlaceLauncher(const launch::LaunchPaths&) {
   CopyLauncher();
   CreateDesktopShortcut();
+  app::PlaceRepairShortcut(flow_.Paths());
 }
 
 void QuavGameLauncherBrisol::EndLauncher() { ::SendMessageW(mHwnd, WM_CLOSE, 0, 0); }

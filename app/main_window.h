@@ -44,6 +44,7 @@
 #include "app/launch_flow.h"
 #include "app/launch_parts.h"
 #include "app/launch_parts_win32.h"
+#include "app/remote_package_win32.h"
 #include "app/session_thread.h"
 #include "app/ui_thread.h"
 #include "platform/win_types.h"
@@ -63,6 +64,9 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
 
   bool IsRunning() const { return mRunning; }
   const std::string& DeviceId() const { return mDeviceId; }
+  /// The game's files are checked in full before the login (the repair shortcut);
+  /// before the window is created.
+  void RequestFullCheck() { flow_.RequestFullCheck(); }
 
   // --- The package query's answer, on the query's worker ------------------------------
   void OnGetGameSuccCallback(const TamsuSdk::PackageAnswer& answer);
@@ -159,6 +163,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   app::ApiPackageService service_;
   app::SdkDownloader downloader_;
   app::SevenZipUnpacker unpacker_;
+  app::RemotePackageReader reader_;
   app::SleepingClock clock_;
   app::LaunchFlow flow_;
   app::GameSession game_;

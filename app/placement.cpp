@@ -44,12 +44,17 @@ void PlaceLauncherCopy(const std::wstring& launcherPath, const launch::LaunchPat
   }
 }
 
-void PlaceDesktopShortcut(const launch::LaunchPaths& paths) {
-  const std::wstring& installPath = paths.installPath;
+namespace {
+
+/// Saves a shortcut to the installation's launcher copy with `arguments` in `folder`
+/// (the CSIDL folder `folderId`, plus `subfolder`, made when missing) under `name`;
+/// `what` names it in the debugger lines.
+void SaveLauncherShortcut(const launch::LaunchPaths& paths, int folderId,
+                          const std::wstring& subfolder, const std::wstring& name,
+                          const wchar_t* arguments, const std::string& what) {
   const DWORD copyAttributes = ::GetFileAttributesW(paths.launcherCopyPath.c_str());
   if (copyAttributes == INVALID_FILE_ATTRIBUTES || (copyAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    platform::DebugOutput("CreateDesktopShortcut, " +
-                          platform::DisplayText(paths.launcherCopyPath) +
+    platform::DebugOutput(what + ", " + platform::DisplayText(paths.launcherCopyPath) +
                           " does not exist: no shortcut is saved");
     return;
   }
@@ -62,27 +67,40 @@ void PlaceDesktopShortcut(const launch::LaunchPaths& paths) {
     return;
   }
   link->SetPath(paths.launcherCopyPath.c_str());
+  if (arguments) link->SetArguments(arguments);
   // "Start in": the install folder, not whatever folder the shell would choose.
-  link->SetWorkingDirectory(installPath.c_str());
+  link->SetWorkingDirectory(paths.installPath.c_str());
 
   platform::ComPtr<IPersistFile> file;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) {
-    wchar_t desktop[MAX_PATH] = {};
-    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
-                                     desktop)) &&
-        desktop[0]) {
-      const std::wstring shortcut = launch::ShortcutPath(desktop);
-      const HRESULT saved = file->Save(shortcut.c_str(), TRUE);
-      if (FAILED(saved)) {
-        platform::DebugOutput("CreateDesktopShortcut, " + platform::DisplayText(shortcut) +
-                              " cannot be saved: " +
-                              platform::SystemErrorWithCode(static_cast<unsigned long>(saved)));
-      }
-    } else {
-      // Without a desktop folder there is nowhere sensible to put the shortcut.
-      platform::DebugOutput("CreateDesktopShortcut, desktop folder not found");
-    }
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) return;
+  wchar_t folder[MAX_PATH] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, folder)) ||
+      !folder[0]) {
+    // Without the folder there is nowhere sensible to put the shortcut.
+    platform::DebugOutput(what + ", folder not found");
+    return;
   }
+  std::wstring place = folder + subfolder;
+  if (!subfolder.empty()) ::CreateDirectoryW(place.c_str(), nullptr);
+  const std::wstring shortcut = place + name;
+  const HRESULT saved = file->Save(shortcut.c_str(), TRUE);
+  if (FAILED(saved)) {
+    platform::DebugOutput(what + ", " + platform::DisplayText(shortcut) + " cannot be saved: " +
+                          platform::SystemErrorWithCode(static_cast<unsigned long>(saved)));
+  }
+}
+
+}  // namespace
+
+void PlaceDesktopShortcut(const launch::LaunchPaths& paths) {
+  SaveLauncherShortcut(paths, CSIDL_DESKTOPDIRECTORY, std::wstring(), launch::kShortcutName,
+                       nullptr, "CreateDesktopShortcut");
+}
+
+void PlaceRepairShortcut(const launch::LaunchPaths& paths) {
+  const std::wstring arguments = launch::kRepairArgument;
+  SaveLauncherShortcut(paths, CSIDL_PROGRAMS, launch::kStartMenuFolderName,
+                       launch::kRepairShortcutName, arguments.c_str(), "Repair shortcut");
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
-// After every successful unpacking the launcher places a copy of itself beside the game
-// and a desktop shortcut to that copy, so the player starts the installed launcher next
-// time. Neither step reports to the player or stops the flow; both run on the unpacking's
-// worker and write their outcome to the debugger output.
+// After every successful unpacking the launcher places a copy of itself beside the game,
+// a desktop shortcut to that copy and the Start menu's repair entry, so the player starts the
+// installed launcher next time. Neither step reports to the player or stops the flow; both run on
+// the unpacking's worker and write their outcome to the debugger output.
 #pragma once
 
 #include <string>
@@ -21,5 +21,10 @@ void PlaceLauncherCopy(const std::wstring& launcherPath, const launch::LaunchPat
 /// to a missing file would only show the player an error). Sets up and tears down its
 /// own COM apartment on the calling thread.
 void PlaceDesktopShortcut(const launch::LaunchPaths& paths);
+
+/// Writes the Start menu's repair entry, "Marvane\\修复游戏", to the launcher copy with
+/// the full-check argument, so a player can have the game checked and repaired without a
+/// command line; as the desktop shortcut otherwise.
+void PlaceRepairShortcut(const launch::LaunchPaths& paths);
 
 }  // namespace app

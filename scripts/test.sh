@@ -4,8 +4,9 @@
 # clang-tidy on the launcher's code of both builds, the native tests under ASan/UBSan, a
 # short fuzzing run of every outside input, the Windows tests and the launcher's own tests
 # under 64-bit Wine on one virtual display, and the 32-bit runs under 32-bit Wine
-# (natively or emulated, whichever the machine can): the whole Windows suite of an i686
-# test build, and the launch-flow, launcher and i686 tests on the release executable.
+# (natively or emulated, whichever the machine can): the Windows suite of an i686 test
+# build, and the launch-flow, launcher, package-catalogue and i686 tests on the release
+# executable.
 #
 # The two 32-bit runs go on in the background, each in a network namespace of its own (so
 # their stand-in platforms and game channels keep the product's fixed ports to

@@ -44,8 +44,6 @@ constexpr long kReceiveBufferBytes = 2L * 1024 * 1024;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-size_t DiscardHeader(char*, size_t size, size_t count, void*) { return size * count; }
-
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return static_cast<AppendFile*>(file)->Append(data, size * count);
 }
@@ -160,15 +158,7 @@ std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refu
 }
 
 void FileDownloader::verifyPeer(CURL* curl, PeerCheck& check) const {
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!mOptions.caBundlePath.empty()) {
-    // libcurl checks against the bundle itself, on every back end.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, mOptions.caBundlePath.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, DiscardHeader);
-  } else {
-    check.Attach(curl);
-  }
+  VerifyPeerOf(curl, check, mOptions.caBundlePath);
 }
 
 bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,

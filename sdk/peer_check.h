@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <string>
 
 namespace TamsuSdk {
 
@@ -27,6 +28,12 @@ class PeerCheck {
   CURL* curl_ = nullptr;
   bool checked_ = false;
 };
+
+/// Sets up `curl` to check its TLS peer: certificates and host names are always checked,
+/// against the PEM bundle `caBundlePath` when one is given (libcurl then checks it itself
+/// on every back end), else through `check`, which must outlive the transfer. Packages
+/// are executable payloads: every transfer of them goes through here.
+void VerifyPeerOf(CURL* curl, PeerCheck& check, const std::string& caBundlePath);
 
 /// True when the transfer's connection is plain HTTP, or TLS with a certificate that
 /// chains to an authority the system trusts and is made out for the host asked for.

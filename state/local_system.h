@@ -4,7 +4,9 @@
 // system (Win32, or POSIX for native tests) and against a test's table of drives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,15 +53,23 @@ class LocalSystem {
   virtual bool QueryDiskSpace(const std::wstring& root, DiskSpace* space) = 0;
 
   virtual PathKind Kind(const std::wstring& path) = 0;
+  /// The length of the file at `path`; false when there is none (missing, or a folder).
+  virtual bool FileSize(const std::wstring& path, std::uint64_t* size) = 0;
   /// Creates one folder whose parent exists.
   virtual bool MakeDirectory(const std::wstring& path) = 0;
   /// Reads a whole file as bytes; false when it cannot be opened or read.
   virtual bool ReadFile(const std::wstring& path, std::string* content) = 0;
+  /// Reads a whole file from start to end in pieces, handing each to `piece` (for files
+  /// too large to hold at once); false when it cannot be opened or read.
+  virtual bool ReadFileInPieces(const std::wstring& path,
+                                const std::function<void(const char*, std::size_t)>& piece) = 0;
   /// Creates or truncates `path`, writes `content` and flushes it to the disk.
   virtual bool WriteFileFlushed(const std::wstring& path, const std::string& content) = 0;
   /// Puts `source` in place of `target` in one step: readers see the old or the new file.
   virtual bool ReplaceFile(const std::wstring& source, const std::wstring& target) = 0;
   virtual bool RemoveFile(const std::wstring& path) = 0;
+  /// Removes the folder `path` if it is empty.
+  virtual bool RemoveEmptyFolder(const std::wstring& path) = 0;
   /// The short (8.3) form of an existing `path`, or "" where the volume keeps no short
   /// names or the path does not exist.
   virtual std::wstring ShortPath(const std::wstring& path) = 0;
@@ -76,11 +86,15 @@ class MachineLocalSystem : public LocalSystem {
   unsigned DriveType(const std::wstring& root) override;
   bool QueryDiskSpace(const std::wstring& root, DiskSpace* space) override;
   PathKind Kind(const std::wstring& path) override;
+  bool FileSize(const std::wstring& path, std::uint64_t* size) override;
   bool MakeDirectory(const std::wstring& path) override;
   bool ReadFile(const std::wstring& path, std::string* content) override;
+  bool ReadFileInPieces(const std::wstring& path,
+                        const std::function<void(const char*, std::size_t)>& piece) override;
   bool WriteFileFlushed(const std::wstring& path, const std::string& content) override;
   bool ReplaceFile(const std::wstring& source, const std::wstring& target) override;
   bool RemoveFile(const std::wstring& path) override;
+  bool RemoveEmptyFolder(const std::wstring& path) override;
   std::wstring ShortPath(const std::wstring& path) override;
 };
 

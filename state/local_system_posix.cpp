@@ -79,21 +79,38 @@ PathKind MachineLocalSystem::Kind(const std::wstring& path) {
   return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kFile;
 }
 
+bool MachineLocalSystem::FileSize(const std::wstring& path, std::uint64_t* size) {
+  struct stat info;
+  if (::stat(Native(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool MachineLocalSystem::RemoveEmptyFolder(const std::wstring& path) {
+  return ::rmdir(Native(path).c_str()) == 0;
+}
+
 bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
   return ::mkdir(Native(path).c_str(), 0755) == 0;
 }
 
 bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
+  content->clear();
+  return ReadFileInPieces(
+      path, [content](const char* data, std::size_t size) { content->append(data, size); });
+}
+
+bool MachineLocalSystem::ReadFileInPieces(
+    const std::wstring& path, const std::function<void(const char*, std::size_t)>& piece) {
   FileDescriptor file(::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) return false;
-  content->clear();
-  char chunk[4096];
+  std::vector<char> chunk(1 << 20);
   for (;;) {
-    ssize_t read = ::read(file.Get(), chunk, sizeof(chunk));
+    ssize_t read = ::read(file.Get(), chunk.data(), chunk.size());
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return false;
     if (read == 0) return true;
-    content->append(chunk, static_cast<size_t>(read));
+    piece(chunk.data(), static_cast<std::size_t>(read));
   }
 }
 

@@ -55,22 +55,44 @@ PathKind MachineLocalSystem::Kind(const std::wstring& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kFile;
 }
 
+bool MachineLocalSystem::FileSize(const std::wstring& path, std::uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  return true;
+}
+
+bool MachineLocalSystem::RemoveEmptyFolder(const std::wstring& path) {
+  return ::RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
 bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
   return ::CreateDirectoryW(path.c_str(), nullptr) != FALSE;
 }
 
 bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
-  platform::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return false;
   content->clear();
-  char chunk[4096];
+  return ReadFileInPieces(
+      path, [content](const char* data, std::size_t size) { content->append(data, size); });
+}
+
+bool MachineLocalSystem::ReadFileInPieces(
+    const std::wstring& path, const std::function<void(const char*, std::size_t)>& piece) {
+  platform::FileHandle file(::CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.Valid()) return false;
+  std::vector<char> chunk(1 << 20);
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr)) return false;
+    if (!::ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) {
+      return false;
+    }
     if (read == 0) return true;
-    content->append(chunk, read);
+    piece(chunk.data(), read);
   }
 }
 

@@ -20,9 +20,22 @@ void ArchiveExtractor::extract(const std::wstring& archivePath,
   TrySetProcessLocale("zh_CN.utf8");
 
   InputArchive archive(*this, archivePath);
+  Run(archive, archivePath, nullptr, outputFolder);
+}
+
+void ArchiveExtractor::ExtractItems(const InputArchive& archive, const std::wstring& archiveName,
+                                    const std::vector<sevenzip::UInt32>& indices,
+                                    const std::wstring& outputFolder) const {
+  Run(archive, archiveName, &indices, outputFolder);
+}
+
+void ArchiveExtractor::Run(const InputArchive& archive, const std::wstring& archivePath,
+                           const std::vector<sevenzip::UInt32>* indices,
+                           const std::wstring& outputFolder) const {
   auto callback = ComPtr<FileExtractCallback>::Adopt(
       new FileExtractCallback(*this, archive, archivePath, WithTrailingSeparator(outputFolder)));
-  const HRESULT result = archive.extractAll(callback.Get());
+  const HRESULT result =
+      indices ? archive.ExtractItems(*indices, callback.Get()) : archive.extractAll(callback.Get());
   callback->RethrowSlotFailure();
   if (result != S_OK) {
     // A file that could not be written is the failure, whatever the library made of it.

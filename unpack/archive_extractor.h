@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "unpack/archive_handler.h"
+#include "unpack/input_archive.h"
 
 namespace unpack {
 
@@ -18,6 +20,18 @@ class ArchiveExtractor : public ArchiveOpener {
   /// unchanged an exception that one of the report slots threw. What was written before a
   /// failure stays.
   void extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;
+
+  /// Writes the items of `indices` (ascending) of the open `archive` (named `archiveName`
+  /// in messages) below `outputFolder`, as extract() does: each under a name of its own,
+  /// then moved over the old file. Other files are left alone. Raises as extract().
+  void ExtractItems(const InputArchive& archive, const std::wstring& archiveName,
+                    const std::vector<sevenzip::UInt32>& indices,
+                    const std::wstring& outputFolder) const;
+
+ private:
+  /// `indices` null: every item.
+  void Run(const InputArchive& archive, const std::wstring& archivePath,
+           const std::vector<sevenzip::UInt32>* indices, const std::wstring& outputFolder) const;
 };
 
 }  // namespace unpack

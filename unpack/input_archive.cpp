@@ -22,7 +22,16 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
     throw UnpackError(CannotOpenArchiveFileText(archivePath),
                       static_cast<HResult>(HRESULT_FROM_WIN32(openError)));
   }
+  Open(handler, file.Get(), archivePath);
+}
 
+InputArchive::InputArchive(const ArchiveHandler& handler, sevenzip::IInStream* stream,
+                           const std::wstring& name) {
+  Open(handler, stream, name);
+}
+
+void InputArchive::Open(const ArchiveHandler& handler, sevenzip::IInStream* stream,
+                        const std::wstring& archivePath) {
   const GUID classId = handler.format().classId();
   const HRESULT created = handler.library().CreateObject(
       classId, sevenzip::IInArchive::kIid, reinterpret_cast<void**>(archive_.Receive()));
@@ -32,7 +41,7 @@ InputArchive::InputArchive(const ArchiveHandler& handler, const std::wstring& ar
   }
 
   auto openCallback = ComPtr<OpenCallback>::Adopt(new OpenCallback(handler, archivePath));
-  const HRESULT opened = archive_->Open(file.Get(), nullptr, openCallback.Get());
+  const HRESULT opened = archive_->Open(stream, nullptr, openCallback.Get());
   openCallback->RethrowSlotFailure();
   if (opened != S_OK) {
     // S_FALSE: not an archive of the format, or headers the handler cannot read;
@@ -47,6 +56,12 @@ InputArchive::~InputArchive() {
   if (archive_) archive_->Close();
 }
 
+sevenzip::UInt32 InputArchive::ItemCount() const {
+  sevenzip::UInt32 count = 0;
+  if (archive_->GetNumberOfItems(&count) != S_OK) throw UnpackError(CannotOpenArchiveText(L""));
+  return count;
+}
+
 PropValue InputArchive::itemProperty(sevenzip::UInt32 index, PROPID propId) const {
   PropValue value;
   if (archive_->GetProperty(index, propId, value.Receive()) != S_OK) {
@@ -57,6 +72,12 @@ PropValue InputArchive::itemProperty(sevenzip::UInt32 index, PROPID propId) cons
 
 HRESULT InputArchive::extractAll(sevenzip::IArchiveExtractCallback* callback) const {
   return archive_->Extract(nullptr, static_cast<sevenzip::UInt32>(-1), 0, callback);
+}
+
+HRESULT InputArchive::ExtractItems(const std::vector<sevenzip::UInt32>& indices,
+                                   sevenzip::IArchiveExtractCallback* callback) const {
+  return archive_->Extract(indices.data(), static_cast<sevenzip::UInt32>(indices.size()), 0,
+                           callback);
 }
 
 }  // namespace unpack

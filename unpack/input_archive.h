@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "unpack/archive_handler.h"
 #include "unpack/com_support.h"
@@ -19,10 +20,17 @@ class InputArchive {
   /// rejects the file (not of the format, damaged or encrypted headers: marked damaged)
   /// or cannot read it.
   InputArchive(const ArchiveHandler& handler, const std::wstring& archivePath);
+  /// Opens the archive that `stream` reads (a package at its link), known to the
+  /// library's open callback as `name`. Raises UnpackError as above.
+  InputArchive(const ArchiveHandler& handler, sevenzip::IInStream* stream,
+               const std::wstring& name);
   /// Closes the archive and releases the handler object.
   ~InputArchive();
   InputArchive(const InputArchive&) = delete;
   InputArchive& operator=(const InputArchive&) = delete;
+
+  /// How many items the archive holds; UnpackError when the library cannot say.
+  sevenzip::UInt32 ItemCount() const;
 
   /// One property of item `index`; UnpackError ("Could not retrieve property for item at
   /// index N") when the library cannot give it.
@@ -30,8 +38,13 @@ class InputArchive {
 
   /// Extracts every item through `callback` (not in test mode); the library's answer.
   HRESULT extractAll(sevenzip::IArchiveExtractCallback* callback) const;
+  /// Extracts the items of `indices` (ascending) through `callback`; the library's answer.
+  HRESULT ExtractItems(const std::vector<sevenzip::UInt32>& indices,
+                       sevenzip::IArchiveExtractCallback* callback) const;
 
  private:
+  void Open(const ArchiveHandler& handler, sevenzip::IInStream* stream, const std::wstring& name);
+
   ComPtr<sevenzip::IInArchive> archive_;
 };
 

@@ -43,6 +43,7 @@ enum PropertyId : PROPID {
   kpidCTime = 10,
   kpidATime = 11,
   kpidMTime = 12,
+  kpidCRC = 19,
 };
 
 // What the library is about to do with an item (IArchiveExtractCallback).

@@ -107,6 +107,12 @@ class DebugLines {
  public:
   DebugLines() : capture_([this](const std::string& line) { lines.push_back(line); }) {}
   std::vector<std::string> lines;
+  bool Contains(const std::string& line) const {
+    for (const std::string& seen : lines) {
+      if (seen == line) return true;
+    }
+    return false;
+  }
 
  private:
   platform::DebugOutputCapture capture_;

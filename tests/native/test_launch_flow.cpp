@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/launch_flow.h"
+#include "unpack/catalogue.h"
 #include "state_test_support.h"
 
 namespace {
@@ -54,6 +55,44 @@ class FakeUnpacker : public app::PackageUnpacker {
   }
 };
 
+// A package server that serves no byte ranges, unless a test says otherwise.
+class FakeReader : public app::PackageReader {
+ public:
+  Answer answer = Answer::kNoRanges;
+  bool probes = false;          // whether Probe answers
+  unpack::Catalogue catalogue;  // the package's, origin included
+  std::vector<std::string> reads;
+  std::vector<std::vector<std::string>> repairs;  // the paths of each repair started
+  bool Probe(const std::string&, unpack::PackageOrigin* origin, std::string* failure) override {
+    if (!probes) *failure = "Couldn't connect to server";
+    if (probes) *origin = catalogue.origin;
+    return probes;
+  }
+  Answer ReadCatalogue(const std::string& link, const std::wstring&, unpack::Catalogue* read,
+                       std::string* failure) override {
+    reads.push_back(link);
+    if (answer == Answer::kRead) *read = catalogue;
+    if (answer == Answer::kFailed) *failure = "Timeout was reached";
+    return answer;
+  }
+  void Repair(const std::string&, const std::vector<std::wstring>& paths, const std::wstring&,
+              const std::wstring&) override {
+    repairs.emplace_back();
+    for (const std::wstring& path : paths) repairs.back().push_back(U(path));
+  }
+};
+
+// The machine with a drive of `free` bytes.
+class SmallDrive : public state::MachineLocalSystem {
+ public:
+  std::uint64_t free = 1ull << 40;
+  bool QueryDiskSpace(const std::wstring&, state::DiskSpace* space) override {
+    space->availableToCaller = free;
+    space->total = free;
+    return true;
+  }
+};
+
 class FakeSite : public app::InstallSite {
  public:
   std::wstring installPath;
@@ -90,10 +129,12 @@ struct Bench {
   FakeService service;
   FakeDownloader downloader;
   FakeUnpacker unpacker;
+  FakeReader reader;
   FakeSite site;
   FakeClock clock;
   FakeView view;
-  app::LaunchFlow flow{{state::MachineSystem(), service, downloader, unpacker, site, clock, view}};
+  SmallDrive drive;
+  app::LaunchFlow flow{{drive, service, downloader, unpacker, reader, site, clock, view}};
 
   Bench() { site.installPath = W(dir.Path()); }
   std::string Archive() const { return dir.Path() + "/marvane.cache"; }
@@ -235,7 +276,7 @@ TEST(LaunchFlow, TheMarkerIsWrittenBeforeTheUnpackingStarts) {
   CheckingUnpacker unpacker;
   unpacker.bench = &bench;
   app::LaunchFlow flow{{state::MachineSystem(), bench.service, bench.downloader, unpacker,
-                        bench.site, bench.clock, bench.view}};
+                        bench.reader, bench.site, bench.clock, bench.view}};
   flow.OnPackageAnswer(Answer("1.0.0.5", true));
   flow.OnDownloaded(W(bench.Archive()));
   EXPECT_EQ(unpacker.markerAtStart, "update");
@@ -293,6 +334,182 @@ TEST(LaunchFlow, ProgressAndDebuggerLines) {
   for (const std::string& line : expected) {
     EXPECT_NE(std::find(debug.lines.begin(), debug.lines.end(), line), debug.lines.end()) << line;
   }
+}
+
+// The current full package: Game.exe, a data file and a folder, 20 bytes unpacked.
+unpack::Catalogue Package(const std::string& date = "1765432100") {
+  unpack::Catalogue catalogue;
+  catalogue.origin = {kFull, 1000, date};
+  catalogue.items = {{L"Game.exe", 12, 0x1234abcd, true, false, 0},
+                     {L"data", 0, 0, false, true, 1},
+                     {L"data\\a.pak", 8, 0x0badf00d, true, false, 2}};
+  return catalogue;
+}
+
+// Room is checked before the first byte: a drive without it gets no download, the label
+// and a debugger line say how much is needed and free, nothing of the round stays, and
+// the next round, with room made, downloads.
+TEST(LaunchFlow, ADriveWithoutRoomGetsNoDownload) {
+  Bench bench;
+  DebugLines debug;
+  bench.site.installPath = W(bench.dir.Path() + "/new");  // made by this run
+  bench.reader.answer = app::PackageReader::Answer::kRead;
+  bench.reader.catalogue = Package();
+  // A third of the archive is already there, and an old a.pak (5 bytes) is replaced:
+  // 1000 - 300 + 20 - 5 = 715 bytes needed.
+  ASSERT_TRUE(bench.drive.MakeDirectory(W(bench.dir.Path() + "/new")));
+  bench.Put(bench.dir.Path() + "/new/marvane.cache", std::string(300, 'p'));
+  ASSERT_TRUE(bench.drive.MakeDirectory(W(bench.dir.Path() + "/new/marvane")));
+  ASSERT_TRUE(bench.drive.MakeDirectory(W(bench.dir.Path() + "/new/marvane/data")));
+  bench.Put(bench.dir.Path() + "/new/marvane/data/a.pak", "old!!");
+  bench.drive.free = 714;
+
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_TRUE(bench.downloader.urls.empty());
+  EXPECT_EQ(bench.reader.reads, std::vector<std::string>{kFull});
+  ASSERT_EQ(bench.view.shown.size(), 1u);
+  EXPECT_EQ(bench.view.shown[0].second, launch::RoomLabelText(715, 714));
+  EXPECT_TRUE(debug.Contains("Not enough room in " + bench.dir.Path() +
+                             "/new: 715 bytes needed, 714 bytes free; nothing is downloaded"));
+  EXPECT_EQ(bench.clock.waits, std::vector<int>{5});
+  EXPECT_EQ(bench.service.asks, 1);
+
+  bench.drive.free = 715;
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_EQ(bench.downloader.urls, std::vector<std::string>{kFull});
+}
+
+// A drive refused for room keeps nothing this run made: the folder goes with the round.
+TEST(LaunchFlow, ARefusedRoundLeavesNoFolderBehind) {
+  Bench bench;
+  bench.site.installPath = W(bench.dir.Path() + "/new");
+  bench.reader.answer = app::PackageReader::Answer::kRead;
+  bench.reader.catalogue = Package();
+  bench.drive.free = 10;
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_EQ(FileBytes(bench.dir.Path() + "/new"), "<missing>");
+  EXPECT_TRUE(bench.downloader.urls.empty());
+}
+
+// The full package's catalogue is kept after its install; after an update package, a
+// catalogue kept from before (the old game's) goes.
+TEST(LaunchFlow, TheFullPackagesCatalogueIsKeptAfterItsInstall) {
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "update" : "full");
+    Bench bench;
+    bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package("1")));
+    bench.site.version = update ? "1.0.0.4" : "";
+    bench.reader.answer = app::PackageReader::Answer::kRead;
+    bench.reader.catalogue = Package();
+    bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+    bench.Put(bench.Archive(), "7z package");
+    bench.flow.OnDownloaded(W(bench.Archive()));
+    bench.flow.OnUnpacked(W(bench.Archive()));
+    const std::string kept = FileBytes(bench.dir.Path() + "/marvane.catalogue");
+    EXPECT_EQ(kept, update ? "<missing>" : unpack::FormatCatalogue(Package()));
+  }
+}
+
+// The up-to-date road checks the game against the kept catalogue (read again only when
+// the package changed) and repairs missing and cut files before the login; files the
+// catalogue does not name are not looked at.
+TEST(LaunchFlow, UpToDateRoadChecksAndRepairs) {
+  enum class Kept { kNone, kSame, kChanged, kGarbage };
+  const struct Case {
+    const char* name;
+    Kept kept;
+    bool probes;
+    app::PackageReader::Answer answer;
+    bool damage;
+    // What follows:
+    std::vector<std::string> reads;
+    std::vector<std::vector<std::string>> repairs;
+    int logins;
+  } cases[] = {
+      // clang-format off
+      {"whole, catalogue kept",        Kept::kSame,    true,  app::PackageReader::Answer::kRead,     false, {},      {},                              1},
+      {"damaged, catalogue kept",      Kept::kSame,    true,  app::PackageReader::Answer::kRead,     true,  {},      {{"Game.exe", "data\\a.pak"}}, 0},
+      {"damaged, package changed",     Kept::kChanged, true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe", "data\\a.pak"}}, 0},
+      {"damaged, none kept",           Kept::kNone,    true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe", "data\\a.pak"}}, 0},
+      {"damaged, kept file garbled",   Kept::kGarbage, true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe", "data\\a.pak"}}, 0},
+      {"damaged, server offline",      Kept::kSame,    false, app::PackageReader::Answer::kFailed,   true,  {},      {{"Game.exe", "data\\a.pak"}}, 0},
+      {"offline, none kept",           Kept::kNone,    false, app::PackageReader::Answer::kFailed,   true,  {},      {},                              1},
+      {"no ranges, none kept",         Kept::kNone,    true,  app::PackageReader::Answer::kNoRanges, true,  {kFull}, {},                              1},
+      {"changed, no ranges",           Kept::kChanged, true,  app::PackageReader::Answer::kNoRanges, true,  {kFull}, {},                              1},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench;
+    bench.site.version = "1.0.0.5";
+    bench.reader.probes = c.probes;
+    bench.reader.answer = c.answer;
+    bench.reader.catalogue = Package();
+    const std::string kept = bench.dir.Path() + "/marvane.catalogue";
+    if (c.kept == Kept::kSame) bench.Put(kept, unpack::FormatCatalogue(Package()));
+    if (c.kept == Kept::kChanged) bench.Put(kept, unpack::FormatCatalogue(Package("1700000000")));
+    if (c.kept == Kept::kGarbage) bench.Put(kept, "Marvane package catalogue 1\nlink\t");
+    const std::string game = bench.dir.Path() + "/marvane";
+    ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
+    ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
+    bench.Put(game + "/data/a.pak", c.damage ? "cut" : "8 bytes!");
+    if (!c.damage) bench.Put(game + "/Game.exe", "twelve bytes");
+    bench.Put(game + "/settings.ini", "player's own");
+
+    bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+    EXPECT_EQ(bench.reader.reads, c.reads);
+    EXPECT_EQ(bench.reader.repairs, c.repairs);
+    EXPECT_EQ(bench.view.logins.size(), static_cast<std::size_t>(c.logins));
+    EXPECT_TRUE(bench.downloader.urls.empty());
+    if (c.answer == app::PackageReader::Answer::kRead && !c.reads.empty()) {
+      EXPECT_EQ(FileBytes(kept), unpack::FormatCatalogue(Package()));
+    }
+    if (c.repairs.empty()) continue;
+    EXPECT_EQ(bench.view.shown.back().second, L"\u6b63\u5728\u4fee\u590d\u6e38\u620f[0/100]");
+    // A repair that writes the files opens the login; one that leaves damage asks again.
+    bench.flow.OnRepaired();
+    EXPECT_EQ(bench.view.logins.size(), 0u);
+    EXPECT_EQ(bench.clock.waits, std::vector<int>{5});
+    bench.Put(game + "/Game.exe", "twelve bytes");
+    bench.Put(game + "/data/a.pak", "8 bytes!");
+    bench.flow.OnRepairFailed("Couldn't connect to server");
+    EXPECT_EQ(bench.clock.waits, (std::vector<int>{5, 10}));
+    bench.flow.OnRepaired();
+    EXPECT_EQ(bench.view.logins.size(), 1u);
+    EXPECT_EQ(FileBytes(game + "/settings.ini"), "player's own");
+  }
+}
+
+// The full check (the repair entry) reads every file: a changed byte of the right size is
+// repaired too, with the check's progress on the label; it is done once its repair is.
+TEST(LaunchFlow, TheFullCheckFindsAChangedByte) {
+  Bench bench;
+  DebugLines debug;
+  bench.site.version = "1.0.0.5";
+  bench.reader.probes = true;
+  unpack::Catalogue package = Package();
+  package.items[0].crc = 0xc5bfcca0;  // CRC-32 of "twelve bytes"
+  package.items[2].crc = 0xaf7386b9;  // CRC-32 of "8 bytes!"
+  bench.reader.catalogue = package;
+  bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(package));
+  const std::string game = bench.dir.Path() + "/marvane";
+  ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
+  ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
+  bench.Put(game + "/Game.exe", "twelve bytez");
+  bench.Put(game + "/data/a.pak", "8 bytes!");
+
+  bench.flow.RequestFullCheck();
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_EQ(bench.reader.repairs, (std::vector<std::vector<std::string>>{{"Game.exe"}}));
+  EXPECT_TRUE(debug.Contains("Full check: 1 of 3 items differ from the package"));
+  ASSERT_FALSE(bench.view.shown.empty());
+  EXPECT_EQ(bench.view.shown.front().second, launch::CheckLabelText(0.6));  // 12 of 20 bytes
+  bench.Put(game + "/Game.exe", "twelve bytes");
+  bench.flow.OnRepaired();
+  EXPECT_EQ(bench.view.logins.size(), 1u);
+  // A later round of the same run checks sizes only.
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_TRUE(debug.Contains("Quick check: 0 of 3 items missing or of the wrong size"));
 }
 
 }  // namespace

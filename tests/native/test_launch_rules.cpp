@@ -79,6 +79,7 @@ TEST(LaunchPaths, AnUnpackingCanNeverOverwriteWhatTheFlowKeeps) {
     const std::pair<const char*, std::string> kept[] = {
         {"archive", platform::WideToUtf8(p.archivePath)},
         {"unpacking marker", platform::WideToUtf8(p.unpackMarkerPath)},
+        {"package catalogue", platform::WideToUtf8(p.cataloguePath)},
         {"extraction library", platform::WideToUtf8(p.libraryPath)},
         {"launcher copy", platform::WideToUtf8(p.launcherCopyPath)},
     };
@@ -90,9 +91,50 @@ TEST(LaunchPaths, AnUnpackingCanNeverOverwriteWhatTheFlowKeeps) {
     // Each a file of its own.
     std::set<std::string> distinct;
     for (const auto& [what, path] : kept) distinct.insert(Normal(path));
-    EXPECT_EQ(distinct.size(), 4u) << install;
+    EXPECT_EQ(distinct.size(), 5u) << install;
   }
-  EXPECT_EQ(launch::ShortcutPath(L"C:\\users\\a\\Desktop"), L"C:\\users\\a\\Desktop\\Marvane.lnk");
+}
+
+TEST(LaunchArguments, TheRepairSwitchIsAWordAfterTheProgram) {
+  const struct {
+    const wchar_t* line;
+    bool repair;
+  } cases[] = {
+      {L"\"C:\\g\\Marvane_Launcher.exe\" --repair", true},
+      {L"C:\\g\\Marvane_Launcher.exe   \"--repair\"  ", true},
+      {L"launcher.exe\t--repair", true},
+      {L"\"C:\\--repair\\Marvane_Launcher.exe\"", false},  // part of the program's path
+      {L"--repair", false},                                // the program itself
+      {L"launcher.exe --repairs", false},
+      {L"launcher.exe \"--repair now\"", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launch::HasArgument(c.line, launch::kRepairArgument), c.repair)
+        << platform::WideToUtf8(c.line);
+  }
+}
+
+TEST(LaunchProgress, SizesReadAsAPlayerReadsThem) {
+  const struct {
+    std::uint64_t bytes;
+    const wchar_t* text;
+  } cases[] = {
+      {0, L"0KB"},
+      {1, L"1KB"},
+      {1025, L"2KB"},
+      {1048576, L"1.0MB"},
+      {3565158, L"3.4MB"},
+      {536870912, L"512MB"},
+      {1073741823, L"1024MB"},
+      {1073741824, L"1.00GB"},
+      {5905580032, L"5.50GB"},
+      {128849018880, L"120GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch::ByteSizeText(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(launch::RoomLabelText(3565158, 1048576), L"空间不足 需3.4MB 剩1.0MB");
+  EXPECT_EQ(launch::RepairLabelText(0.379), L"正在修复游戏[37/100]");
+  EXPECT_EQ(launch::CheckLabelText(1), L"正在检查游戏[100/100]");
 }
 
 TEST(LaunchProgress, LabelsTruncateTowardZero) {

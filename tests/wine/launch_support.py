@@ -226,6 +226,17 @@ class StandIn:
             reply.read()
 
 
+def assert_only_probed(test, requests: List[dict], package="/packages/full.7z"):
+    """Fails unless `requests` (the stand-in's log) only read `package`'s catalogue (its
+    probe and a few byte ranges) and asked the download's size probe: an archive on disk
+    was found complete, and it is that package's."""
+    test.assertEqual({r["path"] for r in requests}, {package}, requests)
+    whole = [r for r in requests if r["method"] == "GET" and not r["range"]]
+    test.assertEqual(len(whole), 1, requests)  # the download's size probe
+    ranged = sum(r["bytes_sent"] for r in requests if r["status"] == 206)
+    test.assertLess(ranged, 256 << 10, requests)
+
+
 # --- the launcher ---------------------------------------------------------------------------
 
 def winmsg(*args, timeout=20):
@@ -246,7 +257,7 @@ class Launcher:
     """One launcher process and its debugger output."""
 
     def __init__(self, exe: str = "", game_actions: str = "", game_env: Optional[dict] = None,
-                 cwd: Optional[str] = None):
+                 cwd: Optional[str] = None, args: tuple = ()):
         env = wh.wine_env()
         # The game inherits the launcher's environment.
         if game_actions:
@@ -255,7 +266,7 @@ class Launcher:
         # More of Wine's channels for a look into a failure, e.g. "+seh,+loaddll".
         extra = os.environ.get("LAUNCHER_TEST_WINEDEBUG", "")
         self.process = wh.start_windows_program(
-            exe or LAUNCHER, env=env, winedebug="warn+debugstr" + ("," + extra if extra else ""),
+            exe or LAUNCHER, *args, env=env, winedebug="warn+debugstr" + ("," + extra if extra else ""),
             cwd=cwd)
 
     def lines(self) -> List[bytes]:
@@ -349,10 +360,29 @@ class LauncherTestCase(unittest.TestCase):
         self.stand_ins.append(stand_in)
         return stand_in
 
-    def launch(self):
-        launcher = Launcher()
+    def launch(self, *args):
+        launcher = Launcher(args=args)
         self.launchers.append(launcher)
         return launcher
+
+
+class SmallDisk:
+    """A memory-backed file system of `size` bytes mounted on `folder` (needs root)."""
+
+    def __init__(self, folder: Path, size: int):
+        self.folder = folder
+        folder.mkdir(parents=True, exist_ok=True)
+        out = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs",
+                              str(folder)], capture_output=True, text=True)
+        if out.returncode != 0:
+            raise AssertionError(f"cannot mount a small disk on {folder} (needs root): "
+                                 f"{out.stderr.strip()}")
+
+    def resize(self, size: int):
+        subprocess.run(["mount", "-o", f"remount,size={size}", str(self.folder)], check=True)
+
+    def remove(self):
+        subprocess.run(["umount", "-l", str(self.folder)], capture_output=True)
 
 
 def kill_every_program():

@@ -4,12 +4,14 @@
 # runs happen in both modes:
 #
 #   tests/wine/run_i686.sh suite
-#       the whole Windows test suite of an i686 test build (build/win32-tests, built here)
+#       the Windows test suite of an i686 test build (build/win32-tests, built here), but
+#       for the whole-launcher modules the release run plays
 #   tests/wine/run_i686.sh release path/to/MarvaneLauncher.exe   (the i686 release build)
 #       on the release executable: the launch-flow tests (test_launch_flow), the launcher
-#       tests (test_launcher) and the i686 checks (test_i686_launcher: drawing like the
+#       tests (test_launcher), the i686 checks (test_i686_launcher: drawing like the
 #       x86_64 build, a second copy, the settings, download and unpacking through the
-#       embedded 32-bit library, the close)
+#       embedded 32-bit library, the close) and the package catalogue's tests
+#       (test_package_catalogue: room, checks and repair through the 32-bit library)
 #   tests/wine/run_i686.sh all path/to/MarvaneLauncher.exe        both
 #
 # The tools the tests drive the launcher with (winmsg, the stand-in game) and the
@@ -82,8 +84,12 @@ ran=()
 if [ "$phase" != release ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
+  # The whole-launcher modules that the release run plays on the shipped executable are
+  # not played a second time on the test build's launcher: under emulation each costs
+  # minutes, and it is the same code.
   "$REPO_DIR/scripts/with-wine-session.sh" \
-    ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error || status=1
+    ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error \
+    -E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine)$' || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
   ran+=("the Windows test suite (i686 test build)")
 fi
@@ -91,7 +97,8 @@ if [ "$phase" != suite ]; then
   run_module launch_flow_under_wine test_launch_flow || status=1
   run_module launcher_under_wine test_launcher || status=1
   run_module launch_flow_under_wine test_i686_launcher || status=1
-  ran+=("test_launch_flow, test_launcher, test_i686_launcher (release executable)")
+  run_module package_catalogue_under_wine test_package_catalogue || status=1
+  ran+=("test_launch_flow, test_launcher, test_i686_launcher, test_package_catalogue (release executable)")
 fi
 summary="32-bit mode: $mode; ran on it: $(IFS=,; echo "${ran[*]}" | sed 's/,/; /g')"
 log "$summary"

@@ -147,9 +147,8 @@ class EverydayWindowsTest(ls.LauncherTestCase):
                 self.assertFalse(any(l.startswith(UNZIP_FAILED) for l in lines),
                                  "a held file was taken for a failed unpacking")
                 if not fetched:
-                    # Only the size probe came: the kept archive was not fetched again.
-                    self.assertEqual(len(platform.package_requests()), 1,
-                                     platform.package_requests())
+                    # The kept archive was not fetched again.
+                    ls.assert_only_probed(self, platform.package_requests())
                 self.assert_installed(install)
                 self.assertEqual(launcher.close(), 0)
                 self.stand_ins.remove(platform)

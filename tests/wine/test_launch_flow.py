@@ -84,7 +84,10 @@ class LaunchFlowTest(ls.LauncherTestCase):
             b"Copy Launcher, from " + ls.windows_path(ls.LAUNCHER).encode("gbk") + b" to " +
             install.win("Marvane_Launcher.exe").encode(),
         ])
-        self.assertNotIn(b"Resource exist!", lines)
+        # The library is written once, for the catalogue read before the download; the
+        # unpacking finds it whole.
+        self.assertEqual(lines.count(b"Resource exist!"), 1)
+        self.assertNotIn(b"Resource size differs, rewrite!", lines)
         self.assert_installed(install)
         self.assertEqual(install.launcher_copy.read_bytes(), Path(ls.LAUNCHER).read_bytes(),
                          "the older launcher copy was not replaced")
@@ -112,7 +115,9 @@ class LaunchFlowTest(ls.LauncherTestCase):
         ])
         for absent in (b"OnDownloadSucc", b"Copy Launcher"):
             self.assertFalse(any(l.startswith(absent) for l in lines), absent)
-        self.assertEqual(platform.package_requests()[before:], [])
+        # One header-only request tells that the kept catalogue is the package's.
+        self.assertEqual([(r["method"], r["path"]) for r in platform.package_requests()[before:]],
+                         [("HEAD", "/packages/full.7z")])
         self.assertFalse(install.launcher_copy.exists())
         self.assertFalse(ls.desktop_shortcut().exists())
         self.assertEqual(launcher.close(), 0)
@@ -215,10 +220,10 @@ class LaunchFlowTest(ls.LauncherTestCase):
         self.assertTrue(ls.window_info(ls.MAIN_CLASS)[6], "the download screen was hidden")
 
     def assert_not_downloaded_again(self, platform, since: int, package="/packages/full.7z"):
-        """After the `since`-th package request only the size probe of `package` came: the
-        kept archive was found complete, and it is that package's."""
-        self.assertEqual([r["path"] for r in platform.package_requests()[since:]], [package],
-                         platform.package_requests()[since:])
+        """After the `since`-th package request only the reading of `package`'s catalogue
+        (its probe and a few byte ranges) and the download's size probe came: the kept
+        archive was found complete, and it is that package's."""
+        ls.assert_only_probed(self, platform.package_requests()[since:], package)
 
     def test_an_unpacking_killed_midway_is_done_again_on_the_next_start(self):
         install = ls.Install("killed")
@@ -283,16 +288,21 @@ class LaunchFlowTest(ls.LauncherTestCase):
 
     def test_a_full_disk_stops_the_download_and_the_unpacking_until_there_is_room(self):
         # The install folder on a small disk of its own: too small for the archive, then
-        # for the unpacked game, then large enough.
+        # for the unpacked game, then large enough. The package server serves no byte
+        # ranges, so the room cannot be checked before the download (with ranges, the
+        # room check refuses the download at once: test_package_catalogue).
         install = ls.Install("small-disk")
         slow = self.slow_packages()
         archive_size = (slow / "full.7z").stat().st_size
-        disk = SmallDisk(install.root, archive_size // 2)
+        disk = ls.SmallDisk(install.root, archive_size // 2)
         self.addCleanup(disk.remove)
-        platform = ls.StandIn(slow, ls.GAME_VERSION)
+        platform = ls.StandIn(slow, ls.GAME_VERSION, config={"ranges": False})
         self.stand_ins.append(platform)
 
         launcher = self.launch()
+        launcher.wait_for_line(b"The package server serves no byte ranges: the package is "
+                               b"downloaded whole, without the room check, the catalogue or "
+                               b"the repair")
         cannot = b"Download cannot write " + install.win("marvane.cache").encode() + b": "
         kept = b"; the part downloaded is kept for the next start"
 
@@ -306,14 +316,18 @@ class LaunchFlowTest(ls.LauncherTestCase):
         partial = install.archive.stat().st_size
         self.assertTrue(0 < partial < archive_size, partial)
 
-        # Room for the archive but not for the game: the download resumes, the unpacking
-        # stops with the system's reason, and the archive stays.
+        # Room for the archive but not for the game: the download starts over (the server
+        # sends only whole files), the unpacking stops with the system's reason, and the
+        # archive stays.
         disk.resize(archive_size + (4 << 20))
         launcher = self.launch()
         launcher.wait_for_prefix(b"Unpacking cannot write the game: ")
         self.assertEqual(launcher.close(), 0)
+        # The download asks to resume, gets the whole file and starts over.
         gets = [r for r in platform.package_requests() if r["method"] == "GET"]
-        self.assertEqual(gets[-1]["range"], f"bytes={partial}-")
+        self.assertIn((f"bytes={partial}-", 200), [(g["range"], g["status"]) for g in gets])
+        self.assertIn(b"Download server ignores byte ranges, starting over: " +
+                      f"{platform.base}/packages/full.7z".encode(), launcher.lines())
         self.assertEqual(install.archive.stat().st_size, archive_size)
         self.assertNotIn(ARCHIVE_DELETED, launcher.lines())
 
@@ -541,25 +555,6 @@ class LaunchFlowTest(ls.LauncherTestCase):
         launcher = ls.Launcher(exe=str(copy), cwd=start_in)
         self.launchers.append(launcher)
         return launcher
-
-
-class SmallDisk:
-    """A memory-backed file system of `size` bytes mounted on `folder` (needs root)."""
-
-    def __init__(self, folder: Path, size: int):
-        self.folder = folder
-        folder.mkdir(parents=True, exist_ok=True)
-        out = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs",
-                              str(folder)], capture_output=True, text=True)
-        if out.returncode != 0:
-            raise AssertionError(f"cannot mount a small disk on {folder} (needs root): "
-                                 f"{out.stderr.strip()}")
-
-    def resize(self, size: int):
-        subprocess.run(["mount", "-o", f"remount,size={size}", str(self.folder)], check=True)
-
-    def remove(self):
-        subprocess.run(["umount", "-l", str(self.folder)], capture_output=True)
 
 
 def requested_packages(platform) -> set:

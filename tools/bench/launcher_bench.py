@@ -4,6 +4,7 @@ Runs inside a Wine session; prints figures, never fails on them."""
 import argparse
 import contextlib
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -528,8 +529,116 @@ def session(seconds=30):
             f"(both seen by polling every 5 ms)")
 
 
+def make_game_package(archive, size_mib, files):
+    """A package of about `size_mib` MiB in `files` files, as a game ships: many small
+    text-like files and a hundred large incompressible assets, packed fast (-mx1) in
+    blocks of 64 MiB."""
+    source = archive.parent / "catalogue-source"
+    shutil.rmtree(source, ignore_errors=True)
+    generator = random.Random(0x32)
+    assets = 100
+    small = max(1, files - assets)
+    small_bytes = 8 << 10
+    asset_bytes = max(1, (size_mib * MIB - small * small_bytes) // assets)
+    source.mkdir(parents=True)
+    shutil.copy(ls.GAME_EXE, source / "Game.exe")
+    words = [bytes(generator.choices(b"abcdefghijklmnopqrstuvwxyz", k=6)) for _ in range(500)]
+    for n in range(small):
+        path = source / "scripts" / f"{n % 50:02d}" / f"s{n:05d}.lua"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(b" ".join(generator.choices(words, k=small_bytes // 7))[:small_bytes])
+    for n in range(assets):
+        path = source / "assets" / f"a{n:03d}.bin"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(os.urandom(asset_bytes))
+    subprocess.run(["7zz", "a", "-t7z", "-mx=1", "-ms=64m", "-bd", str(archive) + ".tmp", "."],
+                   cwd=source, check=True, stdout=subprocess.DEVNULL)
+    os.replace(str(archive) + ".tmp", archive)
+    shutil.rmtree(source)
+
+
+def driver(*args):
+    """The catalogue driver under the session's Wine: (its figures, wall seconds)."""
+    started = time.monotonic()
+    out = subprocess.run([wh.WINE64, os.environ["CATALOGUE_BENCH_EXE"], *args],
+                         env=wh.wine_env(), check=True, capture_output=True, text=True)
+    wall = time.monotonic() - started
+    figures = dict(item.split("=") for item in out.stdout.split())
+    return {k: float(v) for k, v in figures.items()}, wall
+
+
+def catalogue(*argv):
+    parser = argparse.ArgumentParser(prog="launcher_bench.sh catalogue")
+    parser.add_argument("size_mib", nargs="?", type=int, default=1024)
+    parser.add_argument("--files", type=int, default=10000)
+    args = parser.parse_args(argv)
+
+    folder = BENCH_DIR / "catalogue"
+    folder.mkdir(parents=True, exist_ok=True)
+    name = f"game-{args.size_mib}-{args.files}.7z"
+    archive = folder / name
+    if not archive.exists():
+        say(f"making a {args.size_mib} MiB package of {args.files} files (once)")
+        make_game_package(archive, args.size_mib, args.files)
+    install = folder / "install"
+    shutil.rmtree(install, ignore_errors=True)
+    subprocess.run(["7zz", "x", "-y", "-bd", "-o" + str(install / "marvane"), str(archive)],
+                   check=True, stdout=subprocess.DEVNULL)
+    game = "Z:" + str(install / "marvane").replace("/", "\\")
+    kept = "Z:" + str(folder / "kept.catalogue").replace("/", "\\")
+    library = "Z:" + os.environ["LAUNCHER_7ZXA_DLL"].replace("/", "\\")
+    size = archive.stat().st_size
+    tools = Path(os.environ["BENCH_TOOLS_X86_64"]) / "bin"
+
+    stand_in = ls.StandIn(folder, ls.GAME_VERSION, config={"full": name})
+    try:
+        url = f"{stand_in.base}/packages/{name}"
+        start_desktop()
+        since = len(stand_in.package_requests())
+        read, _ = driver("catalogue", library, url, kept)
+        requests = stand_in.package_requests()[since:]
+        catalogue_bytes = sum(r["bytes_sent"] for r in requests)
+        driver("quick", kept, game)  # the disk cache warmed
+        quick, _ = driver("quick", kept, game)
+        settle()
+        full, _ = driver("full", kept, game)
+        settle()
+        seven = timed_run([wh.WINE64, str(tools / "7z.exe"), "h", "-r", "-bd", game + "\\*"],
+                          env=wh.wine_env())
+        seven_bare = timed_run([wh.WINE64, str(tools / "7z.exe"), "i"], env=wh.wine_env())
+        victim = sorted((install / "marvane" / "assets").iterdir())[50]
+        victim_bytes = victim.stat().st_size
+        victim.unlink()
+        settle()
+        since = len(stand_in.package_requests())
+        repair, _ = driver("repair", library, url, game, kept)
+        repair_bytes = sum(r["bytes_sent"] for r in stand_in.package_requests()[since:])
+        settle()
+        whole = timed_run([wh.WINE64, str(tools / "curl.exe"), "-sS", "-o",
+                           "Z:" + str(folder / "whole.7z").replace("/", "\\"), url],
+                          env=wh.wine_env())
+        (folder / "whole.7z").unlink()
+    finally:
+        stand_in.stop()
+        shutil.rmtree(install, ignore_errors=True)
+
+    items = int(read["items"])
+    say(f"package {size / MIB:.1f} MiB, {items} items, blocks of 64 MiB (7zz -mx1 -ms=64m); "
+        f"x86_64 under 64-bit Wine")
+    say(f"  catalogue at the link       {read['seconds']:7.3f}s  {catalogue_bytes / 1024:9.1f} KiB "
+        f"in {len(requests)} requests ({100 * catalogue_bytes / size:.3f} % of the package)")
+    say(f"  quick check, warm disk      {quick['seconds']:7.3f}s  ({items} items, "
+        f"{int(quick['damaged'])} damaged)")
+    say(f"  full check (CRC-32)         {full['seconds']:7.3f}s  against 7z.exe h "
+        f"{seven - seven_bare:.3f}s (process start {seven_bare:.3f}s taken off): "
+        f"{(seven - seven_bare) / full['seconds']:.2f}x its speed (target >= 0.9)")
+    say(f"  repair of one file          {repair['seconds']:7.3f}s  {repair_bytes / MIB:9.1f} MiB "
+        f"({victim_bytes / MIB:.1f} MiB file in a 64 MiB block) against the whole package "
+        f"with curl.exe -o {whole:.3f}s, {size / MIB:.1f} MiB")
+
+
 if __name__ == "__main__":
-    modes = {"startup": startup, "package": package, "session": session}
+    modes = {"startup": startup, "package": package, "session": session, "catalogue": catalogue}
     if len(sys.argv) < 2 or sys.argv[1] not in modes:
-        raise SystemExit("usage: launcher_bench.sh startup|package|session [argument]")
+        raise SystemExit("usage: launcher_bench.sh startup|package|session|catalogue [argument]")
     modes[sys.argv[1]](*sys.argv[2:])

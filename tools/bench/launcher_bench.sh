@@ -21,6 +21,13 @@
 #       dropped every 100 MiB), peak resident memory
 #       (target <= 200 MiB); and the x86_64 download with the connection dropped every
 #       100 MiB against its clean time
+#   tools/bench/launcher_bench.sh catalogue [size_mib=1024] [--files N=10000]
+#       the package's catalogue with the launcher's own code (tools/catalogue_bench): a
+#       game package of N files (64 MiB blocks) from the stand-in; the catalogue read at
+#       the link (time, bytes against the package), the quick check of the install (warm
+#       disk), the full check against 7z.exe h (CRC-32 of the same files, target >= 0.9 of
+#       its speed), and the repair of one deleted file against curl.exe -o of the whole
+#       package (time and bytes)
 #   tools/bench/launcher_bench.sh session [seconds=30]
 #       CPU use of the hidden launcher while the stand-in game runs, against Wine's
 #       notepad over the same time (target < 1 % of one core), and the time from the
@@ -52,7 +59,9 @@ export LAUNCHER_EXE="$BUILD/app/MarvaneLauncher.exe" WINMSG_EXE="$BUILD/tools/wi
 export GAME_EXE="$BUILD/tools/fake_game/Game.exe" BARE_WINDOW_EXE="$bare" BENCH_DIR
 export GAME_VERSION="$(sed -n 's/^FAKE_GAME_VERSION:STRING=//p' "$BUILD/CMakeCache.txt")"
 export LAUNCHER_API_PORT="$(sed -n 's/^LAUNCHER_API_BASE_URL:STRING=.*:\([0-9]*\)$/\1/p' "$BUILD/CMakeCache.txt")"
-if [ "${1:-}" = package ]; then
+export CATALOGUE_BENCH_EXE="$BUILD/tools/catalogue_bench/catalogue_bench.exe"
+export LAUNCHER_7ZXA_DLL="$(sed -n 's/^LAUNCHER_DEPS_PREFIX:[A-Z]*=//p' "$BUILD/CMakeCache.txt")/bin/7zxa.dll"
+if [ "${1:-}" = package ] || [ "${1:-}" = catalogue ]; then
   # The reference tools (built once, then found in the cache).
   BENCH_TOOLS_X86_64="$("$REPO_DIR/tools/bench/bootstrap-bench-tools.sh" x86_64-w64-mingw32 | tail -n 1)"
   export BENCH_TOOLS_X86_64

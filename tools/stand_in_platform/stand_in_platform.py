@@ -12,6 +12,7 @@ See README.md beside this file for the routes, the control API and the faults.
 """
 
 import argparse
+import email.utils
 import hashlib
 import http.server
 import json
@@ -96,6 +97,8 @@ class Config:
             "drop_times": 1,
             "rate": 0,
             "hold_at": 0,
+            # False: the package server ignores Range headers, as some CDNs and proxies do.
+            "ranges": True,
         }
 
     @staticmethod
@@ -135,6 +138,7 @@ CONFIG_CHECKS = {
     "drop_times": lambda v: _is_int(v, 1),
     "rate": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and v >= 0,
     "hold_at": lambda v: _is_int(v, 0),
+    "ranges": lambda v: isinstance(v, bool),
 }
 
 
@@ -454,7 +458,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with source:
             size = os.fstat(source.fileno()).st_size
-            wanted = self._byte_range(size)
+            with STATE.lock:
+                ranges = STATE.config.values["ranges"]
+            wanted = self._byte_range(size) if ranges else None
             if wanted == "unsatisfiable":
                 self._reply(416, "", "text/plain",
                             extra=[("Content-Range", "bytes */%d" % size)])
@@ -465,7 +471,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             entry = self._log_request(status)
             self.send_response(status)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Accept-Ranges", "bytes")
+            self.send_header("Last-Modified", email.utils.formatdate(
+                os.fstat(source.fileno()).st_mtime, usegmt=True))
+            if ranges:
+                self.send_header("Accept-Ranges", "bytes")
             if status == 206:
                 self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
             self.send_header("Content-Length", str(end - start))

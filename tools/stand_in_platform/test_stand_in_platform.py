@@ -223,6 +223,15 @@ class ServerTest(unittest.TestCase):
                 self.assertEqual(body, want_body)
         self.assertEqual(self.client.request("GET", "/packages/missing.7z")[0], 404)
 
+    def test_a_server_without_ranges_sends_the_whole_file(self):
+        self.configure(ranges=False)
+        status, headers, body = self.client.request(
+            "GET", "/packages/full.7z", headers={"Range": "bytes=100-199"})
+        self.assertEqual(status, 200)
+        self.assertNotIn("Accept-Ranges", headers)
+        self.assertNotIn("Content-Range", headers)
+        self.assertEqual(body, self.full)
+
     def test_corrupt_package_keeps_length_and_signature(self):
         self.configure(package_fault="corrupt")
         _, _, whole = self.client.request("GET", "/packages/full.7z")

@@ -1,0 +1,171 @@
+#include "app/remote_package_win32.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "platform/debug_output.h"
+#include "platform/detached_thread.h"
+#include "platform/text_encoding.h"
+#include "platform/thread_guard.h"
+#include "sdk/remote_file.h"
+#include "unpack/archive_extractor.h"
+#include "unpack/catalogue_reader.h"
+#include "unpack/failure_texts.h"
+#include "unpack/progress_ratio.h"
+#include "unpack/remote_in_stream.h"
+#include "unpack/seven_zip_library.h"
+#include "unpack/unpack_error.h"
+
+namespace app {
+namespace {
+
+/// The remote package as the range cache's source; remembers a server that answered a
+/// range with the whole file.
+class RemoteFileSource : public unpack::ByteRangeSource {
+ public:
+  RemoteFileSource(TamsuSdk::RemoteFile& file, std::uint64_t size) : file_(file), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Fetch(std::uint64_t offset, std::size_t length, std::string* data) override {
+    const auto result = file_.ReadRange(offset, length, data, &failure_);
+    if (result == TamsuSdk::RemoteFile::RangeResult::kNotServed) notServed_ = true;
+    return result == TamsuSdk::RemoteFile::RangeResult::kRead;
+  }
+  bool NotServed() const { return notServed_; }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  TamsuSdk::RemoteFile& file_;
+  const std::uint64_t size_;
+  bool notServed_ = false;
+  std::string failure_;
+};
+
+/// The package opened at its link: the connection, the cache, the library and the
+/// archive, closed in the right order when it goes.
+class RemotePackage {
+ public:
+  /// Probes the package; false, with *failure, when it has no size.
+  bool Probe(const std::string& link, TamsuSdk::RemoteFileFacts* facts, std::string* failure) {
+    file_ = std::make_unique<TamsuSdk::RemoteFile>(link);
+    if (!file_->Probe(facts, failure)) return false;
+    if (facts->size <= 0) {
+      *failure = "the server names no length for " + link;
+      return false;
+    }
+    source_ = std::make_unique<RemoteFileSource>(*file_, static_cast<std::uint64_t>(facts->size));
+    return true;
+  }
+  /// Opens the archive through the library at `libraryPath`; raises UnpackError.
+  const unpack::InputArchive& Open(const std::wstring& libraryPath, const std::string& link) {
+    library_ = std::make_unique<unpack::SevenZipLibrary>(libraryPath);
+    extractor_ =
+        std::make_unique<unpack::ArchiveExtractor>(*library_, unpack::ArchiveFormats::SevenZip);
+    stream_ = unpack::ComPtr<unpack::RemoteInStream>::Adopt(new unpack::RemoteInStream(*source_));
+    archive_ = std::make_unique<unpack::InputArchive>(*extractor_, stream_.Get(),
+                                                      platform::Utf8ToWide(link));
+    return *archive_;
+  }
+  unpack::ArchiveExtractor& Extractor() { return *extractor_; }
+  RemoteFileSource& Source() { return *source_; }
+  TamsuSdk::RemoteFile& File() { return *file_; }
+
+ private:
+  // Declared in the order they are made; each goes before what it uses.
+  std::unique_ptr<TamsuSdk::RemoteFile> file_;
+  std::unique_ptr<RemoteFileSource> source_;
+  std::unique_ptr<unpack::SevenZipLibrary> library_;
+  std::unique_ptr<unpack::ArchiveExtractor> extractor_;
+  unpack::ComPtr<unpack::RemoteInStream> stream_;
+  std::unique_ptr<unpack::InputArchive> archive_;
+};
+
+std::string ReadFailure(RemotePackage& package, const std::exception_ptr& error) {
+  const std::string source = package.Source().Failure();
+  const std::string text = unpack::FailureText(error);
+  return source.empty() ? text : text + " (" + source + ")";
+}
+
+}  // namespace
+
+bool RemotePackageReader::Probe(const std::string& link, unpack::PackageOrigin* origin,
+                                std::string* failure) {
+  TamsuSdk::RemoteFile file(link);
+  TamsuSdk::RemoteFileFacts facts;
+  if (!file.Probe(&facts, failure)) return false;
+  origin->size = facts.size > 0 ? static_cast<std::uint64_t>(facts.size) : 0;
+  origin->date = facts.date;
+  return true;
+}
+
+PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link,
+                                                         const std::wstring& libraryPath,
+                                                         unpack::Catalogue* catalogue,
+                                                         std::string* failure) {
+  RemotePackage package;
+  TamsuSdk::RemoteFileFacts facts;
+  if (!package.Probe(link, &facts, failure)) return Answer::kFailed;
+  try {
+    *catalogue = unpack::ReadCatalogue(package.Open(libraryPath, link));
+  } catch (...) {
+    if (package.Source().NotServed()) return Answer::kNoRanges;
+    *failure = ReadFailure(package, std::current_exception());
+    return Answer::kFailed;
+  }
+  catalogue->origin = {link, static_cast<std::uint64_t>(facts.size), facts.date};
+  platform::DebugOutput("Catalogue of " + link +
+                        " read: " + std::to_string(catalogue->items.size()) + " items in " +
+                        std::to_string(package.File().RangeRequests()) + " range requests, " +
+                        std::to_string(package.File().BytesReceived()) + " bytes");
+  return Answer::kRead;
+}
+
+void RemotePackageReader::Repair(const std::string& link, const std::vector<std::wstring>& paths,
+                                 const std::wstring& gameFolder, const std::wstring& libraryPath) {
+  const RepairReports reports = reports_;
+  const bool started = platform::StartDetachedThread("Repair", [=] {
+    std::string failure;
+    bool failed = true;
+    {
+      RemotePackage package;
+      TamsuSdk::RemoteFileFacts facts;
+      if (package.Probe(link, &facts, &failure)) {
+        try {
+          const unpack::InputArchive& archive = package.Open(libraryPath, link);
+          // The live catalogue gives each path's index in the package as it is now.
+          const unpack::Catalogue live = unpack::ReadCatalogue(archive);
+          std::vector<sevenzip::UInt32> indices;
+          for (const std::wstring& path : paths) {
+            const unpack::CatalogueItem* item = live.Find(path);
+            if (item) indices.push_back(item->index);
+          }
+          std::sort(indices.begin(), indices.end());
+          auto total = std::make_shared<std::uint64_t>(0);
+          unpack::ArchiveExtractor& extractor = package.Extractor();
+          extractor.setTotalCallback([total](std::uint64_t bytes) { *total = bytes; });
+          extractor.setProgressCallback([total, reports](std::uint64_t done) {
+            if (reports.progress) reports.progress(unpack::ProgressRatio(done, *total));
+          });
+          extractor.ExtractItems(archive, platform::Utf8ToWide(link), indices, gameFolder);
+          platform::DebugOutput("Repair of " + std::to_string(indices.size()) +
+                                " files: " + std::to_string(package.File().RangeRequests()) +
+                                " range requests, " +
+                                std::to_string(package.File().BytesReceived()) + " bytes");
+          failed = false;
+        } catch (...) {
+          failure = ReadFailure(package, std::current_exception());
+        }
+      }
+    }
+    // The library is unloaded and the connection closed before the outcome is told: the
+    // success handler may keep this thread for the rest of the process.
+    if (failed) {
+      if (reports.failed) platform::RunGuarded("Repair report", [&] { reports.failed(failure); });
+    } else if (reports.done) {
+      platform::RunGuarded("Repair report", [&] { reports.done(); });
+    }
+  });
+  if (!started && reports_.failed) reports_.failed("the system will not start the repair's thread");
+}
+
+}  // namespace app

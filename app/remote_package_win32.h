@@ -1,0 +1,35 @@
+// The launch flow's package reader on Windows: the package at its link, read in byte
+// ranges (TamsuSdk::RemoteFile) through the extraction library, for its catalogue and for
+// repairs that fetch only the damaged files' packed data.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/launch_parts.h"
+
+namespace app {
+
+/// Where a repair reports.
+struct RepairReports {
+  std::function<void(double fraction)> progress;
+  std::function<void()> done;
+  std::function<void(const std::string& message)> failed;
+};
+
+class RemotePackageReader : public PackageReader {
+ public:
+  explicit RemotePackageReader(RepairReports reports) : reports_(std::move(reports)) {}
+  bool Probe(const std::string& link, unpack::PackageOrigin* origin, std::string* failure) override;
+  Answer ReadCatalogue(const std::string& link, const std::wstring& libraryPath,
+                       unpack::Catalogue* catalogue, std::string* failure) override;
+  /// On a detached worker of its own; the reports run there.
+  void Repair(const std::string& link, const std::vector<std::wstring>& paths,
+              const std::wstring& gameFolder, const std::wstring& libraryPath) override;
+
+ private:
+  const RepairReports reports_;
+};
+
+}  // namespace app

@@ -1,0 +1,261 @@
+"""The package's catalogue with the real launcher under Wine, against the stand-in serving
+byte ranges: the room checked before the first byte (an install folder on a small
+drive), a damaged game found at start and repaired from the damaged files' packed
+blocks only, and the full check of the Start menu's repair entry.
+"""
+import os
+import random
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import launch_support as ls
+import wine_harness as wh
+
+MIB = 1 << 20
+# Files of the test package beside Game.exe: two incompressible blocks, a compressible
+# one, and a name outside every ANSI code page's reach.
+DATA = {
+    "data/a.bin": 1536 * 1024,
+    "data/b.bin": 1536 * 1024,
+}
+TEXT = "data/c.txt"
+NAMED = "资源/说明.txt"
+# How long a second program holds a file the repair must replace: longer than the
+# launcher takes to reach it, well within the launcher's wait.
+HOLD_MS = 8000
+# What reading a catalogue costs besides the archive's headers: the first span at the
+# archive's start and the page the end span is aligned down to.
+CATALOGUE_OVERHEAD = 16 * 1024 + 4096
+
+
+def setUpModule():
+    ls.require_environment()
+    global WORK, PACKAGES, PACKAGE, PACKAGE_FILES, BLOCKS, HEADERS
+    WORK = Path(tempfile.mkdtemp(prefix="catalogue-"))
+    PACKAGES = WORK / "packages"
+    PACKAGE = make_blocky_package(PACKAGES / "full.7z")
+    shutil.copy(PACKAGE, PACKAGES / "update.7z")
+    PACKAGE_FILES = ls.package_files(PACKAGE)
+    BLOCKS, HEADERS = packed_sizes(PACKAGE)
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def make_blocky_package(out: Path) -> Path:
+    """The package, each file in a block of its own (7-Zip's -ms=off)."""
+    source = out.parent / "source"
+    shutil.rmtree(source, ignore_errors=True)
+    (source / "data").mkdir(parents=True)
+    generator = random.Random(0x32)
+    shutil.copy(ls.GAME_EXE, source / "Game.exe")
+    for name, size in DATA.items():
+        (source / name).write_bytes(generator.randbytes(size))
+    (source / TEXT).write_text(" ".join(str(i * i) for i in range(60000)))
+    (source / NAMED).parent.mkdir()
+    (source / NAMED).write_text("演示资源说明\n", encoding="utf-8")
+    out.unlink(missing_ok=True)
+    subprocess.run(["7zz", "a", "-t7z", "-mx=5", "-ms=off", "-mf=off", "-bd", str(out), "."],
+                   cwd=source, check=True, stdout=subprocess.DEVNULL)
+    return out
+
+
+def packed_sizes(package: Path):
+    """(item path -> packed bytes of its block, the archive's header bytes), as 7-Zip
+    lists them."""
+    listing = subprocess.run(["7zz", "l", "-slt", str(package)], check=True,
+                             capture_output=True, text=True).stdout
+    headers = int(re.search(r"^Headers Size = (\d+)$", listing, re.M).group(1))
+    blocks = {}
+    for entry in listing.split("\n\n"):
+        path = re.search(r"^Path = (.*)$", entry, re.M)
+        packed = re.search(r"^Packed Size = (\d+)$", entry, re.M)
+        if path and packed:
+            blocks[path.group(1)] = int(packed.group(1))
+    return blocks, headers
+
+
+def assert_lines_in_order(test, lines, starts):
+    """Each of `starts` begins a debugger line, in this order."""
+    position = 0
+    for start in starts:
+        found = next((i for i in range(position, len(lines)) if lines[i].startswith(start)),
+                     None)
+        if found is None:
+            test.fail(f"no line starting {start!r} in order:\n{ls.tail(lines, 60)}")
+        position = found + 1
+
+
+def served(requests):
+    """Body bytes the stand-in sent for byte ranges."""
+    return sum(r["bytes_sent"] for r in requests if r["status"] == 206)
+
+
+class Holder:
+    """A second Windows process holding `path` (a Windows path) open without sharing."""
+
+    def __init__(self, path: str, ms: int = HOLD_MS):
+        self.process = subprocess.Popen([wh.WINE64, ls.WINMSG, "hold", path, str(ms)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=wh.wine_env())
+        if self.process.stdout.readline().strip() != b"held":
+            raise AssertionError(f"the holder could not hold {path}: "
+                                 f"{self.process.stderr.read().decode(errors='replace')}")
+
+    def finish(self):
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class PackageCatalogueTest(ls.LauncherTestCase):
+    def setUp(self):
+        super().setUp()
+        self.packages = PACKAGES
+
+    def install_fresh(self, name):
+        install = ls.Install(name)
+        platform = self.stand_in()
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        self.assertEqual(launcher.close(), 0)
+        self.assertTrue(any(l.startswith(b"Package catalogue: %d items, " % len(BLOCKS))
+                            for l in lines), ls.tail(lines))
+        self.assertTrue((install.path / "marvane.catalogue").is_file(), "no catalogue kept")
+        return install, platform
+
+    def assert_game(self, install, differing=()):
+        for name, content in PACKAGE_FILES.items():
+            on_disk = (install.game_folder / name).read_bytes()
+            if name in differing:
+                self.assertNotEqual(on_disk, content, name)
+            else:
+                self.assertEqual(on_disk, content, f"{name} differs from the package")
+
+    def test_damage_is_found_at_start_and_repaired_from_its_blocks_only(self):
+        install, platform = self.install_fresh("repair")
+        game = install.game_folder
+        # Damage: a deleted file, a file cut short, one changed byte (the quick check
+        # cannot see it), and the player's own file the catalogue does not name.
+        (game / "data/a.bin").unlink()
+        cut = game / "data/b.bin"
+        cut.write_bytes(cut.read_bytes()[:1000])
+        text = game / TEXT
+        changed = bytearray(text.read_bytes())
+        changed[100] ^= 0x01
+        text.write_bytes(bytes(changed))
+        own = game / "data/player.ini"
+        own.write_bytes(b"volume=3\r\n")
+        before = len(platform.package_requests())
+
+        # The file cut short is held by another program (a scanner) when the repair comes
+        # to replace it: the repair waits.
+        holder = Holder(install.win("marvane\\data\\b.bin"))
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        holder.finish()
+        assert_lines_in_order(self, lines, [
+            b"Quick check: 2 of %d items missing or of the wrong size" % len(BLOCKS),
+            b"Damaged: data\\a.bin",
+            b"Damaged: data\\b.bin",
+            install.win("marvane\\data\\b.bin").encode() + b" is held by another program (",
+            b"Repair of 2 files: ",
+            b"Repair finished: the game is whole",
+        ])
+        self.assert_game(install, differing=(TEXT,))
+        self.assertEqual(own.read_bytes(), b"volume=3\r\n", "the player's own file was touched")
+        self.assertEqual(list(game.rglob("*.quav-new")), [], "a temporary file was left")
+
+        # Only the damaged files' blocks travelled, and the headers to find them.
+        requests = platform.package_requests()[before:]
+        damaged = BLOCKS["data/a.bin"] + BLOCKS["data/b.bin"]
+        self.assertLessEqual(served(requests), (damaged + HEADERS + CATALOGUE_OVERHEAD) * 1.05,
+                             requests)
+        self.assertFalse([r for r in requests if r["method"] == "GET" and not r["range"]],
+                         "the whole package was asked for")
+        self.assertEqual(launcher.close(), 0)
+
+        # The repair entry in the Start menu starts the full check: the changed byte is
+        # found and repaired too.
+        entry = (ls.user_folder() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs" /
+                 "Marvane" / "修复游戏.lnk")
+        self.assertEqual(ls.shortcut_target(entry), install.win("Marvane_Launcher.exe"))
+        self.assertIn("--repair".encode("utf-16-le"), entry.read_bytes())
+        before = len(platform.package_requests())
+        launcher = self.launch("--repair")
+        lines = launcher.wait_for_login()
+        assert_lines_in_order(self, lines, [
+            b"Full check: 1 of %d items differ from the package" % len(BLOCKS),
+            b"Damaged: data\\c.txt",
+            b"Repair finished: the game is whole",
+        ])
+        self.assert_game(install)
+        self.assertEqual(own.read_bytes(), b"volume=3\r\n")
+        damaged = BLOCKS[TEXT]
+        self.assertLessEqual(served(platform.package_requests()[before:]),
+                             (damaged + HEADERS + CATALOGUE_OVERHEAD) * 1.05)
+        self.assertEqual(launcher.close(), 0)
+
+        # The game whole, a plain start checks sizes only and asks nothing but the
+        # package's size and date.
+        before = len(platform.package_requests())
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        self.assertIn(b"Quick check: 0 of %d items missing or of the wrong size" % len(BLOCKS),
+                      lines)
+        self.assertEqual([r["method"] for r in platform.package_requests()[before:]], ["HEAD"])
+        self.assertEqual(launcher.close(), 0)
+
+    def test_a_changed_package_is_catalogued_again(self):
+        install, platform = self.install_fresh("changed")
+        # The platform publishes the package again (a new date): the next start reads its
+        # catalogue once, and keeps it.
+        kept = (install.path / "marvane.catalogue").read_bytes()
+        future = time.time() + 3600
+        os.utime(PACKAGE, (future, future))
+        self.addCleanup(os.utime, PACKAGE, None)
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        self.assertIn(b"The package changed since its catalogue was kept: reading it", lines)
+        self.assertNotEqual((install.path / "marvane.catalogue").read_bytes(), kept)
+        self.assertEqual(launcher.close(), 0)
+
+    def test_a_drive_without_room_gets_no_download_until_room_is_made(self):
+        install = ls.Install("room")
+        size = PACKAGE.stat().st_size
+        disk = ls.SmallDisk(install.root, size // 2)
+        self.addCleanup(disk.remove)
+        platform = self.stand_in()
+        launcher = self.launch()
+        line = re.compile(rb"^Not enough room in " + re.escape(install.win("").encode()) +
+                          rb": (\d+) bytes needed, (\d+) bytes free; nothing is downloaded$")
+        lines = launcher.wait_for(lambda ls_: any(line.match(l) for l in ls_),
+                                  "the line on the missing room")
+        needed, free = map(int, next(line.match(l) for l in lines if line.match(l)).groups())
+        unpacked = sum(len(c) for c in PACKAGE_FILES.values())
+        self.assertEqual(needed, size + unpacked)
+        self.assertLess(free, needed)
+        wh.screenshot(ls.ARTIFACTS / "catalogue-no-room.png")
+        # Nothing of the round stays on the small drive, and no package body travelled
+        # beyond the catalogue's ranges.
+        launcher.wait_for_line(b"Round failed 1 time(s), asking again in 5 s")
+        self.assertEqual(list(install.root.iterdir()), [])
+        requests = platform.package_requests()
+        self.assertLessEqual(served(requests), HEADERS + CATALOGUE_OVERHEAD, requests)
+        self.assertFalse([r for r in requests if r["method"] == "GET" and not r["range"]])
+
+        # The player makes room: the next round installs the game.
+        disk.resize(4 * size + 8 * MIB)
+        launcher.wait_for_login(timeout=120)
+        self.assert_game(install)
+        self.assertEqual(launcher.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -104,13 +104,15 @@ bool MachineLocalSystem::ReadFileInPieces(
     const std::wstring& path, const std::function<void(const char*, std::size_t)>& piece) {
   FileDescriptor file(::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) return false;
-  std::vector<char> chunk(1 << 20);
+  // On the stack: a check of ten thousand small files must not pay a large allocation
+  // for each.
+  char chunk[64 * 1024];
   for (;;) {
-    ssize_t read = ::read(file.Get(), chunk.data(), chunk.size());
+    ssize_t read = ::read(file.Get(), chunk, sizeof(chunk));
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return false;
     if (read == 0) return true;
-    piece(chunk.data(), static_cast<std::size_t>(read));
+    piece(chunk, static_cast<std::size_t>(read));
   }
 }
 

@@ -85,14 +85,14 @@ bool MachineLocalSystem::ReadFileInPieces(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.Valid()) return false;
-  std::vector<char> chunk(1 << 20);
+  // On the stack: a check of ten thousand small files must not pay a large allocation
+  // (a mapping of its own, under Wine a system call) for each.
+  char chunk[64 * 1024];
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) {
-      return false;
-    }
+    if (!::ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr)) return false;
     if (read == 0) return true;
-    piece(chunk.data(), read);
+    piece(chunk, read);
   }
 }
 

@@ -557,6 +557,13 @@ def make_game_package(archive, size_mib, files):
     shutil.rmtree(source)
 
 
+def drop_caches():
+    """Written pages to the disk, then every cached page dropped (needs root): the next
+    reads come from the disk."""
+    os.sync()
+    Path("/proc/sys/vm/drop_caches").write_text("3\n")
+
+
 def driver(*args):
     """The catalogue driver under the session's Wine: (its figures, wall seconds)."""
     started = time.monotonic()
@@ -600,12 +607,16 @@ def catalogue(*argv):
         catalogue_bytes = sum(r["bytes_sent"] for r in requests)
         driver("quick", kept, game)  # the disk cache warmed
         quick, _ = driver("quick", kept, game)
-        settle()
-        full, _ = driver("full", kept, game)
-        settle()
-        seven = timed_run([wh.WINE64, str(tools / "7z.exe"), "h", "-r", "-bd", game + "\\*"],
-                          env=wh.wine_env())
+        # The full check and 7-Zip's hash of the same files, each from a cold disk cache
+        # and again warm.
+        seven_argv = [wh.WINE64, str(tools / "7z.exe"), "h", "-r", "-bd", game + "\\*"]
         seven_bare = timed_run([wh.WINE64, str(tools / "7z.exe"), "i"], env=wh.wine_env())
+        drop_caches()
+        full_cold, _ = driver("full", kept, game)
+        full, _ = driver("full", kept, game)
+        drop_caches()
+        seven_cold = timed_run(seven_argv, env=wh.wine_env()) - seven_bare
+        seven = timed_run(seven_argv, env=wh.wine_env()) - seven_bare
         victim = sorted((install / "marvane" / "assets").iterdir())[50]
         victim_bytes = victim.stat().st_size
         victim.unlink()
@@ -629,9 +640,11 @@ def catalogue(*argv):
         f"in {len(requests)} requests ({100 * catalogue_bytes / size:.3f} % of the package)")
     say(f"  quick check, warm disk      {quick['seconds']:7.3f}s  ({items} items, "
         f"{int(quick['damaged'])} damaged)")
-    say(f"  full check (CRC-32)         {full['seconds']:7.3f}s  against 7z.exe h "
-        f"{seven - seven_bare:.3f}s (process start {seven_bare:.3f}s taken off): "
-        f"{(seven - seven_bare) / full['seconds']:.2f}x its speed (target >= 0.9)")
+    for label, ours, theirs in (("warm", full["seconds"], seven),
+                                ("cold", full_cold["seconds"], seven_cold)):
+        say(f"  full check (CRC-32), {label}   {ours:7.3f}s  against 7z.exe h {theirs:.3f}s "
+            f"(its process start {seven_bare:.3f}s taken off): {theirs / ours:.2f}x its speed "
+            f"(target >= 0.9)")
     say(f"  repair of one file          {repair['seconds']:7.3f}s  {repair_bytes / MIB:9.1f} MiB "
         f"({victim_bytes / MIB:.1f} MiB file in a 64 MiB block) against the whole package "
         f"with curl.exe -o {whole:.3f}s, {size / MIB:.1f} MiB")

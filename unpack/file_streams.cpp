@@ -31,7 +31,7 @@ CInFileStream::CInFileStream(const std::wstring& path)
                           FILE_ATTRIBUTE_NORMAL, nullptr)),
       openError_(IsOpen() ? ERROR_SUCCESS : ::GetLastError()) {}
 
-HRESULT CInFileStream::QueryInterface(REFIID iid, void** object) {
+HRESULT InStreamObject::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown || iid == sevenzip::ISequentialInStream::kIid ||
       iid == sevenzip::IInStream::kIid) {

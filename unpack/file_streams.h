@@ -16,18 +16,27 @@ namespace unpack {
 /// The calling thread's last system error as an HRESULT (E_FAIL when it names none).
 HRESULT LastSystemError();
 
+/// Base of the layer's input streams: the counted object that answers for the input
+/// stream interfaces.
+class InStreamObject : public RefCounted, public sevenzip::IInStream {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+ protected:
+  InStreamObject() = default;
+  ~InStreamObject() override = default;
+};
+
 /// A file open for reading.
-class CInFileStream : public RefCounted, public sevenzip::IInStream {
+class CInFileStream : public InStreamObject {
  public:
   /// Opens `path` for reading (others may read it too), at any length; IsOpen() tells
   /// whether it worked, OpenError() the system's reason when it did not.
   explicit CInFileStream(const std::wstring& path);
   bool IsOpen() const { return file_.Valid(); }
   DWORD OpenError() const { return openError_; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
 
   HRESULT STDMETHODCALLTYPE Read(void* data, sevenzip::UInt32 size,
                                  sevenzip::UInt32* processedSize) override;

@@ -2,18 +2,6 @@
 
 namespace unpack {
 
-HRESULT RemoteInStream::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == sevenzip::ISequentialInStream::kIid ||
-      iid == sevenzip::IInStream::kIid) {
-    *object = static_cast<sevenzip::IInStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT RemoteInStream::Read(void* data, sevenzip::UInt32 size, sevenzip::UInt32* processedSize) {
   if (processedSize) *processedSize = 0;
   const std::int64_t read = cache_.Read(position_, data, size);

@@ -5,21 +5,17 @@
 
 #include <windows.h>
 
-#include "unpack/com_support.h"
+#include "unpack/file_streams.h"
 #include "unpack/range_cache.h"
 #include "unpack/seven_zip_api.h"
 
 namespace unpack {
 
-class RemoteInStream : public RefCounted, public sevenzip::IInStream {
+class RemoteInStream : public InStreamObject {
  public:
   /// Reads through `source`, which must outlive every use of the stream by the library
   /// (the archive opened on it is closed first).
   explicit RemoteInStream(ByteRangeSource& source) : cache_(source) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
 
   /// Fills as much of `data` as the cache gives at once; a source that fails ends the
   /// library's operation with E_FAIL.

@@ -223,6 +223,8 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   catalogue_ = std::move(kept);
   catalogueRead_ = true;
   parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
+  // The library may be gone since the install (a cleaner, the player): the repair needs it.
+  WriteLibrary();
   parts_.reader.Repair(fullLink, damaged, paths_.gameFolder, paths_.libraryPath);
   return false;
 }

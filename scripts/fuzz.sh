@@ -19,7 +19,7 @@ readonly BUILD_ROOT="${LAUNCHER_BUILD_DIR:-$REPO_DIR/build}"
 readonly BUILD_DIR="$BUILD_ROOT/fuzz"
 readonly CORPUS_ROOT="$REPO_DIR/tests/fuzz/corpus"
 readonly TARGETS=(skin_markup zip_archive value_syntax config_format sdk_reply channel_text
-                  game_message item_paths)
+                  game_message item_paths package_catalogue)
 # libFuzzer options shared by both modes: an input that runs for 10 s counts as a hang,
 # one that needs 2 GB as a fault; inputs stay small, as the real ones are.
 readonly COMMON_OPTS=(-timeout=10 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1)

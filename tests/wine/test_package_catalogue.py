@@ -152,6 +152,8 @@ class PackageCatalogueTest(ls.LauncherTestCase):
         text.write_bytes(bytes(changed))
         own = game / "data/player.ini"
         own.write_bytes(b"volume=3\r\n")
+        # A cleaner took the extraction library too: the repair writes it again.
+        (install.path / "tm7zxa.dll").unlink()
         before = len(platform.package_requests())
 
         # The file cut short is held by another program (a scanner) when the repair comes

@@ -158,7 +158,6 @@ bool LaunchFlow::RoomForPackage(const std::string& url) {
   // Nothing of this round stays on the full drive.
   if (!libraryExisted) parts_.files.RemoveFile(paths_.libraryPath);
   if (!installFolderExisted_) parts_.files.RemoveEmptyFolder(paths_.installPath);
-  catalogueRead_ = false;
   RetryRound("Not enough room for the package");
   return false;
 }
@@ -221,7 +220,6 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
     platform::DebugOutput("Damaged: " + platform::DisplayText(path));
   }
   catalogue_ = std::move(kept);
-  catalogueRead_ = true;
   parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
   // The library may be gone since the install (a cleaner, the player): the repair needs it.
   WriteLibrary();

@@ -127,8 +127,8 @@ class LaunchFlow {
   /// Whether the install folder was there before this run made it (a download refused
   /// for lack of room leaves nothing behind).
   bool installFolderExisted_ = true;
-  /// The catalogue of the package being downloaded (read before its first byte), or of
-  /// the repair in progress; `catalogueRead_` says whether there is one.
+  /// The catalogue of the package being downloaded (read before its first byte;
+  /// `catalogueRead_` says whether it was), or of the repair in progress.
   unpack::Catalogue catalogue_;
   bool catalogueRead_ = false;
   /// Whether the next up-to-date answer checks every file's content.

@@ -145,7 +145,7 @@ std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refu
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, mOptions.probeStallSeconds);
   PeerCheck peerCheck;
-  verifyPeer(curl, peerCheck);
+  VerifyPeerOf(curl, peerCheck, mOptions.caBundlePath);
   const CURLcode result = curl_easy_perform(curl);
   platform::DebugOutput(curl_easy_strerror(result));
   *refusal = ProxyRefusal(curl, proxy);
@@ -155,10 +155,6 @@ std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refu
     return -1;
   }
   return static_cast<std::int64_t>(length);
-}
-
-void FileDownloader::verifyPeer(CURL* curl, PeerCheck& check) const {
-  VerifyPeerOf(curl, check, mOptions.caBundlePath);
 }
 
 bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
@@ -202,7 +198,7 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   // An error page must never be appended to the package.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   PeerCheck peerCheck;  // also takes the headers, which are not needed
-  verifyPeer(curl, peerCheck);
+  VerifyPeerOf(curl, peerCheck, mOptions.caBundlePath);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
   // Larger blocks than libcurl's 16 KiB: fewer writes, fewer progress calls (each writes

@@ -10,8 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "sdk/peer_check.h"
-
 namespace TamsuSdk {
 
 /// A slice starts: bytes already on disk, size of the remote file.
@@ -79,9 +77,6 @@ class FileDownloader {
   /// The remote file's length from a header-only GET, or -1; *refusal is the failure
   /// text when a proxy refused the sign-in, else "".
   std::int64_t probeSize(const std::string& url, std::string* refusal) const;
-  /// Certificates and host names are checked on HTTPS: the package is an executable
-  /// payload. `check` takes the transfer's headers and must outlive it.
-  void verifyPeer(CURL* curl, PeerCheck& check) const;
 
   CURL* mCurl = nullptr;  // the slice in progress
   /// Set by a slice that failed for good (a 4xx answer): the message to end with.

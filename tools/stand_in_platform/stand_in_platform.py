@@ -457,7 +457,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._not_found()
             return
         with source:
-            size = os.fstat(source.fileno()).st_size
+            facts = os.fstat(source.fileno())
+            size = facts.st_size
             with STATE.lock:
                 ranges = STATE.config.values["ranges"]
             wanted = self._byte_range(size) if ranges else None
@@ -471,8 +472,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             entry = self._log_request(status)
             self.send_response(status)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Last-Modified", email.utils.formatdate(
-                os.fstat(source.fileno()).st_mtime, usegmt=True))
+            self.send_header("Last-Modified",
+                             email.utils.formatdate(facts.st_mtime, usegmt=True))
             if ranges:
                 self.send_header("Accept-Ranges", "bytes")
             if status == 206:

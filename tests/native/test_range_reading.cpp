@@ -82,6 +82,12 @@ TEST(RemoteFile, MissingFilesAndShortAnswersFail) {
   // Past the end: the server cannot satisfy the range.
   TamsuSdk::RemoteFile file(FileUrl("remote-past-end", 1000));
   EXPECT_EQ(file.ReadRange(990, 20, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
+  // A range answered with the rest of the file: refused at the first piece past the
+  // range, not held in memory to the end of a package of gigabytes.
+  TamsuSdk::RemoteFile open(FileUrl("remote-open-range", 64 << 20, "&ranges=open"));
+  EXPECT_EQ(open.ReadRange(4096, 100, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
+  EXPECT_LT(data.size(), 1u << 20);
+  EXPECT_LT(open.BytesReceived(), 4u << 20);
 }
 
 // The library's reads as the cache turns them into fetches: aligned pages, a jump costs a

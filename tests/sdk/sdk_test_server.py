@@ -14,7 +14,8 @@ Files (GET, HEAD): /file?size=N[&seed=S][&length=0][&ranges=0][&drop=N&drops=K][
                         [&status=C&status_from=N[&status_times=K]]
   Content: byte i is PATTERN(seed)[i % PERIOD] (see pattern()); nothing is stored, so
   sizes beyond 4 GiB cost nothing. length=0 sends no Content-Length (the end of the body
-  is the end of the connection); ranges=0 ignores Range headers; drop/drops cuts the
+  is the end of the connection); ranges=0 ignores Range headers, ranges=open answers a
+  range with 206 from its start to the end of the file; drop/drops cuts the
   connection after N body bytes in the first K GETs with this id; rate throttles the body
   to B bytes per second.
   status answers GETs number N on (the size probe is 0) with status C, K of them (all if
@@ -214,6 +215,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         seed = int(query.get("seed", "0"))
         with_length = query.get("length", "1") != "0"
         ranges = query.get("ranges", "1") != "0"
+        open_ranges = query.get("ranges") == "open"
         drop = int(query.get("drop", "-1"))
         drops = int(query.get("drops", "0"))
         rate = int(query.get("rate", "0"))
@@ -240,7 +242,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if range_header and ranges:
             first, _, last = range_header.replace("bytes=", "").partition("-")
             start = int(first)
-            end = min(size, int(last) + 1) if last else size
+            end = min(size, int(last) + 1) if last and not open_ranges else size
             if start >= size:
                 self.send_response(416)
                 self.send_header("Content-Range", "bytes */%d" % size)

@@ -12,6 +12,8 @@
 
 #include "app/game_process.h"
 #include "app/launch_rules.h"
+#include "channel/peer_owner.h"
+#include "channel/tcp_table_win32.h"
 #include "channel/web_socket_server.h"
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
@@ -83,6 +85,10 @@ HWND FindGameWindow(DWORD game) {
   return search.found;
 }
 
+TamsuSdk::TcpEndpoint ToTcpEndpoint(const asio::ip::tcp::endpoint& endpoint) {
+  return TamsuSdk::TcpEndpoint{endpoint.address().to_v4().to_uint(), endpoint.port()};
+}
+
 // The folder a file path lies in, without the last separator.
 std::wstring FolderOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
@@ -105,6 +111,10 @@ bool GameSession::Start(const std::wstring& exePath, const std::wstring& command
   server.open_callback = callbacks_.channelOpened;
   server.msg_callback = callbacks_.channelMessage;
   server.close_callback = callbacks_.channelClosed;
+  server.peerOwner = [this](const asio::ip::tcp::endpoint& peer,
+                            const asio::ip::tcp::endpoint& local) {
+    return OwnerOfPeer(peer, local);
+  };
   // The port first: a game started while another program holds it would talk to that
   // program, or to nobody, and the player would be left with a launcher that hides.
   std::string error;
@@ -196,6 +206,24 @@ HANDLE GameSession::WaitForGameToGoOn(DWORD ended) {
     std::this_thread::sleep_for(kSearchPause);
   }
   return INVALID_HANDLE_VALUE;  // the launcher is ending anyway
+}
+
+TamsuSdk::PeerOwnerAnswer GameSession::OwnerOfPeer(const asio::ip::tcp::endpoint& peer,
+                                                   const asio::ip::tcp::endpoint& local) const {
+  // The channel listens on IPv4 loopback only.
+  if (!peer.address().is_v4() || !local.address().is_v4()) return {};
+  std::vector<TamsuSdk::TcpConnectionRow> table;
+  std::string error;
+  if (!TamsuSdk::ReadTcpTable(&table, &error)) {
+    if (!tableFailureTold_.exchange(true)) {
+      platform::DebugOutput("The channel's peers cannot be looked up: " + error);
+    }
+    return {};
+  }
+  const std::set<DWORD> game = GameProcessTree(gameProcessId_);
+  return TamsuSdk::FindPeerOwner(
+      table, ToTcpEndpoint(peer), ToTcpEndpoint(local),
+      [&game](std::uint32_t process) { return game.count(process) != 0; });
 }
 
 void GameSession::OnChannelOpened() { channelOpened_ = true; }

@@ -16,7 +16,10 @@
 #include <functional>
 #include <string>
 
+#include <asio/ip/tcp.hpp>
+
 #include "app/session_thread.h"
+#include "channel/handshake_rule.h"
 #include "platform/text_encoding.h"
 #include "platform/win32_owners.h"
 
@@ -72,6 +75,11 @@ class GameSession {
   /// INVALID_HANDLE_VALUE when a channel connection opened (its close ends the launcher)
   /// or the launcher is ending; null when nothing came.
   HANDLE WaitForGameToGoOn(DWORD ended);
+  /// Which process dialled the channel from `peer` to `local`: one of the game's (the
+  /// started process and those it started), another, or unknown where the system does
+  /// not say. On the channel server's thread.
+  TamsuSdk::PeerOwnerAnswer OwnerOfPeer(const asio::ip::tcp::endpoint& peer,
+                                        const asio::ip::tcp::endpoint& local) const;
   /// Runs a pay window for `url` modally over the game's window; on the session thread.
   void OpenPayWindow(const platform::Gbk936Text& url);
 
@@ -85,6 +93,8 @@ class GameSession {
   std::atomic<HWND> payOwner_{nullptr};
   /// A game channel connection has opened (from the game or the client it started).
   std::atomic<bool> channelOpened_{false};
+  /// The debugger output has said that the system's TCP table cannot be read.
+  mutable std::atomic<bool> tableFailureTold_{false};
 };
 
 }  // namespace app

@@ -1,8 +1,10 @@
 #include "channel/web_socket_server.h"
 
+#include <optional>
+
 #include "channel/channel_text.h"
 #include "channel/loopback_peer.h"
-#include "channel/origin_rule.h"
+#include "launcher_config.h"
 #include "platform/debug_output.h"
 #include "platform/thread_guard.h"
 
@@ -16,6 +18,26 @@ using websocketpp::lib::placeholders::_2;
 // exception escaping one would end the loop, and with it the channel, for every
 // connection.
 const char kOwnerCallback[] = "WebSocketServer callback";
+
+// A text from the peer (an Origin, a resource) for a debugger line: printable ASCII as it
+// is, every other byte as \xNN, at most 200 characters, in quotes.
+std::string Quoted(const std::string& text) {
+  constexpr std::size_t kMostShown = 200;
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kMostShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xf];
+    }
+  }
+  if (text.size() > kMostShown) shown += "...";
+  return shown + "\"";
+}
 
 }  // namespace
 
@@ -42,7 +64,12 @@ WebSocketServer::WebSocketServer() {
 
   mEndpoint.set_tcp_pre_init_handler(
       websocketpp::lib::bind(&WebSocketServer::RefuseRemotePeer, this, _1));
-  mEndpoint.set_validate_handler(websocketpp::lib::bind(&WebSocketServer::AcceptOrigin, this, _1));
+  for (const char* address : config::kPlatformAddresses) {
+    if (std::optional<WebSite> site = SiteOfAddress(address)) platformSites.push_back(*site);
+  }
+
+  mEndpoint.set_validate_handler(
+      websocketpp::lib::bind(&WebSocketServer::AcceptHandshake, this, _1));
 }
 
 bool WebSocketServer::Listen(uint16_t port, std::string path, std::string* error) {
@@ -148,18 +175,55 @@ void WebSocketServer::RefuseRemotePeer(const websocketpp::connection_hdl& handle
   socket.close(ignored);
 }
 
-bool WebSocketServer::AcceptOrigin(const websocketpp::connection_hdl& handle) {
+bool WebSocketServer::AcceptHandshake(const websocketpp::connection_hdl& handle) {
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr connection = mEndpoint.get_con_from_hdl(handle, ec);
   if (ec) return false;
   const websocketpp::http::parser::request& request = connection->get_request();
-  const std::string& origin = request.get_header("Origin");
+  Handshake handshake;
+  handshake.resource = connection->get_resource();
+  handshake.origin = request.get_header("Origin");
   // The parser answers "" for a missing header; an empty header is still one.
-  const bool hasOrigin = !origin.empty() || request.get_headers().count("Origin") != 0;
-  if (IsOriginAllowed(hasOrigin, origin)) return true;
-  platform::DebugOutput("WebSocketServer refused a handshake from the web page origin " + origin);
+  handshake.hasOrigin = !handshake.origin.empty() || request.get_headers().count("Origin") != 0;
+  HandshakeVerdict verdict = JudgeHandshake(handshake, channel_path, platformSites);
+
+  // The owner only widens the rule (a game whose own web client sends a foreign Origin),
+  // so the system's table is read only for a handshake the Origin alone refuses.
+  PeerOwnerAnswer owner;
+  if (verdict == HandshakeVerdict::kOriginRefused && peerOwner) {
+    asio::ip::tcp::socket& socket = connection->get_raw_socket();
+    std::error_code peerError;
+    std::error_code localError;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
+    const asio::ip::tcp::endpoint local = socket.local_endpoint(localError);
+    if (!peerError && !localError) {
+      platform::RunGuarded(kOwnerCallback, [&] { owner = peerOwner(peer, local); });
+    }
+    if (owner.owner == PeerOwner::kUnknown && !ownerUnknownTold_.exchange(true)) {
+      platform::DebugOutput(
+          "WebSocketServer cannot tell which process owns a peer's socket (the system names "
+          "none): the Origin alone decides");
+    }
+    handshake.owner = owner.owner;
+    verdict = JudgeHandshake(handshake, channel_path, platformSites);
+  }
+
   // Refused before the connection opens: no open or close reaches the owner.
-  connection->set_status(websocketpp::http::status_code::forbidden);
+  switch (verdict) {
+    case HandshakeVerdict::kServed:
+      return true;
+    case HandshakeVerdict::kNotTheChannel:
+      platform::DebugOutput("WebSocketServer refused a handshake for " +
+                            Quoted(handshake.resource) + ": the channel is " + channel_path);
+      connection->set_status(websocketpp::http::status_code::not_found);
+      return false;
+    case HandshakeVerdict::kOriginRefused:
+      platform::DebugOutput(
+          "WebSocketServer refused a handshake from the origin " + Quoted(handshake.origin) +
+          (owner.process != 0 ? " of process " + std::to_string(owner.process) : std::string()));
+      connection->set_status(websocketpp::http::status_code::forbidden);
+      return false;
+  }
   return false;
 }
 

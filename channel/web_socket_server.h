@@ -1,11 +1,17 @@
-// The launcher's end of the game channel: a local WebSocket server. Every message that
-// arrives on the channel path is handed to the owner as narrow text, and connections
-// opening and closing are reported as events. The server never writes to a connection.
+// The launcher's end of the game channel: a local WebSocket server. Only handshakes for
+// the channel's path from the game (channel/handshake_rule.h) open a connection; every
+// message of an open connection is handed to the owner as narrow text, and served
+// connections opening and closing are reported as events. The server never writes to a
+// connection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "channel/handshake_rule.h"
 
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
@@ -53,8 +59,19 @@ class WebSocketServer {
   std::function<void(std::string)> msg_callback;
   /// Called when a connection has opened. May be empty.
   std::function<void()> open_callback;
-  /// Called when a connection has closed, also when it ended without a close handshake.
+  /// Called when a served connection has closed, also when it ended without a close
+  /// handshake. A refused handshake never opens, so it never closes either.
   std::function<void()> close_callback;
+
+  /// The platform's own sites, from the build-time addresses: their pages (a game client
+  /// that is a web page of the platform) may open the channel. Read on the server's thread.
+  std::vector<WebSite> platformSites;
+  /// Tells which process owns the peer's end of a connection (`peer` dialled `local`).
+  /// Asked only for a handshake the Origin alone would refuse, on the server's thread.
+  /// Empty: the owner is never known.
+  std::function<PeerOwnerAnswer(const asio::ip::tcp::endpoint& peer,
+                                const asio::ip::tcp::endpoint& local)>
+      peerOwner;
 
  private:
   void on_open(const websocketpp::connection_hdl& handle);
@@ -65,12 +82,15 @@ class WebSocketServer {
   /// handshake is read (a second line of defence: the listening address admits none).
   void RefuseRemotePeer(const websocketpp::connection_hdl& handle);
 
-  /// Refuses (403) a handshake whose Origin names a web page off this machine: browsers
-  /// let any page open a WebSocket to 127.0.0.1. The game's own client is served.
-  bool AcceptOrigin(const websocketpp::connection_hdl& handle);
+  /// Serves a handshake for the channel's path from the game (handshake_rule.h); refuses
+  /// another resource with 404 and an Origin that is not served with 403, before the
+  /// connection opens, with a debugger line naming what was refused.
+  bool AcceptHandshake(const websocketpp::connection_hdl& handle);
 
   Endpoint mEndpoint;
   std::string channel_path;
+  /// The debugger output has said that the system names no socket owners.
+  std::atomic<bool> ownerUnknownTold_{false};
 };
 
 }  // namespace TamsuSdk

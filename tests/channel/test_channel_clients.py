@@ -133,26 +133,20 @@ class MessagesOnTheChannel(unittest.TestCase):
         self.assertFalse([line for line in self.new_debug_lines()
                           if line.startswith(b"on_msg_handler, message:")])
 
-    def test_messages_on_other_paths_never_reach_the_owner(self):
+    def test_handshakes_for_other_paths_are_refused_before_they_open(self):
+        # A page connecting to another resource neither opens nor closes anything: the
+        # close of a connection ends the launcher.
         paths = ["/", ch.CHANNEL_PATH + "?x=1", ch.CHANNEL_PATH + "/", "/QUAV/BRISOL", "/quav"]
-        for i, path in enumerate(paths):
+        for path in paths:
             with self.subTest(path=path):
-                marker = f"off-path message {i}".encode()
-                closes_before = self.new_kinds().count("close")
-
-                async def scenario():
-                    client = await ch.connect(self.port, path)
-                    client.sendMessage(marker)
-                    # Its handling is over once its debugger line is out.
-                    await self.host.until(lambda: b"on_msg_handler, msg->get_payload():" + marker
-                                          in self.new_debug_lines())
-                    await ch.close(client)
-                    await self.host.until(
-                        lambda: self.new_kinds().count("close") == closes_before + 1)
-
-                run(scenario)
-        self.assertEqual(self.new_kinds(), ["open", "close"] * len(paths))
-        self.assertEqual(self.new_messages(), [])
+                self.assertEqual(_handshake_status(self.port, None, b"game_exit", path), 404)
+        self.assertEqual(self.new_kinds(), [])
+        refused = [line for line in self.new_debug_lines()
+                   if line.startswith(b"WebSocketServer refused a handshake")]
+        self.assertEqual(refused, [
+            b'WebSocketServer refused a handshake for "%s": the channel is %s'
+            % (p.encode(), ch.CHANNEL_PATH.encode()) for p in paths])
+        self.assertNotIn(b"on_open~~~", self.new_debug_lines())
 
     def test_two_clients_at_once_each_report_their_own_open_and_close(self):
         async def scenario():
@@ -323,15 +317,18 @@ class WhoIsServed(unittest.TestCase):
             self.assertNotIn(b"on_msg_handler, msg->get_payload():from afar",
                              host.debug_lines())
 
-    def test_web_pages_from_elsewhere_are_refused_by_their_origin(self):
+    def test_web_pages_are_refused_by_their_origin_and_the_game_is_served(self):
         # A browser lets any page open a WebSocket to 127.0.0.1 and says where the page
         # came from; the game sends no Origin. Each handshake as a browser writes it.
         cases = (
             (None, True),
-            ("null", True),
             ("http://127.0.0.1", True),
-            ("https://example.org", False),
+            ("null", False),  # any site's sandboxed frame, a local file
+            ("file://", False),
+            ("chrome-extension://abcdefghijklmnopabcdefghijklmnop", False),
+            ("https://evil.example", False),
             ("http://localhost.example.org", False),
+            ("https://\u00e9vil.example", False),  # not ASCII: shown escaped
         )
         with ch.Host(HOST_EXE, RUNNER) as host:
             port = host.port
@@ -340,20 +337,25 @@ class WhoIsServed(unittest.TestCase):
                 with self.subTest(origin=origin):
                     status = _handshake_status(port, origin, b"game_exit")
                     self.assertEqual(status, 101 if served else 403)
-            # The refused pages said nothing to the owner; the session goes on.
+            # The refused pages opened, said and closed nothing; the session goes on.
             async def game():
                 client = await ch.connect(port)
                 client.sendMessage(b"after")
                 await host.until(lambda: b"after" in host.messages())
                 await ch.close(client)
+                await host.until(lambda: host.kinds().count("close") == 3)
 
             run(game)
-            self.assertEqual(host.messages(), [b"game_exit"] * 3 + [b"after"])
+            self.assertEqual(host.messages(), [b"game_exit"] * 2 + [b"after"])
+            self.assertCountEqual(host.kinds(), ["open", "msg", "close"] * 3)
             refused = [line for line in host.debug_lines()
                        if line.startswith(b"WebSocketServer refused a handshake")]
             self.assertEqual(refused, [
-                b"WebSocketServer refused a handshake from the web page origin " + o.encode()
-                for o in ("https://example.org", "http://localhost.example.org")])
+                b'WebSocketServer refused a handshake from the origin "%s"' % o
+                for o in (b"null", b"file://",
+                          b"chrome-extension://abcdefghijklmnopabcdefghijklmnop",
+                          b"https://evil.example", b"http://localhost.example.org",
+                          b"https://\\xc3\\xa9vil.example")])
 
 
 def _listening(port: int) -> bool:
@@ -364,10 +366,10 @@ def _listening(port: int) -> bool:
         return False
 
 
-def _handshake_status(port: int, origin, text: bytes) -> int:
-    """Opens the channel with a browser's handshake (with `origin`, or none), sends `text`
-    as one masked text frame when served, closes; the handshake's status code."""
-    request = (f"GET {ch.CHANNEL_PATH} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+def _handshake_status(port: int, origin, text: bytes, path: str = ch.CHANNEL_PATH) -> int:
+    """Opens `path` with a browser's handshake (with `origin`, or none), sends `text` as
+    one masked text frame when served, closes; the handshake's status code."""
+    request = (f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
                "Upgrade: websocket\r\nConnection: Upgrade\r\n"
                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n")
     if origin is not None:

@@ -27,6 +27,8 @@ PAID_URL = "http://127.0.0.1:%d/web-sdk/paid?order=7"
 ALREADY_RUNNING = gbk("微端正在运行")
 # How long the launcher waits for a bootstrapper's client after the game's process ended.
 GRACE = 60
+CHANNEL = "/quav/brisol"
+GAME_EXIT_BUTTON = 102  # the stand-in game's "Exit game" button
 
 
 def setUpModule():
@@ -55,6 +57,25 @@ def end_game():
     deadline = time.monotonic() + 20
     while ls.window_info(GAME_CLASS) is not None and time.monotonic() < deadline:
         time.sleep(0.2)
+
+
+def open_channel(origin, path):
+    """A browser's WebSocket handshake to the launcher's channel (with the Origin
+    `origin`, or none); the answer's status code and the connection, left open."""
+    request = (f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:66\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\n")
+    if origin is not None:
+        request += f"Origin: {origin}\r\n"
+    conn = socket.create_connection(("127.0.0.1", 66), timeout=30)
+    conn.sendall((request + "\r\n").encode())
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        chunk = conn.recv(4096)
+        if not chunk:
+            break
+        answer += chunk
+    return int(answer.split(b" ", 2)[1]), conn
 
 
 class JourneyTest(unittest.TestCase):
@@ -193,6 +214,60 @@ class JourneyTest(unittest.TestCase):
         ls.assert_in_order(self, lines, [
             b"OnWebSocketOpenCallback", b"OnWebSocketCloseCallback",
             b"QuavGameLauncherBrisol OnClose!!!"])
+
+    def test_the_channel_serves_the_game_and_the_platform_and_no_other_page(self):
+        # While the game is connected, pages of a browser on this machine try the channel:
+        # each is refused before it opens, and nothing it does ends the session. The
+        # platform's own page and a native client without an Origin are served; the game's
+        # exit still ends the launcher.
+        install = ls.Install("journey-origins")
+        launcher = self.start("")  # the game connects and waits for its buttons
+        self.log_in(launcher, install)
+        launcher.wait_for_line(b"OnWebSocketOpenCallback", timeout=60)
+        platform_origin = "http://127.0.0.1:%d" % ls.API_PORT  # the web SDK's host
+        refused = (
+            ("null", CHANNEL, 403),
+            ("file://", CHANNEL, 403),
+            ("chrome-extension://abcdefghijklmnopabcdefghijklmnop", CHANNEL, 403),
+            ("https://evil.example", CHANNEL, 403),
+            (None, "/", 404),
+            (platform_origin, CHANNEL + "?x=1", 404),
+        )
+        for origin, path, status in refused:
+            with self.subTest(origin=origin, path=path):
+                answer, conn = open_channel(origin, path)
+                conn.close()  # a refused peer's close: nothing follows
+                self.assertEqual(answer, status)
+        served = []
+        for origin in (platform_origin, None):
+            answer, conn = open_channel(origin, CHANNEL)
+            self.addCleanup(conn.close)
+            self.assertEqual(answer, 101, origin)
+            served.append(conn)
+        launcher.wait_for_line(b"OnWebSocketOpenCallback", timeout=60, count=3)
+        out = ls.winmsg("click", GAME_CLASS, str(GAME_EXIT_BUTTON))
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(launcher.finish(timeout=60), 0)
+        lines = launcher.lines()
+        ls.assert_in_order(self, lines, [
+            b'WebSocketServer refused a handshake from the origin "null"',
+            b'WebSocketServer refused a handshake from the origin "file://"',
+            b'WebSocketServer refused a handshake from the origin '
+            b'"chrome-extension://abcdefghijklmnopabcdefghijklmnop"',
+            b'WebSocketServer refused a handshake from the origin "https://evil.example"',
+            b'WebSocketServer refused a handshake for "/": the channel is /quav/brisol',
+            b'WebSocketServer refused a handshake for "/quav/brisol?x=1": the channel is '
+            b'/quav/brisol',
+            b'OnWebSocketMessageCallback: {"cmd":"game_exit"}',
+            b"QuavGameLauncherBrisol OnClose!!!",
+        ])
+        self.assertEqual(lines.count(b"OnWebSocketOpenCallback"), 3, ls.tail(lines))
+        self.assertNotIn(b"OnWebSocketCloseCallback", lines)
+        # Wine names no socket owner: the Origin decided, and the debugger output says so
+        # once.
+        self.assertEqual(lines.count(b"WebSocketServer cannot tell which process owns a peer's "
+                                     b"socket (the system names none): the Origin alone "
+                                     b"decides"), 1, ls.tail(lines))
 
     def test_a_game_that_ends_before_connecting_ends_the_launcher(self):
         # The game quits at once, without ever connecting or showing a window: after the

@@ -14,6 +14,7 @@
 //   winmsg show <class> hide|show|restore
 //                                    ShowWindow with SW_HIDE, SW_SHOWNA or SW_RESTORE
 //   winmsg enable <class> 0|1        EnableWindow
+//   winmsg click <class> <id>        send WM_COMMAND for the button <id> (a click on it)
 //   winmsg dpichanged <class> <dpi>  send WM_DPICHANGED for <dpi> (as when the window
 //                                    moves to a monitor of that scale), no rectangle
 //   winmsg activate <class>          SetForegroundWindow (the player switching to it)
@@ -213,11 +214,11 @@ int WatchWindows(const char* classA, const char* classB, DWORD limit) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: winmsg "
-      "wait|close|syscommand|info|enabled|texts|hosted|show|enable|dpichanged|activate|bridge "
-      "<class> [arg]\n");
+  std::fprintf(stderr,
+               "usage: winmsg "
+               "wait|close|syscommand|info|enabled|texts|hosted|show|enable|click|dpichanged|"
+               "activate|bridge "
+               "<class> [arg]\n");
   return 2;
 }
 
@@ -309,6 +310,13 @@ int main(int argc, char** argv) {
     long enable = 0;
     if (!ParseNumber(argv[3], &enable)) return Usage();
     ::EnableWindow(hwnd, enable != 0);
+    return 0;
+  }
+  if (std::strcmp(verb, "click") == 0 && argc > 3) {
+    long id = 0;
+    if (!ParseNumber(argv[3], &id) || id < 0 || id > 0xffff) return Usage();
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(hwnd, static_cast<int>(id))));
     return 0;
   }
   if (std::strcmp(verb, "bridge") == 0 && argc > 3) return SendBridgeCall(hwnd);

@@ -1,0 +1,76 @@
+#include "channel/tcp_table_win32.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/system_error.h"
+
+namespace TamsuSdk {
+namespace {
+
+using GetExtendedTcpTableFunction = DWORD(WINAPI*)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS,
+                                                   ULONG);
+
+// iphlpapi.dll is not one of the system's known DLLs: loaded by its full path in the
+// system folder, so a file of that name beside the launcher (a Downloads folder) is never
+// taken. Looked up once; the library stays loaded for the life of the process, as an
+// import would.
+GetExtendedTcpTableFunction LookUpGetExtendedTcpTable() {
+  static const GetExtendedTcpTableFunction kFunction = [] {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return GetExtendedTcpTableFunction{nullptr};
+    const std::wstring path = std::wstring(folder, length) + L"\\iphlpapi.dll";
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return GetExtendedTcpTableFunction{nullptr};
+    // The documented signature of the export (GetProcAddress's answer is untyped).
+    return reinterpret_cast<GetExtendedTcpTableFunction>(  // NOLINT(bugprone-casting-through-void)
+        reinterpret_cast<void*>(::GetProcAddress(module, "GetExtendedTcpTable")));
+  }();
+  return kFunction;
+}
+
+TcpEndpoint Endpoint(DWORD address, DWORD port) {
+  // The table keeps addresses and ports in network byte order (the port in the low word).
+  return TcpEndpoint{::ntohl(address), ::ntohs(static_cast<u_short>(port & 0xffff))};
+}
+
+}  // namespace
+
+bool ReadTcpTable(std::vector<TcpConnectionRow>* rows, std::string* error) {
+  rows->clear();
+  const GetExtendedTcpTableFunction getTable = LookUpGetExtendedTcpTable();
+  if (getTable == nullptr) {
+    if (error) *error = "the system's GetExtendedTcpTable cannot be loaded";
+    return false;
+  }
+  constexpr std::size_t kFirstGuess = std::size_t{16} * 1024;
+  std::vector<std::uint8_t> buffer(kFirstGuess);
+  DWORD result = ERROR_INSUFFICIENT_BUFFER;
+  // The table may grow between the call that sizes it and the one that fills it.
+  for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    auto size = static_cast<DWORD>(buffer.size());
+    result = getTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+    if (result == ERROR_INSUFFICIENT_BUFFER) buffer.resize(size + 4096);
+  }
+  if (result != NO_ERROR) {
+    if (error) *error = "GetExtendedTcpTable failed: " + platform::SystemErrorWithCode(result);
+    return false;
+  }
+  const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+  rows->reserve(table->dwNumEntries);
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_TCPROW_OWNER_PID& row = table->table[i];
+    rows->push_back(TcpConnectionRow{Endpoint(row.dwLocalAddr, row.dwLocalPort),
+                                     Endpoint(row.dwRemoteAddr, row.dwRemotePort),
+                                     row.dwOwningPid});
+  }
+  return true;
+}
+
+}  // namespace TamsuSdk

@@ -11,26 +11,41 @@ std::wstring PathIn(const std::wstring& gameFolder, const unpack::CatalogueItem&
   return gameFolder + L"\\" + item.path;
 }
 
-}  // namespace
-
-std::vector<std::wstring> FindDamagedFiles(const unpack::Catalogue& catalogue,
-                                           const std::wstring& gameFolder,
-                                           state::LocalSystem& files) {
-  std::vector<std::wstring> damaged;
-  for (const unpack::CatalogueItem& item : catalogue.items) {
-    if (item.isFolder) continue;
-    std::uint64_t size = 0;
-    if (!files.FileSize(PathIn(gameFolder, item), &size) || size != item.size) {
-      damaged.push_back(item.path);
-    }
-  }
-  return damaged;
+DamagedFile Damaged(const unpack::CatalogueItem& item, DamagedFile::Why why,
+                    std::uint64_t size = 0) {
+  return DamagedFile{item.path, why, size, item.size};
 }
 
-std::vector<std::wstring> FindChangedFiles(const unpack::Catalogue& catalogue,
-                                           const std::wstring& gameFolder,
-                                           state::LocalSystem& files,
-                                           const std::function<void(double)>& progress) {
+}  // namespace
+
+std::string DamageText(const DamagedFile& file) {
+  switch (file.why) {
+    case DamagedFile::Why::kMissing:
+      return "missing";
+    case DamagedFile::Why::kSize:
+      return std::to_string(file.size) + " bytes instead of " + std::to_string(file.expected);
+    case DamagedFile::Why::kContent:
+      return "its content differs from the package";
+  }
+  return "damaged";
+}
+
+std::vector<DamagedFile> FindMissingFiles(const unpack::Catalogue& catalogue,
+                                          const std::wstring& gameFolder,
+                                          state::LocalSystem& files) {
+  std::vector<DamagedFile> missing;
+  for (const unpack::CatalogueItem& item : catalogue.items) {
+    if (item.isFolder) continue;
+    if (files.Kind(PathIn(gameFolder, item)) != state::PathKind::kFile) {
+      missing.push_back(Damaged(item, DamagedFile::Why::kMissing));
+    }
+  }
+  return missing;
+}
+
+std::vector<DamagedFile> FindChangedFiles(const unpack::Catalogue& catalogue,
+                                          const std::wstring& gameFolder, state::LocalSystem& files,
+                                          const std::function<void(double)>& progress) {
   const std::uint64_t total = catalogue.UnpackedSize();
   std::uint64_t checked = 0;
   std::uint64_t lastTold = 0;
@@ -41,16 +56,21 @@ std::vector<std::wstring> FindChangedFiles(const unpack::Catalogue& catalogue,
       progress(static_cast<double>(checked) / static_cast<double>(total));
     }
   };
-  std::vector<std::wstring> changed;
+  std::vector<DamagedFile> changed;
   for (const unpack::CatalogueItem& item : catalogue.items) {
     if (item.isFolder) continue;
     const std::wstring path = PathIn(gameFolder, item);
     std::uint64_t size = 0;
-    bool same = files.FileSize(path, &size) && size == item.size;
-    if (same && item.hasCrc) {
+    if (!files.FileSize(path, &size)) {
+      changed.push_back(Damaged(item, DamagedFile::Why::kMissing));
+      checked += item.size;
+    } else if (size != item.size) {
+      changed.push_back(Damaged(item, DamagedFile::Why::kSize, size));
+      checked += item.size;
+    } else if (item.hasCrc) {
       uLong crc = crc32(0L, Z_NULL, 0);
       std::uint64_t read = 0;
-      same = files.ReadFileInPieces(path, [&](const char* data, std::size_t length) {
+      bool same = files.ReadFileInPieces(path, [&](const char* data, std::size_t length) {
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), length);
         read += length;
         checked += length;
@@ -58,30 +78,39 @@ std::vector<std::wstring> FindChangedFiles(const unpack::Catalogue& catalogue,
       });
       same = same && read == item.size && static_cast<std::uint32_t>(crc) == item.crc;
       checked += item.size - std::min(read, item.size);
+      if (!same) changed.push_back(Damaged(item, DamagedFile::Why::kContent, size));
     } else {
       checked += item.size;
     }
     tell();
-    if (!same) changed.push_back(item.path);
   }
   if (progress) progress(1.0);
   return changed;
+}
+
+std::vector<std::wstring> PathsOf(const std::vector<DamagedFile>& damaged) {
+  std::vector<std::wstring> paths;
+  paths.reserve(damaged.size());
+  for (const DamagedFile& file : damaged) paths.push_back(file.path);
+  return paths;
 }
 
 std::uint64_t RoomNeeded(const unpack::Catalogue& catalogue, std::uint64_t archiveOnDisk,
                          const std::wstring& gameFolder, state::LocalSystem& files) {
   const std::uint64_t archive = catalogue.origin.size;
   std::uint64_t needed = archiveOnDisk <= archive ? archive - archiveOnDisk : archive;
-  std::uint64_t unpacked = 0;
-  std::uint64_t replaced = 0;
+  // Files are written one after another: at any moment the drive holds what the files
+  // written so far grew by (a file that shrinks frees its room only once it is in place),
+  // plus the old file beside which the current one is being written.
+  std::uint64_t largestReplaced = 0;
   for (const unpack::CatalogueItem& item : catalogue.items) {
     if (item.isFolder) continue;
-    unpacked += item.size;
     std::uint64_t size = 0;
-    if (files.FileSize(PathIn(gameFolder, item), &size)) replaced += size;
+    if (!files.FileSize(PathIn(gameFolder, item), &size)) size = 0;
+    if (item.size > size) needed += item.size - size;
+    largestReplaced = std::max(largestReplaced, size);
   }
-  if (unpacked > replaced) needed += unpacked - replaced;
-  return needed;
+  return needed + largestReplaced;
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "app/launch_flow.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/install_check.h"
 #include "platform/debug_output.h"
@@ -36,7 +38,8 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
   if (paths_.exePath.empty()) paths_ = launch::MakeLaunchPaths(parts_.site.ChooseInstallPath());
   const std::wstring& installPath = paths_.installPath;
   installFolderExisted_ = parts_.files.Kind(installPath) == state::PathKind::kDirectory;
-  const std::string localVersion = parts_.site.FileVersion(paths_.exePath);
+  const GameVersion local = parts_.site.FileVersion(paths_.exePath);
+  const std::string localVersion = local.state == GameVersion::State::kRead ? local.text : "";
   platform::DebugOutput("gameFolder: " + platform::DisplayText(installPath));
   platform::DebugOutput("zipFileName: " + platform::DisplayText(paths_.archivePath));
   platform::DebugOutput("exePath: " + platform::DisplayText(paths_.exePath));
@@ -54,6 +57,13 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
     state::CreateDirectories(installPath + L"\\", parts_.files);
     StartPackageDownload(
         road == launch::Road::kUpdatePackage ? answer.updatePackageLink : answer.packageLink, road);
+  } else if (local.state == GameVersion::State::kHeld) {
+    // A game another program scans is still a game: asked again after the pause, never
+    // fetched whole again for it.
+    RetryRound(
+        "The game's executable is held by another program: its version is read again "
+        "in the next round");
+    return;
   } else if (localVersion.empty()) {
     platform::DebugOutput("exe version info is empty. start download game");
     state::CreateDirectories(installPath + L"\\", parts_.files);
@@ -165,15 +175,21 @@ bool LaunchFlow::RoomForPackage(const std::string& url) {
 bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   unpack::Catalogue kept;
   bool haveKept = LoadKeptCatalogue(&kept);
+  // The download road's rules hold for byte ranges too: a link it refuses is not read.
+  const std::string refusal = parts_.service.RefuseLink(fullLink);
+  const bool mayRead = refusal.empty();
   unpack::PackageOrigin now;
   std::string failure;
-  const bool probed = parts_.reader.Probe(fullLink, &now, &failure);
+  const bool probed = mayRead && parts_.reader.Probe(fullLink, &now, &failure);
   now.link = fullLink;
-  if (!probed) {
+  if (!mayRead) {
+    platform::DebugOutput(refusal + "; the package is not read in byte ranges: " +
+                          (haveKept ? "the kept catalogue is used" : "the game is not checked"));
+  } else if (!probed) {
     // Offline from the package server: the kept catalogue still tells a damaged game.
     platform::DebugOutput("The package cannot be asked about (" + failure + "): " +
                           (haveKept ? "the kept catalogue is used" : "the game is not checked"));
-  } else if (!haveKept || kept.origin != now) {
+  } else if (!haveKept || !unpack::SamePackage(kept.origin, now)) {
     platform::DebugOutput(haveKept ? "The package changed since its catalogue was kept: reading it"
                                    : "No catalogue is kept: reading the package's");
     haveKept = false;
@@ -196,34 +212,47 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   }
   if (!haveKept) {
     if (fullCheck_) platform::DebugOutput("Full check skipped: no catalogue of the package");
+    fullCheck_ = false;
     return true;
   }
-  std::vector<std::wstring> damaged;
-  if (fullCheck_) {
+  std::vector<DamagedFile> damaged;
+  const bool all = fullCheck_;
+  if (all) {
     damaged = FindChangedFiles(kept, paths_.gameFolder, parts_.files, [this](double fraction) {
       parts_.view.ShowProgress(LaunchView::Progress::kCheck, launch::ProgressStep(fraction * 100),
                                launch::CheckLabelText(fraction));
     });
     platform::DebugOutput("Full check: " + std::to_string(damaged.size()) + " of " +
                           std::to_string(kept.items.size()) + " items differ from the package");
+    for (const DamagedFile& file : damaged) {
+      platform::DebugOutput("Put back from the package: " + platform::DisplayText(file.path) +
+                            " (" + DamageText(file) + ")");
+    }
   } else {
-    damaged = FindDamagedFiles(kept, paths_.gameFolder, parts_.files);
+    // The game's own changes to its files (settings, caches) are the player's: an
+    // ordinary start puts back only what is missing.
+    damaged = FindMissingFiles(kept, paths_.gameFolder, parts_.files);
     platform::DebugOutput("Quick check: " + std::to_string(damaged.size()) + " of " +
-                          std::to_string(kept.items.size()) +
-                          " items missing or of the wrong size");
+                          std::to_string(kept.items.size()) + " items missing");
+    for (const DamagedFile& file : damaged) {
+      platform::DebugOutput("Missing: " + platform::DisplayText(file.path));
+    }
   }
-  if (damaged.empty()) {
-    fullCheck_ = false;
+  // A check asked for is done with this start, whatever its repair does.
+  fullCheck_ = false;
+  if (damaged.empty()) return true;
+  if (!mayRead) {
+    TellStillDamaged(damaged);
     return true;
   }
-  for (const std::wstring& path : damaged) {
-    platform::DebugOutput("Damaged: " + platform::DisplayText(path));
-  }
   catalogue_ = std::move(kept);
+  repairing_ = std::move(damaged);
+  repairingAll_ = all;
+  extraction_ = Extraction::kRepair;
   parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
   // The library may be gone since the install (a cleaner, the player): the repair needs it.
   WriteLibrary();
-  parts_.reader.Repair(fullLink, damaged, paths_.gameFolder, paths_.libraryPath);
+  parts_.reader.Repair(fullLink, PathsOf(repairing_), paths_.gameFolder, paths_.libraryPath);
   return false;
 }
 
@@ -250,27 +279,78 @@ void LaunchFlow::KeepCatalogue(const unpack::Catalogue& catalogue) {
   }
 }
 
-void LaunchFlow::OnRepairProgress(double fraction) {
-  parts_.view.ShowProgress(LaunchView::Progress::kRepair, launch::ProgressStep(fraction * 100),
-                           launch::RepairLabelText(fraction));
+void LaunchFlow::OnExtractionProgress(double fraction) {
+  const int step = launch::ProgressStep(fraction * 100);
+  if (extraction_ == Extraction::kRepair) {
+    parts_.view.ShowProgress(LaunchView::Progress::kRepair, step,
+                             launch::RepairLabelText(fraction));
+  } else {
+    parts_.view.ShowProgress(LaunchView::Progress::kUnpack, step, launch::UnzipLabelText(fraction));
+  }
 }
 
-void LaunchFlow::OnRepaired() {
-  const std::vector<std::wstring> damaged =
-      FindDamagedFiles(catalogue_, paths_.gameFolder, parts_.files);
-  if (!damaged.empty()) {
-    RetryRound("The repair left " + std::to_string(damaged.size()) + " files damaged");
-    return;
+void LaunchFlow::OnExtractionEnded(const ExtractionResult& result) {
+  const Extraction ended = std::exchange(extraction_, Extraction::kNone);
+  if (ended == Extraction::kRepair) {
+    RepairEnded(result);
+  } else {
+    UnpackEnded(result);
   }
-  platform::DebugOutput("Repair finished: the game is whole");
-  // A full check asked for is done once its repair is: a failed repair checks again.
-  fullCheck_ = false;
+}
+
+void LaunchFlow::RepairEnded(const ExtractionResult& result) {
+  switch (result.outcome) {
+    case ExtractionOutcome::kDone:
+      break;
+    case ExtractionOutcome::kBlocked:
+      platform::DebugOutput("Repair stopped: an antivirus program refused a game file: " +
+                            platform::Utf8DisplayText(result.message));
+      parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::BlockedLabelText());
+      parts_.clock.Wait(launch::kNoticeSeconds);
+      break;
+    case ExtractionOutcome::kCannotWrite:
+      platform::DebugOutput("Repair stopped, the game cannot be written: " +
+                            platform::SystemErrorWithCode(result.systemError) + ", " +
+                            platform::Utf8DisplayText(result.message));
+      break;
+    case ExtractionOutcome::kDamagedPackage:
+    case ExtractionOutcome::kTryAgain:
+    case ExtractionOutcome::kNoRanges:
+      platform::DebugOutput("Repair stopped: " + platform::Utf8DisplayText(result.message));
+      break;
+  }
+  // One repair per start: what it could not put back is named, and the next start tries
+  // once more. The game may well run without it; a launcher that repeated the repair
+  // here would keep the player from it for good (a file an antivirus program takes
+  // again, two items whose names differ only in case).
+  unpack::Catalogue repaired;
+  repaired.origin = catalogue_.origin;
+  for (const DamagedFile& file : repairing_) {
+    if (const unpack::CatalogueItem* item = catalogue_.Find(file.path)) {
+      repaired.items.push_back(*item);
+    }
+  }
+  const std::vector<DamagedFile> left =
+      repairingAll_ ? FindChangedFiles(repaired, paths_.gameFolder, parts_.files, nullptr)
+                    : FindMissingFiles(repaired, paths_.gameFolder, parts_.files);
+  repairing_.clear();
   roundFailures_ = 0;
+  if (left.empty()) platform::DebugOutput("Repair finished: the game is whole");
+  TellStillDamaged(left);
   parts_.view.ShowLogin(paths_);
 }
 
-void LaunchFlow::OnRepairFailed(const std::string& message) {
-  RetryRound("Repair failed: " + message);
+void LaunchFlow::TellStillDamaged(const std::vector<DamagedFile>& damaged) {
+  if (damaged.empty()) return;
+  for (const DamagedFile& file : damaged) {
+    platform::DebugOutput("Not repaired: " + platform::DisplayText(file.path) + " (" +
+                          DamageText(file) + ")");
+  }
+  platform::DebugOutput(std::to_string(damaged.size()) +
+                        " files are not repaired; the login opens, and the next start tries again");
+  parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0,
+                           launch::NotRepairedLabelText(damaged.size()));
+  parts_.clock.Wait(launch::kNoticeSeconds);
 }
 
 void LaunchFlow::OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength) {
@@ -308,10 +388,12 @@ void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
   platform::DebugOutput(kLibraryPathLabel + platform::DisplayText(paths_.libraryPath));
   // When the library file is still missing afterwards, the unpacking reports it; a
   // library that cannot be written for lack of room is a failure to write.
+  extraction_ = Extraction::kUnpack;
+  extractionArchive_ = archivePath;
   std::uint32_t writeError = 0;
   if (!parts_.unpacker.WriteLibrary(paths_.libraryPath, &writeError)) {
-    OnUnpackCannotWrite(archivePath, "Cannot write " + platform::WideToUtf8(paths_.libraryPath),
-                        writeError);
+    OnExtractionEnded({ExtractionOutcome::kCannotWrite,
+                       "Cannot write " + platform::WideToUtf8(paths_.libraryPath), writeError});
     return;
   }
   // Written and flushed before the first game file is touched, so that a power cut or a
@@ -323,12 +405,44 @@ void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
   parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath);
 }
 
-void LaunchFlow::OnUnpackProgress(double fraction) {
-  parts_.view.ShowProgress(LaunchView::Progress::kUnpack, launch::ProgressStep(fraction * 100),
-                           launch::UnzipLabelText(fraction));
-}
-
-void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
+void LaunchFlow::UnpackEnded(const ExtractionResult& result) {
+  const std::wstring& archivePath = extractionArchive_;
+  const std::string message = platform::Utf8DisplayText(result.message);
+  if (result.outcome != ExtractionOutcome::kDone) {
+    platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
+  }
+  switch (result.outcome) {
+    case ExtractionOutcome::kDone:
+      break;
+    case ExtractionOutcome::kDamagedPackage:
+      DeleteArchive(archivePath);
+      // The whole flow again, from a fresh query and download; the marker stays, since
+      // the game folder may hold part of the damaged package.
+      RetryRound("Unpacking failed: " + message);
+      return;
+    case ExtractionOutcome::kTryAgain:
+    case ExtractionOutcome::kNoRanges:
+      // Nothing says the archive is bad (a file another program still held, a library
+      // that would not load): it stays, with the marker, and the next round finds it
+      // complete.
+      RetryRound("Unpacking failed, the archive is kept: " + message);
+      return;
+    case ExtractionOutcome::kCannotWrite:
+      // The archive is sound: the disk is full or the game folder cannot be written.
+      // Another round would only download it again. It stays, with the marker, for the
+      // next start; the download screen stays as it is.
+      platform::DebugOutput(
+          "Unpacking cannot write the game: " + platform::SystemErrorWithCode(result.systemError) +
+          ", " + message + "; the archive is kept for the next start");
+      return;
+    case ExtractionOutcome::kBlocked:
+      // An antivirus verdict does not change by waiting or asking again: the player is
+      // told, and the archive and the marker stay for the next start.
+      platform::DebugOutput("Unpacking stopped: an antivirus program refused a game file: " +
+                            message + "; the archive is kept for the next start");
+      parts_.view.ShowProgress(LaunchView::Progress::kUnpack, 0, launch::BlockedLabelText());
+      return;
+  }
   platform::DebugOutput(kUnzipSucceeded);
   roundFailures_ = 0;
   // The game is whole: from here on its version says whether it is current. The marker
@@ -350,34 +464,6 @@ void LaunchFlow::OnUnpacked(const std::wstring& archivePath) {
   }
   parts_.site.PlaceLauncher(paths_);
   parts_.view.ShowLogin(paths_);
-}
-
-void LaunchFlow::OnUnpackFailed(const std::wstring& archivePath,
-                                const platform::Utf8Text& message) {
-  platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
-  DeleteArchive(archivePath);
-  // The whole flow again, from a fresh query and download; the marker stays, since the
-  // game folder may hold part of the damaged package.
-  RetryRound("Unpacking failed: " + platform::Utf8DisplayText(message));
-}
-
-void LaunchFlow::OnUnpackFailedKeepingArchive(const std::wstring& archivePath,
-                                              const platform::Utf8Text& message) {
-  platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
-  // Nothing says the archive is bad (a file another program still held, a library that
-  // would not load): it stays, with the marker, and the next round finds it complete.
-  RetryRound("Unpacking failed, the archive is kept: " + platform::Utf8DisplayText(message));
-}
-
-void LaunchFlow::OnUnpackCannotWrite(const std::wstring& archivePath,
-                                     const platform::Utf8Text& message, std::uint32_t error) {
-  platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
-  // The archive is sound: the disk is full or the game folder cannot be written. Another
-  // round would only download it again. It stays, with the marker, for the next start;
-  // the download screen stays as it is.
-  platform::DebugOutput("Unpacking cannot write the game: " + platform::SystemErrorWithCode(error) +
-                        ", " + platform::Utf8DisplayText(message) +
-                        "; the archive is kept for the next start");
 }
 
 bool LaunchFlow::ReadUnpackMarker(std::string* text) {

@@ -3,21 +3,24 @@
 // package needs before its first byte, downloads, unpacks behind a flushed marker, places
 // the launcher's copy and shortcut, and after a failure asks the platform again after
 // growing pauses. On the up-to-date road it checks the game against the package's kept
-// catalogue and repairs missing or cut files before the login. It draws nothing and calls no system
-// function itself: the parts it works through are handed in (app/launch_parts.h), so the
-// same code runs in the launcher and, with fakes, in the native tests.
+// catalogue and puts back missing files before the login (files of another size or
+// content only on the full check the player asks for); one repair per start, whatever it
+// leaves is named and the login opens. It draws nothing and calls no system function
+// itself: the parts it works through are handed in (app/launch_parts.h), so the same code
+// runs in the launcher and, with fakes, in the native tests.
 //
 // Threads: every On* member runs on the worker that produced the event (the package
-// query's, the download's or the unpacking's). A worker starts the next one only at the
-// end of its step, so the steps follow one another and need no lock: the install context
-// and the road are written before the worker that reads them starts, and the counters,
-// read by a later worker than the one that wrote them, are atomics.
+// query's, the download's, the unpacking's or the repair's). A worker starts the next one only at
+// the end of its step, so the steps follow one another and need no lock: the install context and
+// the road are written before the worker that reads them starts, and the counters, read by a later
+// worker than the one that wrote them, are atomics.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "app/install_check.h"
 #include "app/launch_parts.h"
 #include "unpack/catalogue.h"
 #include "app/launch_rules.h"
@@ -73,29 +76,18 @@ class LaunchFlow {
   /// downloaded stays for the next start.
   void OnDownloadCannotWrite(const std::string& message);
 
-  // --- The repair ---------------------------------------------------------------------
-  /// `fraction` of the repair's bytes done, 0 to 1.
-  void OnRepairProgress(double fraction);
-  /// The damaged files are written: checks again, then opens the login.
-  void OnRepaired();
-  /// The repair failed (network, a file still held): the round is repeated.
-  void OnRepairFailed(const std::string& message);
-
-  // --- The unpacking ------------------------------------------------------------------
-  /// `fraction` of the bytes done, 0 to 1.
-  void OnUnpackProgress(double fraction);
-  /// Removes the marker and the archive, places the launcher and opens the login.
-  void OnUnpacked(const std::wstring& archivePath);
-  /// The archive is damaged (the library's verdict): deleted, the round repeated.
-  void OnUnpackFailed(const std::wstring& archivePath, const platform::Utf8Text& message);
-  /// A failure that says nothing against the archive (a file another program still
-  /// held, a library that would not load): the archive is kept, the round repeated.
-  void OnUnpackFailedKeepingArchive(const std::wstring& archivePath,
-                                    const platform::Utf8Text& message);
-  /// The game folder cannot be written (system error `error`): archive and marker stay
-  /// for the next start and the flow stops here.
-  void OnUnpackCannotWrite(const std::wstring& archivePath, const platform::Utf8Text& message,
-                           std::uint32_t error);
+  // --- The extraction: the unpacking of a download, or a repair ------------------------
+  /// `fraction` of the extraction's bytes done, 0 to 1: the unpacking's or the repair's
+  /// label and bar.
+  void OnExtractionProgress(double fraction);
+  /// The extraction ended. An unpacking: done, the marker and the archive go, the
+  /// launcher is placed and the login opens; a damaged package is deleted and the round
+  /// repeated; a failure that says nothing against the package keeps it and repeats the
+  /// round; the game folder that cannot be written, or a file an antivirus program
+  /// refused, keeps archive and marker for the next start and the flow stops here. A
+  /// repair: whatever its outcome, the files it was to write are checked again, those
+  /// still damaged are named, and the login opens (the game may well run).
+  void OnExtractionEnded(const ExtractionResult& result);
 
  private:
   /// Starts the download of `url` (the package of `road`), unless the link is refused
@@ -106,8 +98,13 @@ class LaunchFlow {
   /// whose catalogue cannot be read is downloaded unchecked.
   bool RoomForPackage(const std::string& url);
   /// The up-to-date road: true when the login may open now; false when a repair of the
-  /// files the quick check found damaged has started.
+  /// files the check found damaged has started.
   bool GameIsWhole(const std::string& fullLink);
+  void UnpackEnded(const ExtractionResult& result);
+  void RepairEnded(const ExtractionResult& result);
+  /// Names each of `damaged` that a repair could not put back, with why, shows their
+  /// number on the label for a moment; nothing when `damaged` is empty.
+  void TellStillDamaged(const std::vector<DamagedFile>& damaged);
   /// The kept catalogue, if it is there and readable.
   bool LoadKeptCatalogue(unpack::Catalogue* catalogue);
   void KeepCatalogue(const unpack::Catalogue& catalogue);
@@ -124,6 +121,14 @@ class LaunchFlow {
   launch::LaunchPaths paths_;
   /// The road of the download in progress; written before its worker starts.
   launch::Road road_ = launch::Road::kFullPackage;
+  /// The extraction whose reports come next, and what it works on; written before its
+  /// worker starts.
+  enum class Extraction { kNone, kUnpack, kRepair };
+  Extraction extraction_ = Extraction::kNone;
+  std::wstring extractionArchive_;
+  std::vector<DamagedFile> repairing_;
+  /// The repair in progress was asked for by the player (the full check).
+  bool repairingAll_ = false;
   /// Whether the install folder was there before this run made it (a download refused
   /// for lack of room leaves nothing behind).
   bool installFolderExisted_ = true;

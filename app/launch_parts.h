@@ -9,9 +9,51 @@
 #include <vector>
 
 #include "app/launch_rules.h"
+#include "platform/text_encoding.h"
 #include "unpack/catalogue.h"
 
 namespace app {
+
+/// How an extraction ended: the unpacking of the downloaded package, or a repair that
+/// writes chosen files of the package read at its link. One vocabulary for both.
+enum class ExtractionOutcome {
+  kDone,
+  /// The extraction library's verdict on the package's data (data or CRC error, not an
+  /// archive, an item path leaving the game folder): the package is worth nothing.
+  kDamagedPackage,
+  /// Nothing says the package is bad and a later try may work: a file another program
+  /// still held after the wait, a library that would not load, the network.
+  kTryAgain,
+  /// The game folder cannot be written (a full disk, access denied, a path too long):
+  /// trying again cannot help until the player mends it.
+  kCannotWrite,
+  /// An antivirus program refused a file (ERROR_VIRUS_INFECTED, ERROR_VIRUS_DELETED): a
+  /// lasting verdict, told to the player, never waited on.
+  kBlocked,
+  /// The package server serves no byte ranges (a repair only): the package can be read
+  /// whole, not in pieces.
+  kNoRanges,
+};
+
+/// The one report that ends an extraction.
+struct ExtractionResult {
+  ExtractionOutcome outcome = ExtractionOutcome::kDone;
+  /// What failed, in the layer's words (the item and the system's text); "" when done.
+  platform::Utf8Text message;
+  /// The system's error code behind kCannotWrite and kBlocked, else 0.
+  std::uint32_t systemError = 0;
+};
+
+/// What reading the installed game's version found.
+struct GameVersion {
+  enum class State {
+    kRead,  ///< `text` is the version ("" where the file has no readable version)
+    kNone,  ///< no game executable: the game is missing
+    kHeld,  ///< another program held the file for longer than the wait
+  };
+  State state = State::kNone;
+  std::string text;
+};
 
 /// The platform's package service.
 class PackageService {
@@ -41,8 +83,7 @@ class PackageUnpacker {
   /// error in `writeError`; any other trouble shows when the library is loaded.
   virtual bool WriteLibrary(const std::wstring& path, std::uint32_t* writeError) = 0;
   /// Starts unpacking `archivePath` into `gameFolder` with the library at `libraryPath`;
-  /// reports OnUnpackProgress, then exactly one of OnUnpacked, OnUnpackFailed,
-  /// OnUnpackFailedKeepingArchive, OnUnpackCannotWrite.
+  /// reports OnExtractionProgress, then exactly one OnExtractionEnded.
   virtual void Start(const std::wstring& archivePath, const std::wstring& gameFolder,
                      const std::wstring& libraryPath) = 0;
 };
@@ -69,7 +110,7 @@ class PackageReader {
                                unpack::Catalogue* catalogue, std::string* failure) = 0;
   /// Starts writing the files `paths` (catalogue paths) of the package at `link` into
   /// `gameFolder`, fetching only the packed data that holds them; reports
-  /// OnRepairProgress, then OnRepaired or OnRepairFailed.
+  /// OnExtractionProgress, then exactly one OnExtractionEnded, as the unpacking does.
   virtual void Repair(const std::string& link, const std::vector<std::wstring>& paths,
                       const std::wstring& gameFolder, const std::wstring& libraryPath) = 0;
 };
@@ -80,8 +121,9 @@ class InstallSite {
   virtual ~InstallSite() = default;
   /// The install path, chosen (and remembered) the first time it is asked for.
   virtual std::wstring ChooseInstallPath() = 0;
-  /// The file version of the executable `exePath` as "a.b.c.d"; "" when there is none.
-  virtual std::string FileVersion(const std::wstring& exePath) = 0;
+  /// The file version of the executable `exePath` as "a.b.c.d" (FormatFileVersion); a
+  /// file held by another program is waited for as every game file is.
+  virtual GameVersion FileVersion(const std::wstring& exePath) = 0;
   /// Places the launcher's copy and the desktop shortcut of the installation `paths`.
   virtual void PlaceLauncher(const launch::LaunchPaths& paths) = 0;
 };

@@ -5,6 +5,9 @@
 
 #include <utility>
 
+#include "platform/held_file.h"
+#include "platform/long_path.h"
+#include "platform/win32_owners.h"
 #include "unpack/resource_file.h"
 #include "unpack/unpack_error.h"
 #include "unpack/unpack_tool.h"
@@ -43,7 +46,33 @@ void SevenZipUnpacker::Start(const std::wstring& archivePath, const std::wstring
   tool.failureCallback = reports_.failed;
   tool.retryFailureCallback = reports_.failedKeepingArchive;
   tool.writeFailureCallback = reports_.cannotWrite;
+  tool.blockedCallback = reports_.blocked;
   tool.extract(archivePath, gameFolder);
+}
+
+GameVersion ReadGameVersion(const std::wstring& path) {
+  GameVersion version;
+  if (path.empty()) return version;
+  const std::wstring systemPath = platform::LongPathForm(path);
+  if (::GetFileAttributesW(systemPath.c_str()) == INVALID_FILE_ATTRIBUTES) return version;
+  // A scanner that opened the fresh executable without sharing makes the version read
+  // fail: waited for as every game file is, so a held game never counts as missing.
+  const unsigned long error =
+      platform::RetryWhileHeld(path, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
+        const platform::FileHandle file(
+            ::CreateFileW(systemPath.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.Valid() ? 0 : ::GetLastError();
+      });
+  if (platform::IsHeldFileError(error, platform::HeldFileUse::kOpen)) {
+    version.state = GameVersion::State::kHeld;
+    return version;
+  }
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return version;
+  version.state = GameVersion::State::kRead;
+  version.text = ExecutableFileVersion(path);
+  return version;
 }
 
 std::string ExecutableFileVersion(const std::wstring& path) {

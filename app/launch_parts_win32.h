@@ -54,6 +54,8 @@ struct UnpackReports {
   std::function<void(std::wstring archivePath, platform::Utf8Text message)> failedKeepingArchive;
   std::function<void(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error)>
       cannotWrite;
+  std::function<void(std::wstring archivePath, platform::Utf8Text message, std::uint32_t error)>
+      blocked;
 };
 
 class SevenZipUnpacker : public PackageUnpacker {
@@ -66,6 +68,11 @@ class SevenZipUnpacker : public PackageUnpacker {
  private:
   const UnpackReports reports_;
 };
+
+/// The installed game's version: none where `path` does not exist; held where another
+/// program holds the file for longer than the wait for held files; else read as
+/// ExecutableFileVersion reads it.
+GameVersion ReadGameVersion(const std::wstring& path);
 
 /// The file version of the executable `path` as "a.b.c.d"; "" when the file or its
 /// version resource is missing; a resource that cannot be read gives a text that matches

@@ -90,6 +90,12 @@ std::wstring RepairLabelText(double fraction) {
   return L"正在修复游戏[" + std::to_wstring(ProgressStep(fraction * 100)) + L"/100]";
 }
 
+std::wstring NotRepairedLabelText(std::size_t files) {
+  return std::to_wstring(files) + L"个文件未能修复";
+}
+
+std::wstring BlockedLabelText() { return L"游戏文件被杀毒软件拦截"; }
+
 std::wstring ByteSizeText(std::uint64_t bytes) {
   // At most three digits: the label has room for about fourteen characters.
   constexpr double kKib = 1024.0;

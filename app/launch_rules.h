@@ -91,6 +91,13 @@ std::wstring RoomLabelText(std::uint64_t needed, std::uint64_t available);
 std::wstring CheckLabelText(double fraction);
 /// "正在修复游戏[N/100]" for a repair at `fraction` (0 to 1) done.
 std::wstring RepairLabelText(double fraction);
+/// "N个文件未能修复": the files a repair could not put back (the login opens after it).
+std::wstring NotRepairedLabelText(std::size_t files);
+/// "游戏文件被杀毒软件拦截": an antivirus program refused a file of the game.
+std::wstring BlockedLabelText();
+/// How long a notice on the label (files not repaired, a file refused) stays before the
+/// download screen goes on to the login window.
+inline constexpr int kNoticeSeconds = 3;
 /// A byte count as a player reads it, in at most three digits: "812KB", "3.4MB", "512MB",
 /// "1.25GB", "12.3GB" (units of 1024, kilobytes rounded up).
 std::wstring ByteSizeText(std::uint64_t bytes);

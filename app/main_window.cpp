@@ -44,17 +44,19 @@ QuavGameLauncherBrisol::QuavGameLauncherBrisol()
           [this](const std::wstring& path, const platform::Utf8Text& message) {
             OnUnzipFail(path, message);
           },
-          [this](const std::wstring& path, const platform::Utf8Text& message) {
-            flow_.OnUnpackFailedKeepingArchive(path, message);
+          [this](const std::wstring&, const platform::Utf8Text& message) {
+            flow_.OnExtractionEnded({app::ExtractionOutcome::kTryAgain, message});
           },
           [this](const std::wstring& path, const platform::Utf8Text& message, std::uint32_t error) {
             OnUnzipWriteFail(path, message, error);
           },
+          [this](const std::wstring&, const platform::Utf8Text& message, std::uint32_t error) {
+            flow_.OnExtractionEnded({app::ExtractionOutcome::kBlocked, message, error});
+          },
       }),
       reader_({
-          [this](double fraction) { flow_.OnRepairProgress(fraction); },
-          [this] { flow_.OnRepaired(); },
-          [this](const std::string& message) { flow_.OnRepairFailed(message); },
+          [this](double fraction) { flow_.OnExtractionProgress(fraction); },
+          [this](const app::ExtractionResult& result) { flow_.OnExtractionEnded(result); },
       }),
       flow_({state::MachineSystem(), service_, downloader_, unpacker_, reader_, *this, clock_,
              *this}),
@@ -150,8 +152,8 @@ std::wstring QuavGameLauncherBrisol::ChooseInstallPath() {
   return state::GetInstallPath(mHwnd, launch::kInstallFolderName);
 }
 
-std::string QuavGameLauncherBrisol::FileVersion(const std::wstring& exePath) {
-  return GetFileVersion(exePath);
+app::GameVersion QuavGameLauncherBrisol::FileVersion(const std::wstring& exePath) {
+  return app::ReadGameVersion(exePath);
 }
 
 void QuavGameLauncherBrisol::PlaceLauncher(const launch::LaunchPaths&) {
@@ -192,21 +194,22 @@ void QuavGameLauncherBrisol::OnDownloadSucc(const std::wstring& archivePath) {
   flow_.OnDownloaded(archivePath);
 }
 
-void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) { flow_.OnUnpackProgress(fraction); }
-
-void QuavGameLauncherBrisol::OnUnzipSucc(const std::wstring& archivePath) {
-  flow_.OnUnpacked(archivePath);
+void QuavGameLauncherBrisol::OnUnzipProgress(double fraction) {
+  flow_.OnExtractionProgress(fraction);
 }
 
-void QuavGameLauncherBrisol::OnUnzipFail(const std::wstring& archivePath,
-                                         const platform::Utf8Text& message) {
-  flow_.OnUnpackFailed(archivePath, message);
+void QuavGameLauncherBrisol::OnUnzipSucc(const std::wstring&) {
+  flow_.OnExtractionEnded({app::ExtractionOutcome::kDone, {}});
 }
 
-void QuavGameLauncherBrisol::OnUnzipWriteFail(const std::wstring& archivePath,
+void QuavGameLauncherBrisol::OnUnzipFail(const std::wstring&, const platform::Utf8Text& message) {
+  flow_.OnExtractionEnded({app::ExtractionOutcome::kDamagedPackage, message});
+}
+
+void QuavGameLauncherBrisol::OnUnzipWriteFail(const std::wstring&,
                                               const platform::Utf8Text& message,
                                               std::uint32_t error) {
-  flow_.OnUnpackCannotWrite(archivePath, message, error);
+  flow_.OnExtractionEnded({app::ExtractionOutcome::kCannotWrite, message, error});
 }
 
 void QuavGameLauncherBrisol::CopyLauncher() {

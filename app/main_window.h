@@ -129,7 +129,7 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   void ShowLogin(const launch::LaunchPaths& paths) override;
   // The flow's install site, on the query's and the unpacking's workers.
   std::wstring ChooseInstallPath() override;
-  std::string FileVersion(const std::wstring& exePath) override;
+  app::GameVersion FileVersion(const std::wstring& exePath) override;
   void PlaceLauncher(const launch::LaunchPaths& paths) override;
 
   /// Sends the close message that ends the launcher; from any thread.

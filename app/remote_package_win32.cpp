@@ -86,6 +86,63 @@ std::string ReadFailure(RemotePackage& package, const std::exception_ptr& error)
   return source.empty() ? text : text + " (" + source + ")";
 }
 
+ExtractionOutcome OutcomeOf(unpack::FailureKind kind) {
+  switch (kind) {
+    case unpack::FailureKind::kDamagedArchive:
+      return ExtractionOutcome::kDamagedPackage;
+    case unpack::FailureKind::kCannotWrite:
+      return ExtractionOutcome::kCannotWrite;
+    case unpack::FailureKind::kBlocked:
+      return ExtractionOutcome::kBlocked;
+    case unpack::FailureKind::kTryAgain:
+      break;
+  }
+  return ExtractionOutcome::kTryAgain;
+}
+
+// Writes the files `paths` of the package at `link` into `gameFolder`, through the same
+// extraction layer and outcome rules as the unpacking of a downloaded package.
+ExtractionResult RepairFiles(const std::string& link, const std::vector<std::wstring>& paths,
+                             const std::wstring& gameFolder, const std::wstring& libraryPath,
+                             const std::function<void(double)>& progress) {
+  RemotePackage package;
+  TamsuSdk::RemoteFileFacts facts;
+  std::string failure;
+  if (!package.Probe(link, &facts, &failure)) {
+    return {ExtractionOutcome::kTryAgain, failure, 0};
+  }
+  try {
+    const unpack::InputArchive& archive = package.Open(libraryPath, link);
+    // The live catalogue gives each path's index in the package as it is now.
+    const unpack::Catalogue live = unpack::ReadCatalogue(archive);
+    std::vector<sevenzip::UInt32> indices;
+    for (const std::wstring& path : paths) {
+      const unpack::CatalogueItem* item = live.Find(path);
+      if (item) indices.push_back(item->index);
+    }
+    std::sort(indices.begin(), indices.end());
+    auto total = std::make_shared<std::uint64_t>(0);
+    unpack::ArchiveExtractor& extractor = package.Extractor();
+    extractor.setTotalCallback([total](std::uint64_t bytes) { *total = bytes; });
+    extractor.setProgressCallback([total, progress](std::uint64_t done) {
+      if (progress) progress(unpack::ProgressRatio(done, *total));
+    });
+    extractor.ExtractItems(archive, platform::Utf8ToWide(link), indices, gameFolder);
+    platform::DebugOutput("Repair of " + std::to_string(indices.size()) + " files: " +
+                          std::to_string(package.File().RangeRequests()) + " range requests, " +
+                          std::to_string(package.File().BytesReceived()) + " bytes");
+    return {};
+  } catch (const unpack::UnpackError& error) {
+    if (package.Source().NotServed()) {
+      return {ExtractionOutcome::kNoRanges, "the package server serves no byte ranges", 0};
+    }
+    return {OutcomeOf(error.Kind()), ReadFailure(package, std::current_exception()),
+            unpack::SystemErrorOf(error.code())};
+  } catch (...) {
+    return {ExtractionOutcome::kTryAgain, ReadFailure(package, std::current_exception()), 0};
+  }
+}
+
 }  // namespace
 
 bool RemotePackageReader::Probe(const std::string& link, unpack::PackageOrigin* origin,
@@ -123,49 +180,25 @@ PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link
 void RemotePackageReader::Repair(const std::string& link, const std::vector<std::wstring>& paths,
                                  const std::wstring& gameFolder, const std::wstring& libraryPath) {
   const RepairReports reports = reports_;
+  // Exactly one outcome, whatever happens on the worker: a repair that ended without one
+  // would leave the download screen at its label for good.
+  const auto tell = [reports](const ExtractionResult& result) {
+    if (reports.ended) platform::RunGuarded("Repair report", [&] { reports.ended(result); });
+  };
   const bool started = platform::StartDetachedThread("Repair", [=] {
-    std::string failure;
-    bool failed = true;
-    {
-      RemotePackage package;
-      TamsuSdk::RemoteFileFacts facts;
-      if (package.Probe(link, &facts, &failure)) {
-        try {
-          const unpack::InputArchive& archive = package.Open(libraryPath, link);
-          // The live catalogue gives each path's index in the package as it is now.
-          const unpack::Catalogue live = unpack::ReadCatalogue(archive);
-          std::vector<sevenzip::UInt32> indices;
-          for (const std::wstring& path : paths) {
-            const unpack::CatalogueItem* item = live.Find(path);
-            if (item) indices.push_back(item->index);
-          }
-          std::sort(indices.begin(), indices.end());
-          auto total = std::make_shared<std::uint64_t>(0);
-          unpack::ArchiveExtractor& extractor = package.Extractor();
-          extractor.setTotalCallback([total](std::uint64_t bytes) { *total = bytes; });
-          extractor.setProgressCallback([total, reports](std::uint64_t done) {
-            if (reports.progress) reports.progress(unpack::ProgressRatio(done, *total));
-          });
-          extractor.ExtractItems(archive, platform::Utf8ToWide(link), indices, gameFolder);
-          platform::DebugOutput("Repair of " + std::to_string(indices.size()) +
-                                " files: " + std::to_string(package.File().RangeRequests()) +
-                                " range requests, " +
-                                std::to_string(package.File().BytesReceived()) + " bytes");
-          failed = false;
-        } catch (...) {
-          failure = ReadFailure(package, std::current_exception());
-        }
-      }
-    }
+    ExtractionResult result;
+    const bool ran = platform::RunGuarded("Repair", [&] {
+      result = RepairFiles(link, paths, gameFolder, libraryPath, reports.progress);
+    });
     // The library is unloaded and the connection closed before the outcome is told: the
-    // success handler may keep this thread for the rest of the process.
-    if (failed) {
-      if (reports.failed) platform::RunGuarded("Repair report", [&] { reports.failed(failure); });
-    } else if (reports.done) {
-      platform::RunGuarded("Repair report", [&] { reports.done(); });
-    }
+    // login opened by it may keep this thread for the rest of the process.
+    tell(ran ? result
+             : ExtractionResult{ExtractionOutcome::kTryAgain,
+                                "The repair ended by an unexpected failure", 0});
   });
-  if (!started && reports_.failed) reports_.failed("the system will not start the repair's thread");
+  if (!started) {
+    tell({ExtractionOutcome::kTryAgain, "The system will not start the repair's thread", 0});
+  }
 }
 
 }  // namespace app

@@ -11,11 +11,10 @@
 
 namespace app {
 
-/// Where a repair reports.
+/// Where a repair reports: its progress, then exactly one outcome.
 struct RepairReports {
   std::function<void(double fraction)> progress;
-  std::function<void()> done;
-  std::function<void(const std::string& message)> failed;
+  std::function<void(const ExtractionResult& result)> ended;
 };
 
 class RemotePackageReader : public PackageReader {

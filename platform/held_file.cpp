@@ -22,9 +22,11 @@ bool IsHeldFileError(unsigned long error, HeldFileUse use) {
   switch (error) {
     case kSharingViolation:
     case kLockViolation:
+      return true;
+    // An antivirus verdict does not change by waiting: told at once, never waited on.
     case kVirusInfected:
     case kVirusDeleted:
-      return true;
+      return false;
     case kAccessDenied:
       return use == HeldFileUse::kReplace;
     default:

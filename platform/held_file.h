@@ -2,7 +2,8 @@
 // scanners, indexers and backup tools open fresh files (a downloaded archive, a written
 // game file, the extraction library) without sharing, or keep a replaced file pending
 // deletion, for a second or two. Such a failure is waited out with short growing pauses
-// for a bounded time, never taken for a damaged file or a full disk.
+// for a bounded time, never taken for a damaged file or a full disk. A failure waiting
+// cannot change (an antivirus verdict, a full disk) is given back at once.
 //
 // Portable: error codes are the system's Win32 codes, passed in as numbers, so the
 // rules and the pauses are tested natively.
@@ -16,8 +17,8 @@ namespace platform {
 
 /// What the caller is doing with the file, which decides what counts as "held".
 enum class HeldFileUse {
-  /// Opening, creating or loading: sharing and lock violations and the antivirus
-  /// verdicts (ERROR_VIRUS_INFECTED, ERROR_VIRUS_DELETED).
+  /// Opening, creating or loading: sharing and lock violations. The antivirus verdicts
+  /// (ERROR_VIRUS_INFECTED, ERROR_VIRUS_DELETED) are final, never "held".
   kOpen,
   /// Replacing or deleting an existing file: the same, and access denied, which is what
   /// a file pending deletion or running elsewhere answers.

@@ -1,4 +1,6 @@
-// The Win32 side of LocalSystem: every path goes to the system's W functions as it is.
+// The Win32 side of LocalSystem: every path goes to the system's W functions in the form
+// they take at any length (platform::LongPathForm: a game file of 260 characters or more
+// must not read as missing where long paths are not enabled, the default on Windows).
 // The C runtime's own switch that declares rand_s in <stdlib.h>.
 #define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier)
 #include <shlobj.h>
@@ -7,10 +9,17 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/long_path.h"
 #include "platform/win32_owners.h"
 #include "state/local_system.h"
 
 namespace state {
+namespace {
+
+// The path as the file calls take it: the extended form from the classic limit on.
+std::wstring SystemPath(const std::wstring& path) { return platform::LongPathForm(path); }
+
+}  // namespace
 
 static_assert(kDriveUnknown == DRIVE_UNKNOWN && kDriveNoRootDir == DRIVE_NO_ROOT_DIR &&
                   kDriveRemovable == DRIVE_REMOVABLE && kDriveFixed == DRIVE_FIXED &&
@@ -43,21 +52,21 @@ unsigned MachineLocalSystem::DriveType(const std::wstring& root) {
 
 bool MachineLocalSystem::QueryDiskSpace(const std::wstring& root, DiskSpace* space) {
   ULARGE_INTEGER available = {}, total = {};
-  if (!::GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr)) return false;
+  if (!::GetDiskFreeSpaceExW(SystemPath(root).c_str(), &available, &total, nullptr)) return false;
   space->availableToCaller = available.QuadPart;
   space->total = total.QuadPart;
   return true;
 }
 
 PathKind MachineLocalSystem::Kind(const std::wstring& path) {
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kFile;
 }
 
 bool MachineLocalSystem::FileSize(const std::wstring& path, std::uint64_t* size) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!::GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return false;
   }
@@ -66,11 +75,11 @@ bool MachineLocalSystem::FileSize(const std::wstring& path, std::uint64_t* size)
 }
 
 bool MachineLocalSystem::RemoveEmptyFolder(const std::wstring& path) {
-  return ::RemoveDirectoryW(path.c_str()) != FALSE;
+  return ::RemoveDirectoryW(SystemPath(path).c_str()) != FALSE;
 }
 
 bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
-  return ::CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+  return ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) != FALSE;
 }
 
 bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
@@ -81,9 +90,10 @@ bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content
 
 bool MachineLocalSystem::ReadFileInPieces(
     const std::wstring& path, const std::function<void(const char*, std::size_t)>& piece) {
-  platform::FileHandle file(::CreateFileW(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  platform::FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                          nullptr));
   if (!file.Valid()) return false;
   // On the stack: a check of ten thousand small files must not pay a large allocation
   // (a mapping of its own, under Wine a system call) for each.
@@ -97,8 +107,8 @@ bool MachineLocalSystem::ReadFileInPieces(
 }
 
 bool MachineLocalSystem::WriteFileFlushed(const std::wstring& path, const std::string& content) {
-  platform::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  platform::FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   size_t done = 0;
   while (done < content.size()) {
@@ -114,12 +124,12 @@ bool MachineLocalSystem::WriteFileFlushed(const std::wstring& path, const std::s
 }
 
 bool MachineLocalSystem::ReplaceFile(const std::wstring& source, const std::wstring& target) {
-  return ::MoveFileExW(source.c_str(), target.c_str(),
+  return ::MoveFileExW(SystemPath(source).c_str(), SystemPath(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 bool MachineLocalSystem::RemoveFile(const std::wstring& path) {
-  return ::DeleteFileW(path.c_str()) != FALSE;
+  return ::DeleteFileW(SystemPath(path).c_str()) != FALSE;
 }
 
 std::wstring MachineLocalSystem::ShortPath(const std::wstring& path) {

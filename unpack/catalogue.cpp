@@ -82,6 +82,20 @@ bool Split(const std::string& line, std::size_t count, std::vector<std::string>*
 
 }  // namespace
 
+namespace {
+
+std::string WithoutQuery(const std::string& link) {
+  return link.substr(0, link.find_first_of("?#"));
+}
+
+}  // namespace
+
+bool SamePackage(const PackageOrigin& kept, const PackageOrigin& now) {
+  if (kept.size != now.size) return false;
+  if (!kept.date.empty() || !now.date.empty()) return kept.date == now.date;
+  return WithoutQuery(kept.link) == WithoutQuery(now.link);
+}
+
 std::uint64_t Catalogue::UnpackedSize() const {
   std::uint64_t total = 0;
   for (const CatalogueItem& item : items) total += item.size;

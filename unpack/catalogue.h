@@ -33,6 +33,12 @@ struct PackageOrigin {
   bool operator!=(const PackageOrigin& other) const { return !(*this == other); }
 };
 
+/// Whether two origins describe the same package: the same size and the same server date.
+/// The link may differ in its query (CDN links often carry a token that changes with each
+/// query of the platform). Without a date on either side, only the same size at the same
+/// link, its query aside, counts.
+bool SamePackage(const PackageOrigin& kept, const PackageOrigin& now);
+
 struct Catalogue {
   PackageOrigin origin;
   std::vector<CatalogueItem> items;

@@ -33,11 +33,22 @@ bool IsWriteFailure(HResult code) {
   }
 }
 
+std::uint32_t SystemErrorOf(HResult code) {
+  const auto value = static_cast<std::uint32_t>(code);
+  return (value & 0xFFFF0000u) == 0x80070000u ? value & 0xFFFFu : 0;
+}
+
+bool IsAntivirusVerdict(HResult code) {
+  const auto value = static_cast<std::uint32_t>(code);
+  return value == FromWin32(225) || value == FromWin32(226);
+}
+
 UnpackError::UnpackError(const std::wstring& message, HResult code, bool damaged)
     : std::runtime_error(platform::WideToUtf8(message)), code_(code), damaged_(damaged) {}
 
 FailureKind UnpackError::Kind() const {
   if (damaged_) return FailureKind::kDamagedArchive;
+  if (IsAntivirusVerdict(code_)) return FailureKind::kBlocked;
   return IsWriteFailure(code_) ? FailureKind::kCannotWrite : FailureKind::kTryAgain;
 }
 

@@ -20,9 +20,17 @@ constexpr HResult kOpenFailed = static_cast<HResult>(0x8007006E);
 /// Whether `code` is a failure to write the output rather than a fault of the archive: a
 /// full disk or quota, access denied, a path too long or naming no folder, a
 /// write-protected medium. Such an archive is worth keeping; a damaged one is not. A file
-/// another program holds (a sharing or lock violation, an antivirus verdict) is not one:
-/// it is waited for, and if it is still held, tried again later.
+/// another program holds (a sharing or lock violation) is not one: it is waited for, and
+/// if it is still held, tried again later.
 bool IsWriteFailure(HResult code);
+
+/// Whether `code` is an antivirus program's verdict on a file (ERROR_VIRUS_INFECTED,
+/// ERROR_VIRUS_DELETED): final, neither waited on nor tried again by itself.
+bool IsAntivirusVerdict(HResult code);
+
+/// The Win32 error code inside `code` when it is a Win32 error in its HRESULT form
+/// (0x8007xxxx), else 0.
+std::uint32_t SystemErrorOf(HResult code);
 
 /// What a failed extraction says about the archive, which decides what becomes of it.
 enum class FailureKind {
@@ -32,6 +40,9 @@ enum class FailureKind {
   /// The output could not be written (IsWriteFailure): the archive is sound; asking again
   /// cannot help until the player makes room or mends the folder.
   kCannotWrite,
+  /// An antivirus program refused a file (IsAntivirusVerdict): the archive is kept, and
+  /// the player is told; trying again by itself would only meet the same verdict.
+  kBlocked,
   /// Anything else (a file another program still holds after the wait, a library that
   /// cannot be loaded, memory): the archive may be sound and is kept; a later try may work.
   kTryAgain,
@@ -45,7 +56,8 @@ class UnpackError : public std::runtime_error {
                        bool damaged = false);
 
   HResult code() const { return code_; }
-  /// The library's verdict first, then the write failures; everything else is kTryAgain.
+  /// The library's verdict first, then the antivirus verdicts, then the write failures;
+  /// everything else is kTryAgain.
   FailureKind Kind() const;
 
  private:

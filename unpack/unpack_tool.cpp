@@ -50,8 +50,8 @@ void UnpackTool::extract(const std::wstring& archivePath, const std::wstring& ou
 void UnpackTool::run(const std::wstring& archivePath, const std::wstring& outputFolder) {
   std::string failure;
   bool failed = false;
-  std::uint32_t writeError = 0;
-  bool damaged = false;
+  unpack::FailureKind kind = unpack::FailureKind::kTryAgain;
+  std::uint32_t systemError = 0;
   try {
     // The library is unloaded before the outcome is reported: the success handler may
     // keep this thread for the rest of the process.
@@ -64,31 +64,34 @@ void UnpackTool::run(const std::wstring& archivePath, const std::wstring& output
   } catch (const unpack::UnpackError& e) {
     failed = true;
     failure = e.what();
-    damaged = e.Kind() == unpack::FailureKind::kDamagedArchive;
+    kind = e.Kind();
     // The Win32 code inside its HRESULT form.
-    if (e.Kind() == unpack::FailureKind::kCannotWrite)
-      writeError = static_cast<std::uint32_t>(e.code()) & 0xFFFF;
+    systemError = unpack::SystemErrorOf(e.code());
   } catch (...) {
     failed = true;
     failure = unpack::FailureText(std::current_exception());
   }
   if (failed) {
-    reportFailure(archivePath, failure, writeError, damaged);
+    reportFailure(archivePath, failure, kind, systemError);
   } else if (successCallback) {
     platform::RunGuarded(kCallerCallback, [&] { successCallback(archivePath); });
   }
 }
 
 void UnpackTool::reportFailure(const std::wstring& archivePath, const std::string& text,
-                               std::uint32_t writeError, bool damaged) const {
+                               unpack::FailureKind kind, std::uint32_t systemError) const {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   platform::DebugOutput(platform::Utf8DisplayText(text));
-  if (writeError != 0 && writeFailureCallback) {
+  using unpack::FailureKind;
+  if (kind == FailureKind::kCannotWrite && writeFailureCallback) {
     platform::RunGuarded(kCallerCallback,
-                         [&] { writeFailureCallback(archivePath, text, writeError); });
-  } else if (!damaged && writeError == 0 && retryFailureCallback) {
+                         [&] { writeFailureCallback(archivePath, text, systemError); });
+  } else if (kind == FailureKind::kBlocked && blockedCallback) {
+    platform::RunGuarded(kCallerCallback, [&] { blockedCallback(archivePath, text, systemError); });
+  } else if (kind != FailureKind::kDamagedArchive && kind != FailureKind::kCannotWrite &&
+             retryFailureCallback) {
     platform::RunGuarded(kCallerCallback, [&] { retryFailureCallback(archivePath, text); });
   } else if (failureCallback) {
     platform::RunGuarded(kCallerCallback, [&] { failureCallback(archivePath, text); });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/text_encoding.h"
+#include "unpack/unpack_error.h"
 
 namespace TamsuSdk {
 
@@ -37,15 +38,21 @@ class UnpackTool {
   /// and worth keeping. The archive path, the failure text and the system's error code.
   /// When empty, such failures go to failureCallback like any other.
   std::function<void(std::wstring, platform::Utf8Text, std::uint32_t)> writeFailureCallback;
+  /// Called instead of failureCallback when an antivirus program refused a file
+  /// (unpack::FailureKind::kBlocked): the archive is kept, and the verdict is final. The
+  /// archive path, the failure text and the system's error code. When empty, such
+  /// failures go where a failure that may pass goes (retryFailureCallback, else
+  /// failureCallback).
+  std::function<void(std::wstring, platform::Utf8Text, std::uint32_t)> blockedCallback;
 
   /// Copies this tool (callbacks, library path) with both paths into a new detached
   /// thread and returns at once; this object may be destroyed right afterwards. The thread
   /// calls progressCallback any number of times, then exactly one of successCallback,
-  /// failureCallback, retryFailureCallback or writeFailureCallback. Every failure (the layer's
-  /// UnpackError, memory exhaustion, a thread the system will not start) reaches failureCallback
-  /// (or writeFailureCallback) with its text, which also goes to standard output (UTF-8) and
-  /// the debugger output (in its code page); none ends the process. When the system will not start
-  /// the thread, failureCallback runs on the calling thread.
+  /// failureCallback, retryFailureCallback, writeFailureCallback or blockedCallback. Every failure
+  /// (the layer's UnpackError, memory exhaustion, a thread the system will not start) reaches
+  /// failureCallback (or writeFailureCallback) with its text, which also goes to standard output
+  /// (UTF-8) and the debugger output (in its code page); none ends the process. When the system
+  /// will not start the thread, failureCallback runs on the calling thread.
   void extract(const std::wstring& archivePath, const std::wstring& outputFolder);
 
   // The extractor's report slots are bound to these on the worker's copy.
@@ -55,10 +62,11 @@ class UnpackTool {
 
  private:
   void run(const std::wstring& archivePath, const std::wstring& outputFolder);
-  /// `writeError`: the system's error code of a failure to write the output, else 0;
-  /// `damaged`: the library's verdict that the archive is bad.
+  /// `kind` says what the failure means for the archive; `systemError` is the system's
+  /// error code behind a failure to write or an antivirus verdict, else 0.
   void reportFailure(const std::wstring& archivePath, const std::string& text,
-                     std::uint32_t writeError = 0, bool damaged = false) const;
+                     unpack::FailureKind kind = unpack::FailureKind::kTryAgain,
+                     std::uint32_t systemError = 0) const;
 
   std::wstring libraryPath;
   std::uint64_t totalSize = 0;

@@ -32,8 +32,8 @@ TEST(HeldFile, WhatCountsAsHeldDependsOnWhatIsDone) {
   } cases[] = {
       {32, true, true},     // sharing violation
       {33, true, true},     // lock violation
-      {225, true, true},    // virus infected
-      {226, true, true},    // virus deleted
+      {225, false, false},  // virus infected: final, never waited on
+      {226, false, false},  // virus deleted
       {5, false, true},     // access denied: a replaced file pending deletion
       {112, false, false},  // disk full
       {3, false, false},    // path not found

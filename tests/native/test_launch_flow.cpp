@@ -59,11 +59,13 @@ class FakeUnpacker : public app::PackageUnpacker {
 class FakeReader : public app::PackageReader {
  public:
   Answer answer = Answer::kNoRanges;
-  bool probes = false;          // whether Probe answers
+  bool probes = false;  // whether Probe answers
+  int probesAsked = 0;
   unpack::Catalogue catalogue;  // the package's, origin included
   std::vector<std::string> reads;
   std::vector<std::vector<std::string>> repairs;  // the paths of each repair started
   bool Probe(const std::string&, unpack::PackageOrigin* origin, std::string* failure) override {
+    ++probesAsked;
     if (!probes) *failure = "Couldn't connect to server";
     if (probes) *origin = catalogue.origin;
     return probes;
@@ -97,13 +99,18 @@ class FakeSite : public app::InstallSite {
  public:
   std::wstring installPath;
   std::string version;
+  bool held = false;  // Game.exe held by another program past the wait
   int choices = 0;
   int placements = 0;
   std::wstring ChooseInstallPath() override {
     ++choices;
     return installPath;
   }
-  std::string FileVersion(const std::wstring&) override { return version; }
+  app::GameVersion FileVersion(const std::wstring&) override {
+    if (held) return {app::GameVersion::State::kHeld, ""};
+    if (version.empty()) return {};
+    return {app::GameVersion::State::kRead, version};
+  }
   void PlaceLauncher(const launch::LaunchPaths&) override { ++placements; }
 };
 
@@ -152,7 +159,7 @@ struct Bench {
 };
 
 enum class Download { kNone, kDone, kFailed, kCannotWrite };
-enum class Unpack { kNone, kDone, kDamaged, kKeep, kCannotWrite };
+enum class Unpack { kNone, kDone, kDamaged, kKeep, kCannotWrite, kBlocked };
 
 TamsuSdk::PackageAnswer Answer(const char* version, bool updatesAllowed) {
   return {version, updatesAllowed, kFull, kUpdate};
@@ -195,6 +202,7 @@ TEST(LaunchFlow, RoadTable) {
       {"unpacking fails, archive kept",         nullptr,  "1.0.0.4", "1.0.0.5", true,  false, 0,   Download::kDone,      Unpack::kKeep,       {kUpdate}, {"archive", "marker=update"},    {5},  0, 0},
       {"game folder cannot be written",         nullptr,  "",        "1.0.0.5", true,  false, 0,   Download::kDone,      Unpack::kCannotWrite, {kFull},  {"archive", "marker=full"},      {},   0, 0},
       {"library cannot be written",             nullptr,  "",        "1.0.0.5", true,  false, 112, Download::kDone,      Unpack::kNone,       {kFull},   {"archive"},                     {},   0, 0},
+      {"an antivirus program refuses a file",   nullptr,  "",        "1.0.0.5", true,  false, 0,   Download::kDone,      Unpack::kBlocked,    {kFull},   {"archive", "marker=full"},      {},   0, 0},
           // clang-format on
       };
   for (const Case& c : cases) {
@@ -225,20 +233,26 @@ TEST(LaunchFlow, RoadTable) {
       ASSERT_EQ(bench.unpacker.starts, 1);
       EXPECT_EQ(bench.unpacker.folder, bench.dir.Path() + "\\marvane");
     }
+    using app::ExtractionOutcome;
     switch (c.unpack) {
       case Unpack::kNone:
         break;
       case Unpack::kDone:
-        bench.flow.OnUnpacked(archive);
+        bench.flow.OnExtractionEnded({ExtractionOutcome::kDone, ""});
         break;
       case Unpack::kDamaged:
-        bench.flow.OnUnpackFailed(archive, "Data error");
+        bench.flow.OnExtractionEnded({ExtractionOutcome::kDamagedPackage, "Data error"});
         break;
       case Unpack::kKeep:
-        bench.flow.OnUnpackFailedKeepingArchive(archive, "The file is in use");
+        bench.flow.OnExtractionEnded({ExtractionOutcome::kTryAgain, "The file is in use"});
         break;
       case Unpack::kCannotWrite:
-        bench.flow.OnUnpackCannotWrite(archive, "Cannot write Game.exe", 112);
+        bench.flow.OnExtractionEnded(
+            {ExtractionOutcome::kCannotWrite, "Cannot write Game.exe", 112});
+        break;
+      case Unpack::kBlocked:
+        bench.flow.OnExtractionEnded({ExtractionOutcome::kBlocked, "Cannot open Game.exe", 225});
+        EXPECT_EQ(bench.view.shown.back().second, launch::BlockedLabelText());
         break;
     }
 
@@ -292,7 +306,7 @@ TEST(LaunchFlow, PausesGrowAndStartShortAgain) {
   for (int i = 0; i < 3; ++i) bench.flow.OnDownloadFailed("HTTP 500");
   bench.Put(bench.Archive(), "7z package");
   bench.flow.OnDownloaded(W(bench.Archive()));
-  bench.flow.OnUnpacked(W(bench.Archive()));
+  bench.flow.OnExtractionEnded({app::ExtractionOutcome::kDone, ""});
   bench.flow.OnDownloadFailed("HTTP 500");
   EXPECT_EQ(bench.clock.waits, (std::vector<int>{5, 10, 20, 5, 5, 10, 20, 5}));
   EXPECT_EQ(bench.service.asks, 8);
@@ -319,7 +333,8 @@ TEST(LaunchFlow, ProgressAndDebuggerLines) {
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
   bench.flow.OnDownloadStarted(100, 4000);
   bench.flow.OnDownloadProgress(37.9);
-  bench.flow.OnUnpackProgress(0.5);
+  bench.flow.OnDownloaded(W(bench.Archive()));
+  bench.flow.OnExtractionProgress(0.5);
   EXPECT_EQ(bench.view.shown,
             (std::vector<std::pair<int, std::wstring>>{
                 {37, L"\u6b63\u5728\u4e0b\u8f09 \u8acb\u8010\u5fc3\u7b49\u5f85[37/100]"},
@@ -355,26 +370,26 @@ TEST(LaunchFlow, ADriveWithoutRoomGetsNoDownload) {
   bench.site.installPath = W(bench.dir.Path() + "/new");  // made by this run
   bench.reader.answer = app::PackageReader::Answer::kRead;
   bench.reader.catalogue = Package();
-  // A third of the archive is already there, and an old a.pak (5 bytes) is replaced:
-  // 1000 - 300 + 20 - 5 = 715 bytes needed.
+  // A third of the archive is already there, and an old a.pak (5 bytes) is replaced, its
+  // successor written beside it first: 1000 - 300 + 12 + (8 - 5) + 5 = 720 bytes needed.
   ASSERT_TRUE(bench.drive.MakeDirectory(W(bench.dir.Path() + "/new")));
   bench.Put(bench.dir.Path() + "/new/marvane.cache", std::string(300, 'p'));
   ASSERT_TRUE(bench.drive.MakeDirectory(W(bench.dir.Path() + "/new/marvane")));
   ASSERT_TRUE(bench.drive.MakeDirectory(W(bench.dir.Path() + "/new/marvane/data")));
   bench.Put(bench.dir.Path() + "/new/marvane/data/a.pak", "old!!");
-  bench.drive.free = 714;
+  bench.drive.free = 719;
 
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
   EXPECT_TRUE(bench.downloader.urls.empty());
   EXPECT_EQ(bench.reader.reads, std::vector<std::string>{kFull});
   ASSERT_EQ(bench.view.shown.size(), 1u);
-  EXPECT_EQ(bench.view.shown[0].second, launch::RoomLabelText(715, 714));
+  EXPECT_EQ(bench.view.shown[0].second, launch::RoomLabelText(720, 719));
   EXPECT_TRUE(debug.Contains("Not enough room in " + bench.dir.Path() +
-                             "/new: 715 bytes needed, 714 bytes free; nothing is downloaded"));
+                             "/new: 720 bytes needed, 719 bytes free; nothing is downloaded"));
   EXPECT_EQ(bench.clock.waits, std::vector<int>{5});
   EXPECT_EQ(bench.service.asks, 1);
 
-  bench.drive.free = 715;
+  bench.drive.free = 720;
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
   EXPECT_EQ(bench.downloader.urls, std::vector<std::string>{kFull});
 }
@@ -404,17 +419,18 @@ TEST(LaunchFlow, TheFullPackagesCatalogueIsKeptAfterItsInstall) {
     bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
     bench.Put(bench.Archive(), "7z package");
     bench.flow.OnDownloaded(W(bench.Archive()));
-    bench.flow.OnUnpacked(W(bench.Archive()));
+    bench.flow.OnExtractionEnded({app::ExtractionOutcome::kDone, ""});
     const std::string kept = FileBytes(bench.dir.Path() + "/marvane.catalogue");
     EXPECT_EQ(kept, update ? "<missing>" : unpack::FormatCatalogue(Package()));
   }
 }
 
 // The up-to-date road checks the game against the kept catalogue (read again only when
-// the package changed) and repairs missing and cut files before the login; files the
-// catalogue does not name are not looked at.
+// the package changed) and puts back missing files before the login; a file of another
+// size is the game's or the player's and stays as it is, and files the catalogue does not
+// name are not looked at.
 TEST(LaunchFlow, UpToDateRoadChecksAndRepairs) {
-  enum class Kept { kNone, kSame, kChanged, kGarbage };
+  enum class Kept { kNone, kSame, kSameOtherQuery, kChanged, kGarbage };
   const struct Case {
     const char* name;
     Kept kept;
@@ -427,15 +443,16 @@ TEST(LaunchFlow, UpToDateRoadChecksAndRepairs) {
     int logins;
   } cases[] = {
       // clang-format off
-      {"whole, catalogue kept",        Kept::kSame,    true,  app::PackageReader::Answer::kRead,     false, {},      {},                              1},
-      {"damaged, catalogue kept",      Kept::kSame,    true,  app::PackageReader::Answer::kRead,     true,  {},      {{"Game.exe", "data\\a.pak"}}, 0},
-      {"damaged, package changed",     Kept::kChanged, true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe", "data\\a.pak"}}, 0},
-      {"damaged, none kept",           Kept::kNone,    true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe", "data\\a.pak"}}, 0},
-      {"damaged, kept file garbled",   Kept::kGarbage, true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe", "data\\a.pak"}}, 0},
-      {"damaged, server offline",      Kept::kSame,    false, app::PackageReader::Answer::kFailed,   true,  {},      {{"Game.exe", "data\\a.pak"}}, 0},
-      {"offline, none kept",           Kept::kNone,    false, app::PackageReader::Answer::kFailed,   true,  {},      {},                              1},
-      {"no ranges, none kept",         Kept::kNone,    true,  app::PackageReader::Answer::kNoRanges, true,  {kFull}, {},                              1},
-      {"changed, no ranges",           Kept::kChanged, true,  app::PackageReader::Answer::kNoRanges, true,  {kFull}, {},                              1},
+      {"whole, catalogue kept",        Kept::kSame,           true,  app::PackageReader::Answer::kRead,     false, {},      {},             1},
+      {"damaged, catalogue kept",      Kept::kSame,           true,  app::PackageReader::Answer::kRead,     true,  {},      {{"Game.exe"}}, 0},
+      {"a new token in the link",      Kept::kSameOtherQuery, true,  app::PackageReader::Answer::kRead,     true,  {},      {{"Game.exe"}}, 0},
+      {"damaged, package changed",     Kept::kChanged,        true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe"}}, 0},
+      {"damaged, none kept",           Kept::kNone,           true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe"}}, 0},
+      {"damaged, kept file garbled",   Kept::kGarbage,        true,  app::PackageReader::Answer::kRead,     true,  {kFull}, {{"Game.exe"}}, 0},
+      {"damaged, server offline",      Kept::kSame,           false, app::PackageReader::Answer::kFailed,   true,  {},      {{"Game.exe"}}, 0},
+      {"offline, none kept",           Kept::kNone,           false, app::PackageReader::Answer::kFailed,   true,  {},      {},             1},
+      {"no ranges, none kept",         Kept::kNone,           true,  app::PackageReader::Answer::kNoRanges, true,  {kFull}, {},             1},
+      {"changed, no ranges",           Kept::kChanged,        true,  app::PackageReader::Answer::kNoRanges, true,  {kFull}, {},             1},
       // clang-format on
   };
   for (const Case& c : cases) {
@@ -446,13 +463,17 @@ TEST(LaunchFlow, UpToDateRoadChecksAndRepairs) {
     bench.reader.answer = c.answer;
     bench.reader.catalogue = Package();
     const std::string kept = bench.dir.Path() + "/marvane.catalogue";
+    unpack::Catalogue otherQuery = Package();
+    otherQuery.origin.link = std::string(kFull) + "?token=yesterday";
     if (c.kept == Kept::kSame) bench.Put(kept, unpack::FormatCatalogue(Package()));
+    if (c.kept == Kept::kSameOtherQuery) bench.Put(kept, unpack::FormatCatalogue(otherQuery));
     if (c.kept == Kept::kChanged) bench.Put(kept, unpack::FormatCatalogue(Package("1700000000")));
     if (c.kept == Kept::kGarbage) bench.Put(kept, "Marvane package catalogue 1\nlink\t");
     const std::string game = bench.dir.Path() + "/marvane";
     ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
     ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
-    bench.Put(game + "/data/a.pak", c.damage ? "cut" : "8 bytes!");
+    // The game grew its data file: its own write, never put back unasked.
+    bench.Put(game + "/data/a.pak", "8 bytes! and what the game added");
     if (!c.damage) bench.Put(game + "/Game.exe", "twelve bytes");
     bench.Put(game + "/settings.ini", "player's own");
 
@@ -466,22 +487,100 @@ TEST(LaunchFlow, UpToDateRoadChecksAndRepairs) {
     }
     if (c.repairs.empty()) continue;
     EXPECT_EQ(bench.view.shown.back().second, L"\u6b63\u5728\u4fee\u590d\u6e38\u620f[0/100]");
-    // A repair that writes the files opens the login; one that leaves damage asks again.
-    bench.flow.OnRepaired();
-    EXPECT_EQ(bench.view.logins.size(), 0u);
-    EXPECT_EQ(bench.clock.waits, std::vector<int>{5});
+    // The repair's bar and label move as the unpacking's do.
+    bench.flow.OnExtractionProgress(0.42);
+    EXPECT_EQ(bench.view.shown.back(), std::make_pair(42, launch::RepairLabelText(0.42)));
     bench.Put(game + "/Game.exe", "twelve bytes");
-    bench.Put(game + "/data/a.pak", "8 bytes!");
-    bench.flow.OnRepairFailed("Couldn't connect to server");
-    EXPECT_EQ(bench.clock.waits, (std::vector<int>{5, 10}));
-    bench.flow.OnRepaired();
+    bench.flow.OnExtractionEnded({app::ExtractionOutcome::kDone, ""});
     EXPECT_EQ(bench.view.logins.size(), 1u);
+    EXPECT_TRUE(bench.clock.waits.empty());
+    EXPECT_EQ(FileBytes(game + "/data/a.pak"), "8 bytes! and what the game added");
     EXPECT_EQ(FileBytes(game + "/settings.ini"), "player's own");
   }
 }
 
-// The full check (the repair entry) reads every file: a changed byte of the right size is
-// repaired too, with the check's progress on the label; it is done once its repair is.
+// One repair per start: whatever its outcome, what it could not put back is named with
+// why, shown on the label for a moment, and the login opens; nothing is asked again.
+// The next start tries once more.
+TEST(LaunchFlow, ARepairThatLeavesDamageGoesOnToTheLogin) {
+  using app::ExtractionOutcome;
+  const struct Case {
+    const char* name;
+    app::ExtractionResult result;
+    bool written;  // the repair put Game.exe back
+    std::vector<std::string> lines;
+    std::vector<std::wstring> labels;  // shown after the repair's start
+  } cases[] = {
+      {"done, then quarantined",
+       {ExtractionOutcome::kDone, ""},
+       false,
+       {"Not repaired: Game.exe (missing)",
+        "1 files are not repaired; the login opens, and the next start tries again"},
+       {launch::NotRepairedLabelText(1)}},
+      {"network gone",
+       {ExtractionOutcome::kTryAgain, "Couldn't connect to server"},
+       false,
+       {"Repair stopped: Couldn't connect to server", "Not repaired: Game.exe (missing)"},
+       {launch::NotRepairedLabelText(1)}},
+      {"an antivirus verdict",
+       {ExtractionOutcome::kBlocked, "Cannot open Game.exe", 225},
+       false,
+       {"Repair stopped: an antivirus program refused a game file: Cannot open Game.exe",
+        "Not repaired: Game.exe (missing)"},
+       {launch::BlockedLabelText(), launch::NotRepairedLabelText(1)}},
+      {"a full drive",
+       {ExtractionOutcome::kCannotWrite, "Cannot write Game.exe", 112},
+       false,
+       {"Not repaired: Game.exe (missing)"},
+       {launch::NotRepairedLabelText(1)}},
+      {"done", {ExtractionOutcome::kDone, ""}, true, {"Repair finished: the game is whole"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench;
+    DebugLines debug;
+    bench.site.version = "1.0.0.5";
+    bench.reader.probes = true;
+    bench.reader.catalogue = Package();
+    bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package()));
+    const std::string game = bench.dir.Path() + "/marvane";
+    ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
+    ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
+    bench.Put(game + "/data/a.pak", "8 bytes!");
+
+    bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+    ASSERT_EQ(bench.reader.repairs.size(), 1u);
+    const std::size_t shownBefore = bench.view.shown.size();
+    if (c.written) bench.Put(game + "/Game.exe", "twelve bytes");
+    bench.flow.OnExtractionEnded(c.result);
+
+    EXPECT_EQ(bench.view.logins.size(), 1u);
+    EXPECT_EQ(bench.service.asks, 0);  // no round repeated, no loop
+    EXPECT_EQ(bench.reader.repairs.size(), 1u);
+    for (const std::string& line : c.lines) EXPECT_TRUE(debug.Contains(line)) << line;
+    std::vector<std::wstring> labels;
+    for (std::size_t i = shownBefore; i < bench.view.shown.size(); ++i) {
+      labels.push_back(bench.view.shown[i].second);
+    }
+    EXPECT_EQ(labels, c.labels);
+    // Each notice stays for a moment before the login.
+    EXPECT_EQ(bench.clock.waits, std::vector<int>(c.labels.size(), launch::kNoticeSeconds));
+    if (c.written) continue;
+
+    // The next start tries again, once.
+    FakeReader nextReader;
+    nextReader.probes = true;
+    nextReader.catalogue = Package();
+    app::LaunchFlow next{{bench.drive, bench.service, bench.downloader, bench.unpacker, nextReader,
+                          bench.site, bench.clock, bench.view}};
+    next.OnPackageAnswer(Answer("1.0.0.5", true));
+    EXPECT_EQ(nextReader.repairs, (std::vector<std::vector<std::string>>{{"Game.exe"}}));
+  }
+}
+
+// The full check (the repair entry) reads every file: a changed byte of the right size and
+// a file the game grew are put back too, each named first, with the check's progress on
+// the label; it is done with its start.
 TEST(LaunchFlow, TheFullCheckFindsAChangedByte) {
   Bench bench;
   DebugLines debug;
@@ -496,20 +595,64 @@ TEST(LaunchFlow, TheFullCheckFindsAChangedByte) {
   ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
   ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
   bench.Put(game + "/Game.exe", "twelve bytez");
-  bench.Put(game + "/data/a.pak", "8 bytes!");
+  bench.Put(game + "/data/a.pak", "8 bytes! and more");
 
   bench.flow.RequestFullCheck();
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
-  EXPECT_EQ(bench.reader.repairs, (std::vector<std::vector<std::string>>{{"Game.exe"}}));
-  EXPECT_TRUE(debug.Contains("Full check: 1 of 3 items differ from the package"));
+  EXPECT_EQ(bench.reader.repairs,
+            (std::vector<std::vector<std::string>>{{"Game.exe", "data\\a.pak"}}));
+  EXPECT_TRUE(debug.Contains("Full check: 2 of 3 items differ from the package"));
+  EXPECT_TRUE(
+      debug.Contains("Put back from the package: Game.exe (its content differs from the package)"));
+  EXPECT_TRUE(debug.Contains("Put back from the package: data\\a.pak (17 bytes instead of 8)"));
   ASSERT_FALSE(bench.view.shown.empty());
   EXPECT_EQ(bench.view.shown.front().second, launch::CheckLabelText(0.6));  // 12 of 20 bytes
   bench.Put(game + "/Game.exe", "twelve bytes");
-  bench.flow.OnRepaired();
+  bench.Put(game + "/data/a.pak", "8 bytes!");
+  bench.flow.OnExtractionEnded({app::ExtractionOutcome::kDone, ""});
   EXPECT_EQ(bench.view.logins.size(), 1u);
-  // A later round of the same run checks sizes only.
+  EXPECT_TRUE(debug.Contains("Repair finished: the game is whole"));
+  // A later round of the same run looks for missing files only.
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
-  EXPECT_TRUE(debug.Contains("Quick check: 0 of 3 items missing or of the wrong size"));
+  EXPECT_TRUE(debug.Contains("Quick check: 0 of 3 items missing"));
+}
+
+// A game another program holds as the launcher starts is still a game: its version is read
+// again in the next round, and nothing is downloaded for it.
+TEST(LaunchFlow, AHeldGameIsNotAMissingGame) {
+  Bench bench;
+  bench.site.held = true;
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_TRUE(bench.downloader.urls.empty());
+  EXPECT_EQ(bench.clock.waits, std::vector<int>{5});
+  EXPECT_EQ(bench.service.asks, 1);
+  bench.site.held = false;
+  bench.site.version = "1.0.0.5";
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_TRUE(bench.downloader.urls.empty());
+  EXPECT_EQ(bench.view.logins.size(), 1u);
+}
+
+// A package link the download road refuses is not read in byte ranges either: the kept
+// catalogue still names what is missing, and the login opens.
+TEST(LaunchFlow, ARefusedLinkIsNotReadInRanges) {
+  Bench bench;
+  DebugLines debug;
+  bench.site.version = "1.0.0.5";
+  bench.reader.probes = true;
+  bench.reader.answer = app::PackageReader::Answer::kRead;
+  bench.reader.catalogue = Package();
+  bench.service.refused = {kFull};
+  bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package()));
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  EXPECT_EQ(bench.reader.probesAsked, 0);
+  EXPECT_TRUE(bench.reader.reads.empty());
+  EXPECT_TRUE(bench.reader.repairs.empty());
+  EXPECT_EQ(bench.view.logins.size(), 1u);
+  EXPECT_TRUE(debug.Contains("Not repaired: Game.exe (missing)"));
+  EXPECT_TRUE(debug.Contains("Package link refused, not https: " + std::string(kFull) +
+                             "; the package is not read in byte ranges: the kept catalogue is "
+                             "used"));
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ TEST(PackageCatalogue, AnythingElseIsRefused) {
   }
 }
 
-// The game on disk against the catalogue: the quick check finds what is missing or of
-// another size; the full check also a changed byte; files the catalogue does not name
-// are left out of both.
+// The game on disk against the catalogue: the quick check finds only what is missing (a
+// file the game changed is its own); the full check also another size and a changed byte,
+// each with why; files the catalogue does not name are left out of both.
 TEST(InstallCheck, QuickAndFullChecks) {
   TempDir dir;
   state::MachineLocalSystem files;
@@ -103,23 +103,63 @@ TEST(InstallCheck, QuickAndFullChecks) {
   unpack::Catalogue catalogue = Sample();
   std::vector<double> told;
   const auto progress = [&](double fraction) { told.push_back(fraction); };
+  const auto described = [](const std::vector<app::DamagedFile>& damaged) {
+    std::vector<std::string> texts;
+    for (const app::DamagedFile& file : damaged) {
+      texts.push_back(U(file.path) + ": " + app::DamageText(file));
+    }
+    return texts;
+  };
+  const std::string pak = "data\\\xe6\x95\xb0\xe6\x8d\xae.pak";
 
-  EXPECT_EQ(app::FindDamagedFiles(catalogue, W(game), files),
-            std::vector<std::wstring>{L"data\\\x6570\x636e.pak"});
-  EXPECT_EQ(app::FindChangedFiles(catalogue, W(game), files, progress),
-            (std::vector<std::wstring>{L"Game.exe", L"data\\\x6570\x636e.pak"}));
+  EXPECT_EQ(described(app::FindMissingFiles(catalogue, W(game), files)),
+            std::vector<std::string>{pak + ": missing"});
+  EXPECT_EQ(described(app::FindChangedFiles(catalogue, W(game), files, progress)),
+            (std::vector<std::string>{"Game.exe: its content differs from the package",
+                                      pak + ": missing"}));
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back(), 1.0);
 
   put("Game.exe", "twelve bytes");
   put("data/\xe6\x95\xb0\xe6\x8d\xae.pak", "8 bytes!");
   EXPECT_TRUE(app::FindChangedFiles(catalogue, W(game), files, progress).empty());
-  put("data/\xe6\x95\xb0\xe6\x8d\xae.pak", "8 bytes!!");  // grown
-  EXPECT_EQ(app::FindDamagedFiles(catalogue, W(game), files).size(), 1u);
+  put("data/\xe6\x95\xb0\xe6\x8d\xae.pak", "8 bytes!!");  // grown by the game
+  EXPECT_TRUE(app::FindMissingFiles(catalogue, W(game), files).empty());
+  EXPECT_EQ(described(app::FindChangedFiles(catalogue, W(game), files, nullptr)),
+            std::vector<std::string>{pak + ": 9 bytes instead of 8"});
+  // A folder where a file must be is no file.
+  ASSERT_TRUE(files.RemoveFile(W(game + "/Game.exe")));
+  ASSERT_TRUE(files.MakeDirectory(W(game + "/Game.exe")));
+  EXPECT_EQ(described(app::FindMissingFiles(catalogue, W(game), files)),
+            std::vector<std::string>{"Game.exe: missing"});
 }
 
-// The room an install needs: the archive less its part on disk, plus the unpacked files
-// less those they replace.
+// A package is the same package when its size and server date are: CDN links carry a
+// token that changes with every query of the platform.
+TEST(PackageCatalogue, SamePackageWhateverTheLinksQuery) {
+  const unpack::PackageOrigin kept = {"https://cdn.example/full.7z?t=1", 100, "1765432100"};
+  const struct {
+    unpack::PackageOrigin now;
+    bool same;
+  } cases[] = {
+      {{"https://cdn.example/full.7z?t=1", 100, "1765432100"}, true},
+      {{"https://cdn.example/full.7z?t=2&e=9", 100, "1765432100"}, true},
+      {{"https://cdn.example/full.7z?t=1", 101, "1765432100"}, false},
+      {{"https://cdn.example/full.7z?t=1", 100, "1765432199"}, false},
+      {{"https://cdn.example/full.7z?t=1", 100, ""}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unpack::SamePackage(kept, c.now), c.same) << c.now.link << " " << c.now.date;
+  }
+  // Without dates, only the same size at the same link, its query aside.
+  const unpack::PackageOrigin undated = {"https://cdn.example/full.7z?t=1", 100, ""};
+  EXPECT_TRUE(unpack::SamePackage(undated, {"https://cdn.example/full.7z?t=3", 100, ""}));
+  EXPECT_FALSE(unpack::SamePackage(undated, {"https://cdn.example/other.7z?t=1", 100, ""}));
+}
+
+// The room an install needs at its peak: the archive less its part on disk, plus what
+// each file adds to the one it replaces, plus the largest file replaced (the new one is
+// written beside it before it takes its place).
 TEST(InstallCheck, RoomNeeded) {
   TempDir dir;
   state::MachineLocalSystem files;
@@ -130,8 +170,13 @@ TEST(InstallCheck, RoomNeeded) {
   EXPECT_EQ(app::RoomNeeded(catalogue, 400, W(game), files), 620u);
   EXPECT_EQ(app::RoomNeeded(catalogue, 1500, W(game), files), 1020u);  // started over
   ASSERT_TRUE(files.MakeDirectory(W(game)));
+  // An old Game.exe of 100 bytes: replacing it needs no more room once done, but its
+  // 12-byte successor is written beside it first.
   ASSERT_TRUE(files.WriteFileFlushed(W(game + "/Game.exe"), std::string(100, 'x')));
-  EXPECT_EQ(app::RoomNeeded(catalogue, 1000, W(game), files), 0u);  // old file larger
+  EXPECT_EQ(app::RoomNeeded(catalogue, 1000, W(game), files), 8u + 100u);
+  // An old file smaller than its successor: what it grows by, and the old file beside.
+  ASSERT_TRUE(files.WriteFileFlushed(W(game + "/Game.exe"), std::string(2, 'x')));
+  EXPECT_EQ(app::RoomNeeded(catalogue, 1000, W(game), files), 10u + 8u + 2u);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(UnpackError, TheArchiveIsThrownAwayOnlyOnTheLibrarysVerdict) {
       {0x800700CE, false, FailureKind::kCannotWrite},    // file name too long
       {0x80070020, false, FailureKind::kTryAgain},       // sharing violation: held
       {0x80070021, false, FailureKind::kTryAgain},       // lock violation: held
-      {0x800700E1, false, FailureKind::kTryAgain},       // an antivirus verdict
+      {0x800700E1, false, FailureKind::kBlocked},        // virus infected: final
+      {0x800700E2, false, FailureKind::kBlocked},        // virus deleted
       {0x8007007E, false, FailureKind::kTryAgain},       // the library cannot be loaded
       {0x80004004, false, FailureKind::kTryAgain},       // E_ABORT
       {0x8007006E, false, FailureKind::kTryAgain},       // the layer's generic open failure

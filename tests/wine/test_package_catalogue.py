@@ -1,7 +1,8 @@
 """The package's catalogue with the real launcher under Wine, against the stand-in serving
 byte ranges: the room checked before the first byte (an install folder on a small
-drive), a damaged game found at start and repaired from the damaged files' packed
-blocks only, and the full check of the Start menu's repair entry.
+drive), missing files put back at start from their packed blocks only while the game's
+own writes stay, the full check of the Start menu's repair entry, and a held game that is
+still a game.
 """
 import os
 import random
@@ -138,79 +139,100 @@ class PackageCatalogueTest(ls.LauncherTestCase):
             else:
                 self.assertEqual(on_disk, content, f"{name} differs from the package")
 
-    def test_damage_is_found_at_start_and_repaired_from_its_blocks_only(self):
+    def test_missing_files_come_back_at_start_and_the_games_own_writes_stay(self):
         install, platform = self.install_fresh("repair")
         game = install.game_folder
-        # Damage: a deleted file, a file cut short, one changed byte (the quick check
-        # cannot see it), and the player's own file the catalogue does not name.
+        # A deleted file; the game's own writes (a data file it grew, a settings file it
+        # rewrote with a byte of its own); and the player's file the catalogue does not name.
         (game / "data/a.bin").unlink()
-        cut = game / "data/b.bin"
-        cut.write_bytes(cut.read_bytes()[:1000])
+        grown = game / "data/b.bin"
+        grown.write_bytes(grown.read_bytes() + b"the game's cache")
         text = game / TEXT
         changed = bytearray(text.read_bytes())
         changed[100] ^= 0x01
         text.write_bytes(bytes(changed))
+        games_writes = {grown: grown.read_bytes(), text: text.read_bytes()}
         own = game / "data/player.ini"
         own.write_bytes(b"volume=3\r\n")
         # A cleaner took the extraction library too: the repair writes it again.
         (install.path / "tm7zxa.dll").unlink()
         before = len(platform.package_requests())
 
-        # The file cut short is held by another program (a scanner) when the repair comes
-        # to replace it: the repair waits.
-        holder = Holder(install.win("marvane\\data\\b.bin"))
         launcher = self.launch()
         lines = launcher.wait_for_login()
-        holder.finish()
         assert_lines_in_order(self, lines, [
-            b"Quick check: 2 of %d items missing or of the wrong size" % len(BLOCKS),
-            b"Damaged: data\\a.bin",
-            b"Damaged: data\\b.bin",
-            install.win("marvane\\data\\b.bin").encode() + b" is held by another program (",
-            b"Repair of 2 files: ",
+            b"Quick check: 1 of %d items missing" % len(BLOCKS),
+            b"Missing: data\\a.bin",
+            b"Repair of 1 files: ",
             b"Repair finished: the game is whole",
         ])
-        self.assert_game(install, differing=(TEXT,))
+        self.assert_game(install, differing=("data/b.bin", TEXT))
+        for path, content in games_writes.items():
+            self.assertEqual(path.read_bytes(), content, f"{path.name}: the game's write is lost")
         self.assertEqual(own.read_bytes(), b"volume=3\r\n", "the player's own file was touched")
         self.assertEqual(list(game.rglob("*.quav-new")), [], "a temporary file was left")
-
-        # Only the damaged files' blocks travelled, and the headers to find them.
+        # Only the missing file's block travelled, and the headers to find it.
         requests = platform.package_requests()[before:]
-        damaged = BLOCKS["data/a.bin"] + BLOCKS["data/b.bin"]
-        self.assertLessEqual(served(requests), (damaged + HEADERS + CATALOGUE_OVERHEAD) * 1.05,
-                             requests)
+        self.assertLessEqual(served(requests),
+                             (BLOCKS["data/a.bin"] + HEADERS + CATALOGUE_OVERHEAD) * 1.05, requests)
         self.assertFalse([r for r in requests if r["method"] == "GET" and not r["range"]],
                          "the whole package was asked for")
         self.assertEqual(launcher.close(), 0)
 
-        # The repair entry in the Start menu starts the full check: the changed byte is
-        # found and repaired too.
+        # A second ordinary start keeps the game's writes too, and asks nothing but the
+        # package's size and date.
+        before = len(platform.package_requests())
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        self.assertIn(b"Quick check: 0 of %d items missing" % len(BLOCKS), lines)
+        self.assertEqual([r["method"] for r in platform.package_requests()[before:]], ["HEAD"])
+        for path, content in games_writes.items():
+            self.assertEqual(path.read_bytes(), content, f"{path.name}: the game's write is lost")
+        self.assertEqual(launcher.close(), 0)
+
+        # The repair entry in the Start menu starts the full check: the player asked, so
+        # the game's writes are put back, each named first. The grown file is held by a
+        # second program (a scanner) when the repair comes to replace it: waited for.
         entry = (ls.user_folder() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs" /
                  "Marvane" / "修复游戏.lnk")
         self.assertEqual(ls.shortcut_target(entry), install.win("Marvane_Launcher.exe"))
         self.assertIn("--repair".encode("utf-16-le"), entry.read_bytes())
         before = len(platform.package_requests())
+        holder = Holder(install.win("marvane\\data\\b.bin"))
         launcher = self.launch("--repair")
         lines = launcher.wait_for_login()
+        holder.finish()
+        size = DATA["data/b.bin"]
         assert_lines_in_order(self, lines, [
-            b"Full check: 1 of %d items differ from the package" % len(BLOCKS),
-            b"Damaged: data\\c.txt",
+            b"Full check: 2 of %d items differ from the package" % len(BLOCKS),
+            b"Put back from the package: data\\b.bin (%d bytes instead of %d)"
+            % (size + len(b"the game's cache"), size),
+            b"Put back from the package: data\\c.txt (its content differs from the package)",
+            install.win("marvane\\data\\b.bin").encode() + b" is held by another program (",
+            b"Repair of 2 files: ",
             b"Repair finished: the game is whole",
         ])
         self.assert_game(install)
         self.assertEqual(own.read_bytes(), b"volume=3\r\n")
-        damaged = BLOCKS[TEXT]
+        damaged = BLOCKS["data/b.bin"] + BLOCKS[TEXT]
         self.assertLessEqual(served(platform.package_requests()[before:]),
                              (damaged + HEADERS + CATALOGUE_OVERHEAD) * 1.05)
         self.assertEqual(launcher.close(), 0)
 
-        # The game whole, a plain start checks sizes only and asks nothing but the
-        # package's size and date.
+    def test_a_held_game_is_still_a_game(self):
+        # A scanner holds the fresh Game.exe as the launcher starts: its version is read
+        # once the scanner lets go, and no package byte travels for it.
+        install, platform = self.install_fresh("held-game")
         before = len(platform.package_requests())
+        holder = Holder(install.win("marvane\\Game.exe"))
         launcher = self.launch()
         lines = launcher.wait_for_login()
-        self.assertIn(b"Quick check: 0 of %d items missing or of the wrong size" % len(BLOCKS),
-                      lines)
+        holder.finish()
+        assert_lines_in_order(self, lines, [
+            install.win("marvane\\Game.exe").encode() + b" is held by another program (",
+            install.win("marvane\\Game.exe").encode() + b" is free again after ",
+            b"exe version info is NOT empty.",
+        ])
         self.assertEqual([r["method"] for r in platform.package_requests()[before:]], ["HEAD"])
         self.assertEqual(launcher.close(), 0)
 

@@ -344,6 +344,8 @@ def screenshot(path: Union[str, Path], region: Optional[Tuple[int, int, int, int
     """Saves the display, or the (x, y, width, height) part of it, to `path` (PNG for a .png
     path) and returns its pixels."""
     path = Path(path)
+    # A test run on its own may be the first to keep a picture there.
+    path.parent.mkdir(parents=True, exist_ok=True)
     env = _display_env(display)
     crop = []
     if region:

@@ -77,8 +77,8 @@ int main() {
     unpack::Catalogue catalogue;
     if (!Load(args[0], &catalogue)) return 1;
     const auto start = Clock::now();
-    const std::vector<std::wstring> damaged =
-        verb == L"quick" ? app::FindDamagedFiles(catalogue, args[1], files)
+    const std::vector<app::DamagedFile> damaged =
+        verb == L"quick" ? app::FindMissingFiles(catalogue, args[1], files)
                          : app::FindChangedFiles(catalogue, args[1], files, nullptr);
     std::printf("seconds=%.3f items=%zu damaged=%zu\n", Since(start), catalogue.items.size(),
                 damaged.size());
@@ -92,21 +92,19 @@ int main() {
     bool done = false, ok = false;
     app::RemotePackageReader reader({
         nullptr,
-        [&] {
-          std::lock_guard<std::mutex> lock(mutex);
-          done = ok = true;
-          ended.notify_all();
-        },
-        [&](const std::string& message) {
-          std::fprintf(stderr, "repair failed: %s\n", message.c_str());
+        [&](const app::ExtractionResult& result) {
+          if (result.outcome != app::ExtractionOutcome::kDone) {
+            std::fprintf(stderr, "repair failed: %s\n", result.message.c_str());
+          }
           std::lock_guard<std::mutex> lock(mutex);
           done = true;
+          ok = result.outcome == app::ExtractionOutcome::kDone;
           ended.notify_all();
         },
     });
     const auto start = Clock::now();
-    const std::vector<std::wstring> damaged = app::FindDamagedFiles(catalogue, args[2], files);
-    reader.Repair(platform::WideToUtf8(args[1]), damaged, args[2], args[0]);
+    const std::vector<app::DamagedFile> damaged = app::FindMissingFiles(catalogue, args[2], files);
+    reader.Repair(platform::WideToUtf8(args[1]), app::PathsOf(damaged), args[2], args[0]);
     std::unique_lock<std::mutex> lock(mutex);
     ended.wait(lock, [&] { return done; });
     std::printf("seconds=%.3f items=%zu damaged=%zu\n", Since(start), catalogue.items.size(),

@@ -13,6 +13,22 @@
 namespace {
 // "微端正在运行" ("the launcher is already running") in code page 936.
 const char kAlreadyRunning[] = "\xce\xa2\xb6\xcb\xd5\xfd\xd4\xda\xd4\xcb\xd0\xd0";
+
+// Hands a repair asked for by this second start to the running launcher's main window.
+void HandOnRepair() {
+  HWND running = ::FindWindowW(L"QuavGameLauncherBrisol", nullptr);
+  DWORD process = 0;
+  if (!running || !::GetWindowThreadProcessId(running, &process)) {
+    platform::DebugOutput(
+        "A repair was asked for, but the running launcher has no window yet: start the repair "
+        "again once it has ended");
+    return;
+  }
+  // The running launcher may take the foreground this start holds.
+  ::AllowSetForegroundWindow(process);
+  ::PostMessageW(running, QuavGameLauncherBrisol::kMsgRepairAsked, 0, 0);
+  platform::DebugOutput("A repair was asked for: handed to the running launcher");
+}
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -20,6 +36,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const platform::KernelHandle instanceMutex(::CreateMutexW(nullptr, FALSE, L"QuavBrisolLanucher"));
   if (!instanceMutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
     platform::DebugOutput(kAlreadyRunning);
+    // The Start menu's repair entry opened while the launcher runs: the request goes to
+    // the running launcher, which comes to the front, instead of vanishing.
+    if (launch::HasArgument(::GetCommandLineW(), launch::kRepairArgument)) HandOnRepair();
     return 0;
   }
 

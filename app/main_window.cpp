@@ -125,7 +125,32 @@ LRESULT QuavGameLauncherBrisol::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM l
     uiQueue_.RunPending();
     return 0;
   }
+  if (msg == kMsgRepairAsked) {
+    handled = TRUE;
+    OnRepairAsked();
+    return 0;
+  }
   return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
+}
+
+void QuavGameLauncherBrisol::OnRepairAsked() {
+  flow_.RequestFullCheck();
+  // The window the player sees: the download screen, or the login window after it; while
+  // the game runs the launcher shows none.
+  HWND shown = ::IsWindowVisible(mHwnd) ? mHwnd : nullptr;
+  if (!shown) {
+    HWND login = ::FindWindowW(L"LoginWindow", nullptr);
+    DWORD process = 0;
+    if (login && ::GetWindowThreadProcessId(login, &process) &&
+        process == ::GetCurrentProcessId() && ::IsWindowVisible(login)) {
+      shown = login;
+    }
+  }
+  platform::DebugOutput(
+      "A repair was asked for while the launcher runs: the game is checked in full at the "
+      "launcher's next check of it" +
+      std::string(shown ? "" : " (no launcher window is shown: the game runs)"));
+  if (shown) app::ShowInFront(shown, "The launcher window a repair was asked of");
 }
 
 void QuavGameLauncherBrisol::ShowProgress(Progress kind, int step, std::wstring text) {

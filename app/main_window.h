@@ -67,6 +67,10 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   /// The game's files are checked in full before the login (the repair shortcut);
   /// before the window is created.
   void RequestFullCheck() { flow_.RequestFullCheck(); }
+  /// Posted by a second start with "--repair" (the Start menu's repair entry) while this
+  /// launcher runs: the full check is asked for and a shown launcher window comes to the
+  /// front.
+  static constexpr UINT kMsgRepairAsked = WM_APP + 21;
 
   // --- The package query's answer, on the query's worker ------------------------------
   void OnGetGameSuccCallback(const TamsuSdk::PackageAnswer& answer);
@@ -132,6 +136,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   app::GameVersion FileVersion(const std::wstring& exePath) override;
   void PlaceLauncher(const launch::LaunchPaths& paths) override;
 
+  /// A repair asked for by a second start (kMsgRepairAsked); on the user-interface thread.
+  void OnRepairAsked();
   /// Sends the close message that ends the launcher; from any thread.
   void EndLauncher();
   /// Opens the login window in front, then hides the download screen; on the session

@@ -10,16 +10,6 @@
 #include "sdk/peer_check.h"
 
 namespace TamsuSdk {
-namespace {
-
-// A silent server must not hold the reading: each request gives up when connecting takes
-// longer than this, or when nothing arrives for kStallSeconds.
-constexpr long kConnectSeconds = 15;
-constexpr long kStallSeconds = 30;
-constexpr int kTries = 3;
-constexpr std::chrono::milliseconds kRetryPause{500};
-
-}  // namespace
 
 /// One range request in progress, as the body function sees it.
 struct RemoteFile::Transfer {
@@ -30,9 +20,10 @@ struct RemoteFile::Transfer {
   bool wholeFile = false;
 };
 
-RemoteFile::RemoteFile(std::string url, std::string caBundlePath)
+RemoteFile::RemoteFile(std::string url, std::string caBundlePath, RemoteFileLimits limits)
     : url_(std::move(url)),
       caBundlePath_(std::move(caBundlePath)),
+      limits_(limits),
       curl_(nullptr, &curl_easy_cleanup) {}
 
 RemoteFile::~RemoteFile() = default;
@@ -47,6 +38,17 @@ CURL* RemoteFile::Handle() {
 }
 
 bool RemoteFile::Probe(RemoteFileFacts* facts, std::string* failure) {
+  for (int attempt = 1;; ++attempt) {
+    if (ProbeOnce(facts, failure)) return true;
+    // A 4xx answer (the package is gone) will not change.
+    const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
+    if (attempt >= limits_.tries || lasting) return false;
+    platform::DebugOutput("Probe of " + url_ + " failed, asking again: " + *failure);
+    std::this_thread::sleep_for(limits_.retryPause * attempt);
+  }
+}
+
+bool RemoteFile::ProbeOnce(RemoteFileFacts* facts, std::string* failure) {
   CURL* curl = Handle();
   if (!curl) {
     *failure = curl_easy_strerror(CURLE_FAILED_INIT);
@@ -59,12 +61,14 @@ bool RemoteFile::Probe(RemoteFileFacts* facts, std::string* failure) {
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.stallSeconds);
   PeerCheck peerCheck;
   VerifyPeerOf(curl, peerCheck, caBundlePath_);
   const CURLcode result = curl_easy_perform(curl);
+  lastStatus_ = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastStatus_);
   const std::string refusal = ProxyRefusal(curl, proxy);
   if (result != CURLE_OK) {
     *failure = refusal.empty() ? curl_easy_strerror(result) : refusal;
@@ -109,9 +113,9 @@ RemoteFile::RangeResult RemoteFile::ReadOnce(std::uint64_t offset, std::size_t l
   const std::string proxy = ApplyNetworkOptions(curl, url_);
   curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.stallSeconds);
   Transfer transfer{curl, data, length, &received_};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &RemoteFile::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -143,14 +147,14 @@ RemoteFile::RangeResult RemoteFile::ReadRange(std::uint64_t offset, std::size_t 
     return RangeResult::kRead;
   }
   RangeResult result = RangeResult::kFailed;
-  for (int attempt = 1; attempt <= kTries; ++attempt) {
+  for (int attempt = 1; attempt <= limits_.tries; ++attempt) {
     result = ReadOnce(offset, length, data, failure);
     // A 4xx answer (the package is gone, the range beyond it) will not change.
     const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
-    if (result != RangeResult::kFailed || attempt == kTries || lasting) break;
+    if (result != RangeResult::kFailed || attempt == limits_.tries || lasting) break;
     platform::DebugOutput("Range " + std::to_string(offset) + "+" + std::to_string(length) +
                           " of " + url_ + " failed, asking again: " + *failure);
-    std::this_thread::sleep_for(kRetryPause * attempt);
+    std::this_thread::sleep_for(limits_.retryPause * attempt);
   }
   return result;
 }

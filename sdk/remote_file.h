@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,19 @@ struct RemoteFileFacts {
   std::string date;
 };
 
+/// How long a silent server is given, and how often a failed request is made again: a
+/// server that stops answering (a HEAD or a range that never comes) never holds a reading
+/// for longer than about tries x (stall + pause).
+struct RemoteFileLimits {
+  long connectSeconds = 15;
+  /// A request gives up when nothing arrives for this long.
+  long stallSeconds = 30;
+  /// Requests made for one probe or one range at most (not again after a 4xx answer).
+  int tries = 3;
+  /// The pause before the second try; it grows with each further one.
+  std::chrono::milliseconds retryPause{500};
+};
+
 class RemoteFile {
  public:
   enum class RangeResult {
@@ -28,18 +42,20 @@ class RemoteFile {
 
   /// A file at `url`; HTTPS peers are checked against `caBundlePath` when one is given,
   /// else against the system's authorities.
-  explicit RemoteFile(std::string url, std::string caBundlePath = std::string());
+  explicit RemoteFile(std::string url, std::string caBundlePath = std::string(),
+                      RemoteFileLimits limits = RemoteFileLimits());
   ~RemoteFile();
   RemoteFile(const RemoteFile&) = delete;
   RemoteFile& operator=(const RemoteFile&) = delete;
 
-  /// One header-only request: the file's size and date. False, with the reason in
-  /// *failure, when the server cannot be reached or answers with an error.
+  /// A header-only request (HEAD): the file's size and date. Made again on a transfer
+  /// failure within the limits. False, with the reason in *failure, when the server cannot
+  /// be reached or answers with an error.
   bool Probe(RemoteFileFacts* facts, std::string* failure);
 
   /// Reads `length` bytes at `offset` into *data (replacing its content). A transfer that
-  /// fails is tried again twice after short pauses (not after a 4xx answer); a server that
-  /// answers with the whole file is not read further.
+  /// fails is tried again within the limits after short pauses (not after a 4xx answer);
+  /// a server that answers with the whole file is not read further.
   RangeResult ReadRange(std::uint64_t offset, std::size_t length, std::string* data,
                         std::string* failure);
 
@@ -52,6 +68,7 @@ class RemoteFile {
  private:
   struct Transfer;
   static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
+  bool ProbeOnce(RemoteFileFacts* facts, std::string* failure);
   RangeResult ReadOnce(std::uint64_t offset, std::size_t length, std::string* data,
                        std::string* failure);
   /// The handle, made on first use and reused so that the connection stays open.
@@ -59,9 +76,10 @@ class RemoteFile {
 
   std::string url_;
   std::string caBundlePath_;
+  RemoteFileLimits limits_;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
   std::uint64_t received_ = 0;
-  long lastStatus_ = 0;  // of the last range request
+  long lastStatus_ = 0;  // of the last request
   unsigned requests_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // and the cache that turns the extraction library's reads into few, bounded requests.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,48 @@ TEST(RemoteFile, MissingFilesAndShortAnswersFail) {
   EXPECT_EQ(open.ReadRange(4096, 100, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
   EXPECT_LT(data.size(), 1u << 20);
   EXPECT_LT(open.BytesReceived(), 4u << 20);
+}
+
+// A server that falls silent (a HEAD never answered, a range that stops midway) holds a
+// reading no longer than the stall limit: the request is made again, a bounded number of
+// times. A server without such a limit would keep the test waiting until its time-out.
+TEST(RemoteFile, ASilentServerIsGivenUpOnAndAskedAgain) {
+  TamsuSdk::RemoteFileLimits limits;
+  limits.stallSeconds = 1;
+  limits.retryPause = std::chrono::milliseconds(10);
+  const std::int64_t size = 200000;
+  const auto methods = [](const std::string& id) {
+    std::vector<std::string> seen;
+    for (const Json::Value& request : TestServer::Instance().FileRequests(id)) {
+      seen.push_back(request["method"].asString());
+    }
+    return seen;
+  };
+  TamsuSdk::RemoteFileFacts facts;
+  std::string data, failure;
+
+  // The first HEAD falls silent, and the first range after 1000 of its bytes.
+  TamsuSdk::RemoteFile once(FileUrl("silent-once", size, "&hold=1000&holds=1"), "", limits);
+  ASSERT_TRUE(once.Probe(&facts, &failure)) << failure;
+  EXPECT_EQ(facts.size, size);
+  ASSERT_EQ(once.ReadRange(0, 5000, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kRead)
+      << failure;
+  EXPECT_EQ(data, PatternBytes(3, 0, 5000));
+  EXPECT_EQ(methods("silent-once"), (std::vector<std::string>{"HEAD", "HEAD", "GET", "GET"}));
+
+  // A range cut off midway (the connection dropped) is asked for again.
+  TamsuSdk::RemoteFile dropped(FileUrl("dropped-once", size, "&drop=1000&drops=1"), "", limits);
+  ASSERT_EQ(dropped.ReadRange(0, 50000, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kRead)
+      << failure;
+  EXPECT_EQ(data, PatternBytes(3, 0, 50000));
+
+  // Silent for good: every try is given up on, and the reading fails with the reason.
+  TamsuSdk::RemoteFile silent(FileUrl("silent-always", size, "&hold=0&holds=99"), "", limits);
+  EXPECT_FALSE(silent.Probe(&facts, &failure));
+  EXPECT_NE(failure.find("Timeout"), std::string::npos) << failure;
+  EXPECT_EQ(silent.ReadRange(0, 5000, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
+  EXPECT_EQ(methods("silent-always"),
+            (std::vector<std::string>{"HEAD", "HEAD", "HEAD", "GET", "GET", "GET"}));
 }
 
 // The library's reads as the cache turns them into fetches: aligned pages, a jump costs a

@@ -11,13 +11,15 @@ then "READY". It stops when its standard input closes. CMD finds the plain serve
 address in SDK_TEST_SERVER.
 
 Files (GET, HEAD): /file?size=N[&seed=S][&length=0][&ranges=0][&drop=N&drops=K][&rate=B][&id=X]
-                        [&status=C&status_from=N[&status_times=K]]
+                        [&status=C&status_from=N[&status_times=K]][&hold=N&holds=K]
   Content: byte i is PATTERN(seed)[i % PERIOD] (see pattern()); nothing is stored, so
   sizes beyond 4 GiB cost nothing. length=0 sends no Content-Length (the end of the body
   is the end of the connection); ranges=0 ignores Range headers, ranges=open answers a
   range with 206 from its start to the end of the file; drop/drops cuts the
   connection after N body bytes in the first K GETs with this id; rate throttles the body
-  to B bytes per second.
+  to B bytes per second; hold/holds makes the first K HEADs and the first K GETs with this id
+  fall silent and stay open until the client gives up: a HEAD before it answers, a GET
+  after its headers and N body bytes.
   status answers GETs number N on (the size probe is 0) with status C, K of them (all if
   K is 0 or missing).
   /hang accepts the request and never answers (until the client gives up).
@@ -89,6 +91,7 @@ class State:
         self.lock = threading.Lock()
         self.file_requests = {}  # id -> [{"method", "range"}]
         self.gets = {}  # id -> number of GETs served
+        self.holds = {}  # (id, is HEAD) -> number of requests held silent
         self.replies = []  # queued package query replies
         self.queries = []
         self.proxied = []  # [{"method", "target"}] carried by the proxy
@@ -200,6 +203,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._reply(reply.get("status", 200), reply.get("body", ""),
                         reply.get("content_type", "application/json"))
 
+    def _fall_silent(self):
+        # Neither an answer nor a close: only the client's own limit ends this request
+        # (a client without one waits here until the test's own time-out).
+        self.close_connection = True
+        while True:
+            try:
+                if self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
+                    return
+            except BlockingIOError:
+                pass
+            except OSError:
+                return
+            time.sleep(0.05)
+
     def _hang(self):
         # Accepted and read, never answered: waits until the client gives up (or a
         # minute passes) so a client's time limits can be seen to work.
@@ -220,6 +237,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         drops = int(query.get("drops", "0"))
         rate = int(query.get("rate", "0"))
         file_id = query.get("id", "")
+        hold = int(query.get("hold", "-1"))
+        holds = int(query.get("holds", "0"))
         range_header = self.headers.get("Range")
         with STATE.lock:
             STATE.file_requests.setdefault(file_id, []).append(
@@ -227,6 +246,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             served = STATE.gets.get(file_id, 0)
             if not head:
                 STATE.gets[file_id] = served + 1
+            held = STATE.holds.get((file_id, head), 0)
+            silent = hold >= 0 and held < holds
+            if silent:
+                STATE.holds[(file_id, head)] = held + 1
+        if silent and head:
+            self._fall_silent()
+            return
         cut = (not head) and drop >= 0 and served < drops
         # status/status_from/status_times: GETs from number status_from on (the size probe
         # is number 0) are answered with that status, status_times of them (all if 0).
@@ -265,8 +291,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if head:
             return
         limit = end if not cut else min(end, start + drop)
+        if silent:
+            limit = min(end, start + hold)
         try:
             self._send_pattern(seed, start, limit, rate)
+            if silent:
+                self.wfile.flush()
+                self._fall_silent()
+                return
             if cut:
                 self.wfile.flush()
                 self.connection.shutdown(socket.SHUT_RDWR)

@@ -58,8 +58,8 @@ BROWSER_EMULATION = (r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureCon
 class Launcher:
     """One launcher process with its debugger output."""
 
-    def __init__(self, exe: str = ""):
-        self.process = wh.start_windows_program(exe or LAUNCHER)
+    def __init__(self, exe: str = "", *args: str):
+        self.process = wh.start_windows_program(exe or LAUNCHER, *args)
 
     def wait_for_window(self):
         """Waits until the main window shows: it is centred and restyled between its
@@ -132,6 +132,28 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn(b"Notify", lines)
         self.assertEqual(lines[-1], CLOSE_LINE)
+
+    def test_a_repair_asked_for_while_the_launcher_runs_goes_to_it(self):
+        # The Start menu's repair entry opened while the launcher runs: the second start
+        # hands the request on and ends; the running launcher says so and stays in front.
+        first = self.start()
+        second = Launcher(LAUNCHER, "--repair")
+        self.launchers.append(second)
+        code, lines = second.finish()
+        self.assertEqual((code, lines),
+                         (0, [ALREADY_RUNNING, b"A repair was asked for: handed to the running "
+                                               b"launcher"]))
+        said = (b"A repair was asked for while the launcher runs: the game is checked in full "
+                b"at the launcher's next check of it")
+        deadline = time.monotonic() + 30
+        while said not in first.process.debug_lines():
+            self.assertLess(time.monotonic(), deadline,
+                            f"the running launcher never heard of the repair: "
+                            f"{first.process.debug_lines()[-10:]}")
+            time.sleep(0.1)
+        self.assertTrue(window_info()[6], "the running launcher's window is not shown")
+        winmsg("close", MAIN_CLASS)
+        self.assertEqual(first.finish()[0], 0)
 
     def test_start_up_opts_every_name_of_the_launcher_into_the_modern_document_mode(self):
         # A download the browser renamed: its own name as well as the launcher's two.

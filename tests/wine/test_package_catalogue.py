@@ -219,6 +219,38 @@ class PackageCatalogueTest(ls.LauncherTestCase):
                              (damaged + HEADERS + CATALOGUE_OVERHEAD) * 1.05)
         self.assertEqual(launcher.close(), 0)
 
+    def test_a_repair_whose_reads_fail_still_ends_in_the_login(self):
+        install, platform = self.install_fresh("repair-drops")
+        missing = install.game_folder / "data/a.bin"
+        # A range cut off midway is asked for again, and the repair goes on.
+        missing.unlink()
+        platform.configure(package_fault="drop", drop_after=4096, drop_times=1)
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        assert_lines_in_order(self, lines, [
+            b"Missing: data\\a.bin",
+            b"Range ",
+            b"Repair finished: the game is whole",
+        ])
+        self.assertTrue(any(b"failed, asking again" in l for l in lines), ls.tail(lines))
+        self.assert_game(install)
+        self.assertEqual(launcher.close(), 0)
+
+        # Every read cut off: the repair gives up after its tries, names what it could not
+        # put back, and the login opens all the same (one repair per start).
+        missing.unlink()
+        platform.configure(package_fault="drop", drop_after=4096, drop_times=1000)
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        assert_lines_in_order(self, lines, [
+            b"Missing: data\\a.bin",
+            b"Repair stopped: ",
+            b"Not repaired: data\\a.bin (missing)",
+            b"1 files are not repaired; the login opens, and the next start tries again",
+        ])
+        self.assertNotIn(b"Round failed 1 time(s), asking again in 5 s", lines)
+        self.assertEqual(launcher.close(), 0)
+
     def test_a_held_game_is_still_a_game(self):
         # A scanner holds the fresh Game.exe as the launcher starts: its version is read
         # once the scanner lets go, and no package byte travels for it.

@@ -55,8 +55,8 @@ struct Handshake {
 
 enum class HandshakeVerdict {
   kServed,
-  kNotTheChannel,   ///< another resource than the channel's path: 404
-  kOriginRefused,   ///< an Origin the channel does not serve: 403
+  kNotTheChannel,  ///< another resource than the channel's path: 404
+  kOriginRefused,  ///< an Origin the channel does not serve: 403
 };
 
 /// Whether the Origin alone lets a handshake in: no Origin (the game's native client);

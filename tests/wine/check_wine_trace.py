@@ -2,10 +2,11 @@
 the channels WINEDEBUG names) for a line: proof of a call the program makes into the
 system that no result of its own shows.
 
-  check_wine_trace.py PATTERN -- command [args...]
+  check_wine_trace.py PATTERN [--none FORBIDDEN] -- command [args...]
 
 Exit code: the command's when it failed; 1 when no trace line matches PATTERN (a Python
-regular expression); else 0. The command's output is passed on.
+regular expression), or when one matches FORBIDDEN (a call the program must never make,
+named in the output); else 0. The command's output is passed on.
 """
 import re
 import subprocess
@@ -13,11 +14,19 @@ import sys
 
 
 def main():
-    if "--" not in sys.argv[1:3]:
+    args = sys.argv[1:]
+    if "--" not in args:
         sys.stderr.write(__doc__)
         return 2
-    pattern = re.compile(sys.argv[1])
-    command = sys.argv[3:]
+    split = args.index("--")
+    options, command = args[:split], args[split + 1:]
+    forbidden = None
+    if len(options) == 3 and options[1] == "--none":
+        forbidden = re.compile(options[2])
+    elif len(options) != 1:
+        sys.stderr.write(__doc__)
+        return 2
+    pattern = re.compile(options[0])
     result = subprocess.run(command, capture_output=True)
     sys.stdout.buffer.write(result.stdout)
     trace = result.stderr.decode("utf-8", "replace").splitlines()
@@ -27,6 +36,12 @@ def main():
             sys.stderr.write(line + "\n")
     if result.returncode != 0:
         return result.returncode
+    if forbidden:
+        bad = [line for line in trace if forbidden.search(line)]
+        if bad:
+            sys.stderr.write(f"{len(bad)} trace line(s) match {forbidden.pattern!r}, "
+                             f"the first: {bad[0]}\n")
+            return 1
     matches = [line for line in trace if pattern.search(line)]
     if not matches:
         sys.stderr.write(f"no trace line matches {pattern.pattern!r} "

@@ -7,6 +7,7 @@
 #include "app/launch_rules.h"
 #include "platform/com_ptr.h"
 #include "platform/debug_output.h"
+#include "platform/file_identity.h"
 #include "platform/held_file.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
@@ -16,10 +17,11 @@ namespace app {
 
 void PlaceLauncherCopy(const std::wstring& launcherPath, const launch::LaunchPaths& paths) {
   const std::wstring& copy = paths.launcherCopyPath;
-  // Started from the shortcut, the launcher is the copy: a copy onto itself is refused by
-  // the system at once, and is not a file held for a moment.
+  // Started from the shortcut, the launcher is the copy, however its path is spelled (a
+  // short name, a doubled separator): it is told by the file's identity. A copy onto
+  // itself would be refused as a file in use and waited on for nothing.
   unsigned long error = 0;
-  if (::CompareStringOrdinal(launcherPath.c_str(), -1, copy.c_str(), -1, TRUE) != CSTR_EQUAL) {
+  if (platform::CompareFileIdentity(launcherPath, copy) != platform::FileIdentity::kSame) {
     // A scanner looking at the old copy holds it for a moment (access denied then counts
     // as held as well). A folder in the way is not held: it fails at once.
     const DWORD existing = ::GetFileAttributesW(copy.c_str());

@@ -12,6 +12,17 @@ namespace {
 
 const char kKey[] = "install_path";
 
+// Whether the drive a stored install path lies on is gone (an unplugged disk, a changed
+// letter): the system says no such root exists. A drive that is there but full, slow or
+// not ready keeps its path.
+bool DriveIsGone(const std::wstring& path, LocalSystem& system) {
+  const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; };
+  if (path.size() < 2 || path[1] != L':' || upper(path[0]) < L'A' || upper(path[0]) > L'Z') {
+    return false;
+  }
+  return system.DriveType(path.substr(0, 2) + L"\\") == kDriveNoRootDir;
+}
+
 // The debugger word for a drive type (code page 936), or nullptr for a type that is
 // measured without a word.
 const char* DriveWord(unsigned type) {
@@ -109,15 +120,27 @@ std::wstring GetInstallPath(OwnerWindow owner, const std::wstring& folderName,
     platform::DebugOutput("install_path had created." + stored);
     bool ok = false;
     std::wstring path = platform::AnsiToWide(stored, &ok);
-    if (ok) return path;
-    platform::DebugOutput("install_path is not text of this system's code page; choosing again");
+    if (ok && !DriveIsGone(path, system)) return path;
+    platform::DebugOutput(ok ? "install_path " + platform::DisplayText(path) +
+                                   " is on a drive that is gone; choosing again"
+                             : "install_path is not text of this system's code page; choosing "
+                               "again");
   }
   const std::wstring drive = PickInstallDrive(system);
   std::wstring path;
+  const bool existed = !drive.empty() && system.Kind(drive + folderName) == PathKind::kDirectory;
   // Without any drive there is nowhere on a root to try.
   if (!drive.empty() && CreateDirectories(drive + folderName + L"\\", system) == 0) {
     platform::DebugOutput("disk:" + platform::DisplayText(drive) + " can write.");
     path = drive + folderName;
+    // At a drive root, a new folder inherits rights that let every account of the machine
+    // change what is put below (the game, which may run elevated, and the launcher copy
+    // behind the shortcut): the folder it made gets its own list. One that was there is
+    // left as it is.
+    if (!existed && !system.ProtectFolder(path)) {
+      platform::DebugOutput("The install folder " + platform::DisplayText(path) +
+                            " keeps the rights it inherited: its own cannot be set");
+    }
   } else {
     platform::DebugOutput("dir:" + platform::DisplayText(drive + folderName) + " create fail.");
     path = dataFolder + L"\\" + folderName + L"\\";

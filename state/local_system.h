@@ -57,6 +57,10 @@ class LocalSystem {
   virtual bool FileSize(const std::wstring& path, std::uint64_t* size) = 0;
   /// Creates one folder whose parent exists.
   virtual bool MakeDirectory(const std::wstring& path) = 0;
+  /// Gives the folder `path` an access list of its own, not inherited: the system and the
+  /// administrators full control, the user running the launcher full control, every other
+  /// user read and execute. False when the system refuses.
+  virtual bool ProtectFolder(const std::wstring& path) = 0;
   /// Reads a whole file as bytes; false when it cannot be opened or read.
   virtual bool ReadFile(const std::wstring& path, std::string* content) = 0;
   /// Reads a whole file from start to end in pieces, handing each to `piece` (for files
@@ -88,6 +92,7 @@ class MachineLocalSystem : public LocalSystem {
   PathKind Kind(const std::wstring& path) override;
   bool FileSize(const std::wstring& path, std::uint64_t* size) override;
   bool MakeDirectory(const std::wstring& path) override;
+  bool ProtectFolder(const std::wstring& path) override;
   bool ReadFile(const std::wstring& path, std::string* content) override;
   bool ReadFileInPieces(const std::wstring& path,
                         const std::function<void(const char*, std::size_t)>& piece) override;

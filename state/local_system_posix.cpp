@@ -94,6 +94,11 @@ bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
   return ::mkdir(Native(path).c_str(), 0755) == 0;
 }
 
+bool MachineLocalSystem::ProtectFolder(const std::wstring& path) {
+  // The same split in POSIX terms: the owner may change it, everyone else read and enter.
+  return ::chmod(Native(path).c_str(), 0755) == 0;
+}
+
 bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {
   content->clear();
   return ReadFileInPieces(

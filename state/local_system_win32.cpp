@@ -5,9 +5,12 @@
 #define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier)
 #include <shlobj.h>
 #include <stdlib.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "platform/long_path.h"
 #include "platform/win32_owners.h"
@@ -80,6 +83,61 @@ bool MachineLocalSystem::RemoveEmptyFolder(const std::wstring& path) {
 
 bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
   return ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) != FALSE;
+}
+
+namespace {
+
+// LocalAlloc'd memory the security functions hand back.
+struct LocalMemoryTraits {
+  using Handle = HLOCAL;
+  static Handle Invalid() { return nullptr; }
+  static bool Close(Handle memory) { return ::LocalFree(memory) == nullptr; }
+};
+using LocalMemory = platform::UniqueHandle<LocalMemoryTraits>;
+
+// The security identifier of the user this process runs as, in its string form.
+std::wstring ProcessUserSid() {
+  HANDLE rawToken = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
+  const platform::KernelHandle token(rawToken);
+  DWORD size = 0;
+  ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<unsigned char> buffer(size);
+  if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return {};
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  LPWSTR text = nullptr;
+  if (!::ConvertSidToStringSidW(user->User.Sid, &text)) return {};
+  const LocalMemory owned(text);
+  return text;
+}
+
+}  // namespace
+
+bool MachineLocalSystem::ProtectFolder(const std::wstring& path) {
+  const std::wstring user = ProcessUserSid();
+  if (user.empty()) return false;
+  // Protected (not inherited from the drive root), passed on to every file and folder
+  // below: SYSTEM, Administrators and the installing user full control; Users read and
+  // execute (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE).
+  const std::wstring sddl =
+      L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + L")(A;OICI;0x1200a9;;;BU)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+    return false;
+  }
+  const LocalMemory owned(descriptor);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) {
+    return false;
+  }
+  std::wstring target = SystemPath(path);
+  return ::SetNamedSecurityInfoW(&target[0], SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                 nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
 }
 
 bool MachineLocalSystem::ReadFile(const std::wstring& path, std::string* content) {

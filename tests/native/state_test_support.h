@@ -55,7 +55,8 @@ class TestSystem : public state::MachineLocalSystem {
   std::set<std::string> unreadable;  // paths (UTF-8) whose reading fails
   bool failWrites = false;           // as on a full disk
   bool failReplace = false;
-  std::vector<std::string> measured;  // roots whose free space was asked for
+  std::vector<std::string> measured;          // roots whose free space was asked for
+  std::vector<std::string> protectedFolders;  // folders given their own access list
   /// Short forms the system answers, by long folder (UTF-8); none by default, as on a
   /// volume without short names.
   std::map<std::string, std::string> shortPaths;
@@ -66,7 +67,13 @@ class TestSystem : public state::MachineLocalSystem {
     for (const FakeDrive& drive : drives) roots.push_back(W(drive.root));
     return roots;
   }
-  unsigned DriveType(const std::wstring& root) override { return Find(U(root)).type; }
+  /// As the system answers for a root it does not know: no such root.
+  unsigned DriveType(const std::wstring& root) override {
+    for (const FakeDrive& drive : drives) {
+      if (drive.root == U(root)) return drive.type;
+    }
+    return state::kDriveNoRootDir;
+  }
   bool QueryDiskSpace(const std::wstring& root, state::DiskSpace* space) override {
     measured.push_back(U(root));
     const FakeDrive& drive = Find(U(root));
@@ -76,6 +83,10 @@ class TestSystem : public state::MachineLocalSystem {
   }
   bool ReadFile(const std::wstring& path, std::string* content) override {
     return !unreadable.count(U(path)) && MachineLocalSystem::ReadFile(path, content);
+  }
+  bool ProtectFolder(const std::wstring& path) override {
+    protectedFolders.push_back(U(path));
+    return MachineLocalSystem::ProtectFolder(path);
   }
   bool WriteFileFlushed(const std::wstring& path, const std::string& content) override {
     if (failWrites) {

@@ -168,6 +168,9 @@ TEST(GetInstallPath, ChoosesTheRoomiestDriveAndStoresTheChoice) {
     EXPECT_EQ(machine.system.Kind(state_test::W(expected)), state::PathKind::kDirectory)
         << folderExists;
     EXPECT_EQ(machine.Settings(), "install_path=" + expected + "\r\n") << folderExists;
+    // The folder this run made gets its own access list; one that was there keeps its own.
+    EXPECT_EQ(machine.system.protectedFolders,
+              folderExists ? std::vector<std::string>{} : std::vector<std::string>{expected});
 
     // Every later request returns the stored choice without looking at the drives.
     machine.system.measured.clear();
@@ -205,24 +208,40 @@ TEST(GetInstallPath, FallsBackUnderTheLocalDataFolder) {
   }
 }
 
-TEST(GetInstallPath, StoredPathIsTrustedAsItIs) {
-  Machine machine;
-  const std::string stored = "Q:\\gone\\marvane_brisolgame";
-  const std::string settings = "install_path=" + stored + "\r\nuuid=Y\r\n";
-  ASSERT_EQ(state::CreateDirectories(state_test::W(machine.DataFolder() + "\\")), 0);
-  ASSERT_TRUE(machine.system.WriteFileFlushed(state_test::W(machine.DataFolder() + "\\data.cof"),
-                                              settings));
-  machine.system.drives = {{machine.Root("C"), state::kDriveFixed, true, kGiB, kGiB}};
+TEST(GetInstallPath, AStoredPathIsKeptUnlessItsDriveIsGone) {
+  // The drive of the stored path is listed (whether or not it answers: a full or slow
+  // drive keeps its path), or no longer listed (an unplugged disk, a changed letter):
+  // then the launcher says so and chooses again as on a first start.
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "listed" : "gone");
+    Machine machine;
+    const std::string stored = "Q:\\games\\marvane_brisolgame";
+    const std::string settings = "install_path=" + stored + "\r\nuuid=Y\r\n";
+    ASSERT_EQ(state::CreateDirectories(state_test::W(machine.DataFolder() + "\\")), 0);
+    ASSERT_TRUE(machine.system.WriteFileFlushed(state_test::W(machine.DataFolder() + "\\data.cof"),
+                                                settings));
+    const std::string c = machine.Root("C");
+    machine.system.drives = {{c, state::kDriveFixed, true, kGiB, kGiB}};
+    if (listed) machine.system.drives.push_back({"Q:\\", state::kDriveRemovable, false, 0, 0});
 
-  DebugLines debug;
-  EXPECT_EQ(
-      state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system)),
-      stored);
-  EXPECT_EQ(debug.lines,
-            (std::vector<std::string>{machine.DataFolder(), machine.DataFolder() + "\\data.cof",
-                                      "install_path had created." + stored}));
-  EXPECT_TRUE(machine.system.measured.empty());
-  EXPECT_EQ(machine.Settings(), settings);
+    DebugLines debug;
+    const std::string chosen =
+        state_test::U(state::GetInstallPath(nullptr, state_test::W(kFolderName), machine.system));
+    if (listed) {
+      EXPECT_EQ(chosen, stored);
+      EXPECT_EQ(debug.lines,
+                (std::vector<std::string>{machine.DataFolder(), machine.DataFolder() + "\\data.cof",
+                                          "install_path had created." + stored}));
+      EXPECT_TRUE(machine.system.measured.empty());
+      EXPECT_EQ(machine.Settings(), settings);
+    } else {
+      // Q: is not listed either: only C: is measured.
+      EXPECT_EQ(chosen, c + kFolderName);
+      EXPECT_TRUE(Has(debug.lines,
+                      "install_path " + stored + " is on a drive that is gone; choosing again"));
+      EXPECT_EQ(machine.Settings(), "install_path=" + c + kFolderName + "\r\nuuid=Y\r\n");
+    }
+  }
 }
 
 }  // namespace

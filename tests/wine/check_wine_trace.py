@@ -2,11 +2,12 @@
 the channels WINEDEBUG names) for a line: proof of a call the program makes into the
 system that no result of its own shows.
 
-  check_wine_trace.py PATTERN [--none FORBIDDEN] -- command [args...]
+  check_wine_trace.py PATTERN [--also PATTERN ...] [--none FORBIDDEN ...] -- command [args...]
 
-Exit code: the command's when it failed; 1 when no trace line matches PATTERN (a Python
-regular expression), or when one matches FORBIDDEN (a call the program must never make,
-named in the output); else 0. The command's output is passed on.
+Exit code: the command's when it failed; 1 when no trace line matches one of the
+PATTERNs (Python regular expressions), or when one matches a FORBIDDEN pattern (a call
+the program must never make, named in the output); else 0. The command's output is
+passed on.
 """
 import re
 import subprocess
@@ -20,13 +21,19 @@ def main():
         return 2
     split = args.index("--")
     options, command = args[:split], args[split + 1:]
-    forbidden = None
-    if len(options) == 3 and options[1] == "--none":
-        forbidden = re.compile(options[2])
-    elif len(options) != 1:
+    if not options or len(options) % 2 != 1:
         sys.stderr.write(__doc__)
         return 2
-    pattern = re.compile(options[0])
+    required = [re.compile(options[0])]
+    forbidden = []
+    for flag, text in zip(options[1::2], options[2::2]):
+        if flag == "--also":
+            required.append(re.compile(text))
+        elif flag == "--none":
+            forbidden.append(re.compile(text))
+        else:
+            sys.stderr.write(__doc__)
+            return 2
     result = subprocess.run(command, capture_output=True)
     sys.stdout.buffer.write(result.stdout)
     trace = result.stderr.decode("utf-8", "replace").splitlines()
@@ -36,18 +43,19 @@ def main():
             sys.stderr.write(line + "\n")
     if result.returncode != 0:
         return result.returncode
-    if forbidden:
-        bad = [line for line in trace if forbidden.search(line)]
+    for pattern in forbidden:
+        bad = [line for line in trace if pattern.search(line)]
         if bad:
-            sys.stderr.write(f"{len(bad)} trace line(s) match {forbidden.pattern!r}, "
+            sys.stderr.write(f"{len(bad)} trace line(s) match {pattern.pattern!r}, "
                              f"the first: {bad[0]}\n")
             return 1
-    matches = [line for line in trace if pattern.search(line)]
-    if not matches:
-        sys.stderr.write(f"no trace line matches {pattern.pattern!r} "
-                         f"({len(trace)} lines of standard error)\n")
-        return 1
-    print(f"trace: {len(matches)} line(s) match, the first: {matches[0]}")
+    for pattern in required:
+        matches = [line for line in trace if pattern.search(line)]
+        if not matches:
+            sys.stderr.write(f"no trace line matches {pattern.pattern!r} "
+                             f"({len(trace)} lines of standard error)\n")
+            return 1
+        print(f"trace: {len(matches)} line(s) match, the first: {matches[0]}")
     return 0
 
 

@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "sdk/form_post.h"
 #include "sdk/get_brisol_game_pack_request.h"
+#include "sdk/network_options.h"
 
 namespace TamsuSdk {
 namespace {
@@ -97,6 +98,9 @@ std::string Api::RefusePackageLink(const std::string& packageLink) const {
 }
 
 void Api::onGetPackFail(const std::string& message) {
+  // A laptop moved from the office (a configuration script's proxy) to home: the next
+  // query reads the player's proxy settings again instead of trying the old one for good.
+  ForgetSystemProxyChoices();
   if (!m_GetPackFailCallBack) return;
   platform::DebugOutput(message);
   m_GetPackFailCallBack(message);

@@ -78,6 +78,8 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
   const std::int64_t total = probeSize(url, &refusal);
   platform::DebugOutput(kTotalSize + std::to_string(total));
   if (total <= 0) {
+    // The next round reads the player's proxy settings again (see below).
+    ForgetSystemProxyChoices();
     if (mOptions.onFailure)
       mOptions.onFailure(refusal.empty() ? kNoSize + url : refusal + ": " + url);
     return;
@@ -120,6 +122,9 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
       pause = mOptions.firstRetryPause;
       continue;
     }
+    // Nothing came: the proxy chosen at the start may be one this network cannot reach
+    // (an office's, on a laptop taken home). The next slice reads the settings again.
+    ForgetSystemProxyChoices();
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, mOptions.maxRetryPause);
   }

@@ -44,6 +44,7 @@ bool RemoteFile::Probe(RemoteFileFacts* facts, std::string* failure) {
     const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
     if (attempt >= limits_.tries || lasting) return false;
     platform::DebugOutput("Probe of " + url_ + " failed, asking again: " + *failure);
+    ForgetSystemProxyChoices();
     std::this_thread::sleep_for(limits_.retryPause * attempt);
   }
 }
@@ -154,6 +155,7 @@ RemoteFile::RangeResult RemoteFile::ReadRange(std::uint64_t offset, std::size_t 
     if (result != RangeResult::kFailed || attempt == limits_.tries || lasting) break;
     platform::DebugOutput("Range " + std::to_string(offset) + "+" + std::to_string(length) +
                           " of " + url_ + " failed, asking again: " + *failure);
+    ForgetSystemProxyChoices();
     std::this_thread::sleep_for(limits_.retryPause * attempt);
   }
   return result;

@@ -2,6 +2,7 @@
 // Win32 file handles) against the loopback test server running beside Wine. The server's
 // address comes from SDK_TEST_SERVER (tests/sdk/sdk_test_server.py -- <this test>).
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -311,13 +312,19 @@ class InternetSettingsProxy {
       ::RegQueryValueExA(connections_, kBlob, nullptr, nullptr, saved_.data(), &size);
       hadBlob_ = true;
     }
+    Change(proxy);
+    TamsuSdk::ForgetSystemProxyChoices();
+  }
+  /// Changes the settings as the player's system would (a laptop on another network),
+  /// telling the launcher nothing: `proxy`, or none at all when it is empty.
+  void Change(const std::string& proxy) {
     std::vector<BYTE> blob;
     auto dword = [&blob](DWORD value) {
       for (int i = 0; i < 4; ++i) blob.push_back(static_cast<BYTE>(value >> (8 * i)));
     };
-    dword(0x46);  // the settings' version
-    dword(1);     // change counter
-    dword(0x3);   // direct connections allowed, proxy on
+    dword(0x46);                       // the settings' version
+    dword(1);                          // change counter
+    dword(proxy.empty() ? 0x1 : 0x3);  // direct connections allowed, proxy on
     dword(static_cast<DWORD>(proxy.size()));
     blob.insert(blob.end(), proxy.begin(), proxy.end());
     dword(0);  // no bypass list
@@ -325,7 +332,6 @@ class InternetSettingsProxy {
     for (int i = 0; i < 8; ++i) dword(0);
     ::RegSetValueExA(connections_, kBlob, 0, REG_BINARY, blob.data(),
                      static_cast<DWORD>(blob.size()));
-    TamsuSdk::ForgetSystemProxyChoices();
   }
   ~InternetSettingsProxy() {
     if (hadBlob_) {
@@ -426,6 +432,42 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
   const size_t before = Proxied().size();
   EXPECT_EQ(post(server + "/echo", "direct"), "direct");
   EXPECT_EQ(Proxied().size(), before);
+}
+
+// A laptop taken from the office home: the proxy of the system settings no longer
+// answers. A request that brought nothing makes the next one read the settings again, so
+// the launcher gets through without being started again.
+TEST(SdkUnderWine, AProxyThatNoLongerAnswersIsLookedUpAgain) {
+  // A port nobody listens on any more: the office's proxy, out of reach.
+  SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::closesocket(probe);
+  const std::string office = "127.0.0.1:" + std::to_string(::ntohs(address.sin_port));
+
+  InternetSettingsProxy settings(office);
+  const std::string url = ServerUrl() + "/file?size=30000&seed=23";
+  auto download = [&url] {
+    TempFile file("sdk_wine_moved.cache");
+    file.Fill("", 0);
+    bool succeeded = false;
+    TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
+                                        [&](std::wstring) { succeeded = true; });
+    downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
+    return succeeded && file.Read(0, 30000) == PatternBytes(23, 0, 30000);
+  };
+  test_support::DebugOutputListener debug;
+  EXPECT_FALSE(download());
+  EXPECT_TRUE(
+      debug.WaitFor("Proxy for http://127.0.0.1: http://" + office + " (Internet settings)", 5000))
+      << Joined(debug.Lines());
+  // At home: no proxy. The next round goes direct without anyone telling the launcher.
+  settings.Change("");
+  EXPECT_TRUE(download()) << Joined(debug.Lines());
 }
 
 // Proxies that ask who the player is (schools, offices, some internet cafés): a proxy

@@ -15,6 +15,15 @@ namespace {
 // ERROR_ELEVATION_REQUIRED, which the MinGW headers do not name.
 constexpr DWORD kElevationRequired = 740;
 
+// The player's words (the launcher's players read Chinese).
+const wchar_t kDeclinedTitle[] = L"Marvane";
+const wchar_t kDeclinedText[] =
+    L"\u6e38\u620f\u9700\u8981\u7ba1\u7406\u5458\u6743\u9650\u624d\u80fd\u8fd0\u884c"
+    L"\uff0c\u60a8\u62d2\u7edd\u4e86\u6388\u6743\uff0c\u6e38\u620f\u6ca1\u6709\u542f"
+    L"\u52a8\u3002\u8bf7\u91cd\u65b0\u6253\u5f00\u542f\u52a8\u5668\uff0c\u5728\u7cfb"
+    L"\u7edf\u8be2\u95ee\u65f6\u9009\u62e9\u201c\u662f\u201d\u3002";
+// 游戏需要管理员权限才能运行，您拒绝了授权，游戏没有启动。请重新打开启动器，在系统询问时选择“是”。
+
 }  // namespace
 
 platform::KernelHandle ProcessStarter::Create(const std::wstring& exePath,
@@ -51,6 +60,7 @@ platform::KernelHandle ProcessStarter::ShellStart(const std::wstring& exePath,
   info.lpParameters = parameters.c_str();
   info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
   info.nShow = SW_SHOWNORMAL;
+  info.hwnd = promptOwner;
   if (!::ShellExecuteExW(&info)) {
     *error = ::GetLastError();
     return {};
@@ -61,6 +71,11 @@ platform::KernelHandle ProcessStarter::ShellStart(const std::wstring& exePath,
     return {};
   }
   return platform::KernelHandle(info.hProcess);
+}
+
+void ProcessStarter::TellDeclined() {
+  ::MessageBoxW(promptOwner, kDeclinedText, kDeclinedTitle,
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 platform::KernelHandle StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
@@ -80,6 +95,12 @@ platform::KernelHandle StartGameProcess(ProcessStarter& starter, const std::wstr
     if (process) return process;
     platform::DebugOutput("StartGame, ShellExecuteEx failed: " +
                           platform::SystemErrorWithCode(failure));
+    if (failure == ERROR_CANCELLED) {
+      platform::DebugOutput(
+          "StartGame, the player declined the game's request for administrator rights: the "
+          "game is not started");
+      starter.TellDeclined();
+    }
   }
   *error = failure;
   return {};

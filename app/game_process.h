@@ -26,13 +26,20 @@ class ProcessStarter {
   virtual platform::KernelHandle ShellStart(const std::wstring& exePath,
                                             const std::wstring& parameters,
                                             const std::wstring& folder, DWORD* error);
+  /// Tells the player that the game was not started because they declined its request
+  /// for administrator rights: a message box owned by `promptOwner`.
+  virtual void TellDeclined();
+
+  /// The window the system's elevation prompt belongs to (the login window): without an
+  /// owner the prompt only flashes in the taskbar while the login window waits on it.
+  HWND promptOwner = nullptr;
 };
 
 /// Starts the game `exePath` with `commandLine` (as launch::GameCommandLine makes it) in
 /// `folder`; when the system answers that the game needs elevation, starts it again
 /// through the shell with the same arguments and folder. The process handle, or none with
 /// the system's error of the last way tried in *error. Each way taken and each refusal is
-/// written to the debugger output.
+/// written to the debugger output; a prompt the player declined is also told to them.
 platform::KernelHandle StartGameProcess(ProcessStarter& starter, const std::wstring& exePath,
                                         const std::wstring& commandLine, const std::wstring& folder,
                                         DWORD* error);

@@ -26,7 +26,6 @@ namespace {
 // Code page 936 texts of the debugger output.
 const char kServerStarted[] = "startWebSocketServer~\xa3\xa1";  // startWebSocketServer~！
 const char kSearchingWindow[] = "NULL == mGameHwnd\xa3\xac FindWindowEx";  // ...mGameHwnd， ...
-const wchar_t kPayWindowTitle[] = L"\u652f\u4ed8\u7a97\u53e3";             // 支付窗口
 
 constexpr auto kWatchPause = std::chrono::milliseconds(300);
 // Between searches for a window that is not there yet: short enough that a pay request
@@ -106,7 +105,8 @@ GameSession::GameSession(std::atomic<HWND>& gameWindow, const std::atomic<bool>&
       session_(session),
       callbacks_(std::move(callbacks)) {}
 
-bool GameSession::Start(const std::wstring& exePath, const std::wstring& commandLine) {
+bool GameSession::Start(const std::wstring& exePath, const std::wstring& commandLine,
+                        HWND promptOwner) {
   TamsuSdk::WebSocketServer& server = TamsuSdk::WebSocketServer::Instance();
   server.open_callback = callbacks_.channelOpened;
   server.msg_callback = callbacks_.channelMessage;
@@ -136,6 +136,7 @@ bool GameSession::Start(const std::wstring& exePath, const std::wstring& command
   // The game's own folder as its current folder: games read their assets and settings by
   // relative paths, and the launcher's own folder is the Desktop or Downloads.
   ProcessStarter starter;
+  starter.promptOwner = promptOwner;
   DWORD startError = 0;
   platform::KernelHandle gameProcess =
       StartGameProcess(starter, exePath, commandLine, FolderOf(exePath), &startError);
@@ -248,18 +249,16 @@ void GameSession::OnGameMessage(const platform::Gbk936Text& message) {
 }
 
 void GameSession::OpenPayWindow(const platform::Gbk936Text& url) {
-  // Each request makes a new window, which deletes itself when it goes: not touched after
-  // its modal loop, nor after a Create that failed.
-  auto* pay = new PayWindow(url);
   platform::DebugOutput("pay_url: " + url);
-  if (!pay->Create(gameWindow_, kPayWindowTitle,
-                   WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER |
-                       WS_DLGFRAME | WS_SYSMENU,
-                   WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT)) {
-    return;
-  }
-  pay->CenterOnOwner();
-  payOwner_ = gameWindow_.load();
+  // Each request makes a new window, which deletes itself when it goes: not touched after
+  // its modal loop.
+  const HWND game = gameWindow_;
+  bool owned = false;
+  PayWindow* pay = CreatePayWindowOver(
+      game, [&url] { return new PayWindow(url); }, &owned);
+  if (!pay) return;
+  // Only a window the pay window owns is disabled by it, and given its input back here.
+  payOwner_ = owned ? game : nullptr;
   pay->RunModal();
   payOwner_ = nullptr;
 }

@@ -49,9 +49,10 @@ class GameSession {
   GameSession& operator=(const GameSession&) = delete;
 
   /// Takes the channel's port, starts its server, then the game `exePath` with
-  /// `commandLine` in the game's own folder, and the watchers. False, with the reason
-  /// written to the debugger output, when the game was not started.
-  bool Start(const std::wstring& exePath, const std::wstring& commandLine);
+  /// `commandLine` in the game's own folder, and the watchers. `promptOwner` (the login
+  /// window) owns the system's prompt of a game that asks for elevation. False, with the
+  /// reason written to the debugger output, when the game was not started.
+  bool Start(const std::wstring& exePath, const std::wstring& commandLine, HWND promptOwner);
   /// Keeps the game's window in `gameWindow` while the launcher runs: searches until a
   /// window of the game's processes is found, then rests.
   void WatchWindow();

@@ -308,7 +308,8 @@ void QuavGameLauncherBrisol::StartGame() {
       exePath, platform::AnsiToWide(std::string(launch::kChannelAddress) + launch::kChannelPath),
       platform::AnsiToWide(mUid), platform::AnsiToWide(mLoginToken),
       platform::AnsiToWide(mDeviceId));
-  if (!game_.Start(exePath, commandLine)) {
+  // The login window is still there (its close is posted): it owns an elevation prompt.
+  if (!game_.Start(exePath, commandLine, loginWindow_)) {
     EndLauncher();
     return;
   }

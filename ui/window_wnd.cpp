@@ -67,11 +67,13 @@ LRESULT CWindowWnd::CallPreviousProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return ::CallWindowProcW(previousProc_, hwnd_, msg, wParam, lParam);
 }
 
-void CWindowWnd::CenterOnOwner() {
+void CWindowWnd::CenterOnOwner() { CenterOver(::GetWindow(hwnd_, GW_OWNER)); }
+
+void CWindowWnd::CenterOver(HWND owner) {
   if (!hwnd_) return;
+  if (owner && !::IsWindow(owner)) owner = nullptr;
   RECT window = {};
   ::GetWindowRect(hwnd_, &window);
-  HWND owner = ::GetWindow(hwnd_, GW_OWNER);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof(monitor);
   ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);

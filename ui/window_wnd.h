@@ -28,6 +28,9 @@ class CWindowWnd {
   /// keeps its caption and its top-right buttons on it, see PlaceWindow); no resize, no
   /// activation.
   void CenterOnOwner();
+  /// Centres the window over `reference` (a window of any process; the monitor's work
+  /// area when it is gone or minimized), kept on that work area.
+  void CenterOver(HWND reference);
   /// Hides the window, or shows it normally (takeFocus) or without activation.
   void Show(bool show = true, bool takeFocus = true);
   /// Runs a modal loop with the owner disabled; returns the wParam of the WM_CLOSE that

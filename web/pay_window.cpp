@@ -1,6 +1,7 @@
 #include "web/pay_window.h"
 
 #include "platform/debug_output.h"
+#include "platform/system_error.h"
 #include "ui/control.h"
 #include "web/client_data.h"
 
@@ -17,6 +18,38 @@ bool OpensAddress(const std::wstring& address) {
 }
 
 }  // namespace
+
+namespace {
+
+const wchar_t kPayWindowTitle[] = L"\u652f\u4ed8\u7a97\u53e3";  // 支付窗口
+constexpr DWORD kPayWindowStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN |
+                                  WS_BORDER | WS_DLGFRAME | WS_SYSMENU;
+
+}  // namespace
+
+PayWindow* CreatePayWindowOver(HWND game, const std::function<PayWindow*()>& make, bool* owned) {
+  *owned = false;
+  // A window whose Create fails deletes itself: each try makes a new one.
+  PayWindow* pay = make();
+  if (pay->Create(game, kPayWindowTitle, kPayWindowStyle, WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT)) {
+    pay->CenterOnOwner();
+    *owned = game != nullptr;
+    return pay;
+  }
+  const unsigned long refused = platform::LastSystemError();
+  if (!game) return nullptr;
+  platform::DebugOutput("The pay window cannot be owned by the game's window (" +
+                        platform::SystemErrorWithCode(refused) +
+                        "): it opens unowned and topmost over it");
+  pay = make();
+  if (!pay->Create(nullptr, kPayWindowTitle, kPayWindowStyle, WS_EX_WINDOWEDGE | WS_EX_TOPMOST,
+                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT)) {
+    return nullptr;
+  }
+  pay->CenterOver(game);
+  return pay;
+}
 
 PayWindow::PayWindow(const platform::Gbk936Text& payUrl)
     : mPayUrl(payUrl), payPolicy_([this] { ClosePage(); }) {}

@@ -4,6 +4,7 @@
 // when its window is gone (see page_window.h).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/text_encoding.h"
@@ -32,3 +33,12 @@ class PayWindow : public PageWindow {
   /// The page's policy, in force while the browser lives (the window outlives it).
   CustomPayWebEventHandler payPolicy_;
 };
+
+/// Makes a pay window with `make` (a new window at each call) and creates it over the
+/// game's window `game` (null while none was found): owned by it, and so modal to it,
+/// where the system allows. Where it refuses that owner (the window of a game running
+/// elevated, which a launcher at a lower integrity level may neither own nor disable; a
+/// window gone meanwhile), the pay window opens unowned and topmost over it instead, with
+/// a debugger line. The window, or null when none could be made; *owned says whether
+/// `game` owns it.
+PayWindow* CreatePayWindowOver(HWND game, const std::function<PayWindow*()>& make, bool* owned);

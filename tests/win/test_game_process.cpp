@@ -41,9 +41,15 @@ class RefusingStarter : public app::ProcessStarter {
   platform::KernelHandle ShellStart(const std::wstring& exe, const std::wstring& parameters,
                                     const std::wstring& folder, DWORD* error) override {
     calls.push_back(L"shell " + exe + L" " + parameters + L" in " + folder);
+    if (declines) {
+      *error = ERROR_CANCELLED;  // the player answered the system's prompt with "No"
+      return {};
+    }
     return ProcessStarter::ShellStart(exe, parameters, folder, error);
   }
+  void TellDeclined() override { calls.push_back(L"told the player"); }
 
+  bool declines = false;
   std::vector<std::wstring> calls;
 
  private:
@@ -151,6 +157,25 @@ TEST(GameProcess, AGameThatCannotStartAnyWayIsReportedWithTheSystemsReason) {
     EXPECT_EQ(starter.calls.size(), c.refusal == kElevationRequired ? 2u : 1u);
   }
   EXPECT_TRUE(listener.WaitForPrefix("StartGame, ShellExecuteEx failed: ", 2000));
+}
+
+// A player who declines the game's request for administrator rights is told why the game
+// does not start, not left with a launcher that silently ends.
+TEST(GameProcess, ADeclinedElevationPromptIsToldToThePlayer) {
+  test_support::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
+  GameFolder game;
+  RefusingStarter starter(1);
+  starter.declines = true;
+  DWORD error = 0;
+  EXPECT_FALSE(app::StartGameProcess(starter, game.exe(), game.exe() + L" a", game.path(), &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_CANCELLED));
+  ASSERT_EQ(starter.calls.size(), 3u);
+  EXPECT_EQ(starter.calls[2], L"told the player");
+  EXPECT_TRUE(listener.WaitFor(
+      "StartGame, the player declined the game's request for administrator rights: the game is "
+      "not started",
+      2000));
 }
 
 }  // namespace

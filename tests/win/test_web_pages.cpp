@@ -1136,6 +1136,30 @@ TEST_F(PayWindowTest, ModalToTheGameWindowOfAnotherProcessUntilThePageCloses) {
   }
 }
 
+// The game's window refuses to own the pay window (a game running elevated, whose window a
+// launcher at a lower integrity level may neither own nor disable; here a window gone by
+// the time the pay request comes, which the system refuses as an owner just the same):
+// the pay window still opens, unowned and on top, and says so.
+TEST_F(PayWindowTest, AGameWindowThatCannotOwnItStillGetsAPayWindowOnTop) {
+  HWND gone = ::CreateWindowExW(0, L"STATIC", L"Marvane", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(gone, nullptr);
+  ::DestroyWindow(gone);
+  bool owned = true;
+  PayWindow* pay = CreatePayWindowOver(
+      gone, [] { return new web_test::RecordingPayWindow("about:blank#pay"); }, &owned);
+  ASSERT_NE(pay, nullptr);
+  const HWND window = pay->Handle();
+  windows_.push_back(window);
+  EXPECT_FALSE(owned);
+  EXPECT_EQ(::GetWindow(window, GW_OWNER), nullptr);
+  EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(
+      listener_.WaitForPrefix("The pay window cannot be owned by the game's window (", 5000));
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(pay->RunModal(), 0u);
+}
+
 // A loopback address where connections are refused: its port is bound by this process
 // for its whole life and never listened on, so no other program can answer there.
 std::string RefusingAddress(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/window_front.h"
 #include "platform/debug_output.h"
+#include "platform/dll_search.h"
 #include "platform/win32_owners.h"
 #include "ui/paint_manager.h"
 #include "web/document_mode.h"
@@ -32,6 +33,9 @@ void HandOnRepair() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // First of all (it already ran before the static constructors; this keeps it so should
+  // the build ever drop that): no DLL from the launcher's own folder.
+  platform::RestrictDllSearchToSystem();
   // Held for the launcher's whole life: a second start finds it and leaves.
   const platform::KernelHandle instanceMutex(::CreateMutexW(nullptr, FALSE, L"QuavBrisolLanucher"));
   if (!instanceMutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {

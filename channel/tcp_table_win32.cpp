@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dll_search.h"
 #include "platform/system_error.h"
 
 namespace TamsuSdk {
@@ -22,14 +23,10 @@ using GetExtendedTcpTableFunction = DWORD(WINAPI*)(PVOID, PDWORD, BOOL, ULONG, T
 // import would.
 GetExtendedTcpTableFunction LookUpGetExtendedTcpTable() {
   static const GetExtendedTcpTableFunction kFunction = [] {
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return GetExtendedTcpTableFunction{nullptr};
-    const std::wstring path = std::wstring(folder, length) + L"\\iphlpapi.dll";
-    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = platform::LoadSystemLibrary(L"iphlpapi.dll");
     if (module == nullptr) return GetExtendedTcpTableFunction{nullptr};
     // The documented signature of the export (GetProcAddress's answer is untyped).
-    return reinterpret_cast<GetExtendedTcpTableFunction>(  // NOLINT(bugprone-casting-through-void)
+    return reinterpret_cast<GetExtendedTcpTableFunction>(
         reinterpret_cast<void*>(::GetProcAddress(module, "GetExtendedTcpTable")));
   }();
   return kFunction;

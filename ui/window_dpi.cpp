@@ -1,5 +1,7 @@
 #include "ui/window_dpi.h"
 
+#include "platform/dll_search.h"
+
 namespace ui {
 
 int SystemDpi() {
@@ -15,8 +17,10 @@ int MonitorDpi(HWND hwnd) {
   constexpr int kEffectiveDpi = 0;
   using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   static const auto kGetDpiForMonitor = [] {
-    // Loaded, never imported: the launcher must start where shcore.dll does not exist.
-    HMODULE shcore = ::LoadLibraryW(L"shcore.dll");
+    // Loaded, never imported: the launcher must start where shcore.dll does not exist
+    // (Windows 7). By its full path: where it is missing, a file of that name beside the
+    // launcher must not be taken instead.
+    HMODULE shcore = platform::LoadSystemLibrary(L"shcore.dll");
     return reinterpret_cast<GetDpiForMonitorFn>(
         reinterpret_cast<void*>(shcore ? ::GetProcAddress(shcore, "GetDpiForMonitor") : nullptr));
   }();

@@ -73,6 +73,17 @@ if grep -q "imports GetSystemTimePreciseAsFileTime from KERNEL32.dll" <<<"$plant
    grep -q "imports SHCORE.dll" <<<"$planted"; then
   pass "the Windows 7 import rule finds planted imports"
 else fail "the Windows 7 import rule missed planted imports: $planted"; fi
+# A launcher run from a Downloads folder must take no DLL planted beside it: it imports
+# only known DLLs directly, the rest is delay-loaded (and loaded after the search is
+# restricted to the system folder). The planted program above imports shcore directly,
+# which the rule must see.
+if python3 "$REPO_DIR/tests/release/check_dll_search.py" "$a"; then
+  pass "the executable imports only known DLLs directly and delay-loads the others"
+else fail "a direct import would be looked for beside the executable (above)"; fi
+if python3 "$REPO_DIR/tests/release/check_dll_search.py" "$work/planted.exe" |
+     grep -q "imports SHCORE.dll directly: not a known DLL"; then
+  pass "the DLL search rule finds a planted direct import"
+else fail "the DLL search rule missed a direct import of shcore"; fi
 # The bridge test hook takes page calls from any program (WM_COPYDATA with its tag, as
 # winmsg sends them): no instruction of the shipped code may compare against that tag.
 if i686-w64-mingw32-objdump -d "$a" | grep -q -i '0x51554156'; then

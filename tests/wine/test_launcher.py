@@ -46,6 +46,26 @@ def setUpModule():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def build_planted_dll(exe: Path, out: Path, control: bool = False) -> Path:
+    """tools/planted_dll built for the architecture of `exe` (its PE machine): the DLL, or
+    with `control` a program that loads winhttp.dll by its name, as a program does that
+    leaves the system's search as it is."""
+    data = exe.read_bytes()
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    machine = int.from_bytes(data[pe + 4:pe + 6], "little")
+    triple = {0x14C: "i686-w64-mingw32", 0x8664: "x86_64-w64-mingw32"}[machine]
+    source = Path(__file__).resolve().parents[2] / "tools" / "planted_dll" / "planted_dll.c"
+    if control:
+        program = out.with_suffix(".c")
+        program.write_text("#include <windows.h>\n"
+                           "int main(void) { return LoadLibraryW(L\"winhttp.dll\") ? 0 : 1; }\n")
+        command = [f"{triple}-gcc-posix", "-O2", "-s", str(program), "-o", str(out)]
+    else:
+        command = [f"{triple}-gcc-posix", "-O2", "-s", "-shared", str(source), "-o", str(out)]
+    subprocess.run(command, check=True, capture_output=True)
+    return out
+
+
 def window_info():
     """x, y, width, height, style, exstyle, visible of the main window, or None."""
     return ls.window_info(MAIN_CLASS)
@@ -154,6 +174,54 @@ class LauncherTest(unittest.TestCase):
         self.assertTrue(window_info()[6], "the running launcher's window is not shown")
         winmsg("close", MAIN_CLASS)
         self.assertEqual(first.finish()[0], 0)
+
+    def test_dlls_planted_beside_the_launcher_are_never_loaded(self):
+        # The launcher's first start is from the player's Downloads folder, where a web page
+        # can drop a file named like a system DLL. Windows looks for a DLL that is not one
+        # of its known DLLs in the program's folder first; Wine prefers its own, unless
+        # told to prefer a native one, which it then looks for the way Windows does.
+        # Planted: the DLLs the launcher delay-loads or loads itself. version.dll and
+        # shcore.dll are left out here: Wine's own user32 and shlwapi import them (Windows'
+        # do not), so Wine would take planted copies for its own sake before the launcher
+        # runs; that the launcher imports neither directly is checked on the release
+        # executable (tests/release/check_dll_search.py).
+        folder = Path(tempfile.mkdtemp(prefix="downloads-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = folder / "MarvaneLauncher.exe"
+        shutil.copy(LAUNCHER, exe)
+        planted = build_planted_dll(exe, folder / "planted.dll")
+        names = ("winhttp", "crypt32", "secur32", "bcrypt", "mswsock", "iphlpapi")
+        for name in names:
+            shutil.copy(planted, folder / f"{name}.dll")
+        env = wh.wine_env()
+        env["WINEDLLOVERRIDES"] = env["WINEDLLOVERRIDES"] + ";" + ",".join(names) + "=n,b"
+        launcher = Launcher.__new__(Launcher)
+        launcher.process = wh.start_windows_program(str(exe), env=env)
+        self.launchers.append(launcher)
+        launcher.wait_for_window()
+        # The first package query (no platform answers here) has looked up the player's
+        # proxy (winhttp) and made its request through curl (bcrypt, secur32, iphlpapi).
+        deadline = time.monotonic() + 60
+        while not any(l.startswith(b"Package query failed 1 time(s)")
+                      for l in launcher.process.debug_lines()):
+            # A launcher that took one fails at its first call into it.
+            self.assertEqual(sorted(p.name for p in folder.glob("*.loaded")), [],
+                             "DLLs planted beside the launcher were loaded")
+            self.assertIsNone(launcher.process.poll(), "the launcher ended")
+            self.assertLess(time.monotonic(), deadline,
+                            f"no failed query within 60 s: {launcher.process.debug_lines()[-5:]}")
+            time.sleep(0.1)
+        winmsg("close", MAIN_CLASS)
+        self.assertEqual(launcher.finish()[0], 0)
+        loaded = sorted(p.name for p in folder.glob("*.loaded"))
+        self.assertEqual(loaded, [], "DLLs planted beside the launcher were loaded")
+        # The check would see a launcher that took one: a program of the same kind that
+        # loads winhttp.dll by its name, the search left as it is, run from that folder,
+        # takes the planted one.
+        control = build_planted_dll(exe, folder / "control.exe", control=True)
+        wh.start_windows_program(str(control), env=env).wait(timeout=60)
+        self.assertTrue((folder / "winhttp.dll.loaded").exists(),
+                        "the planted winhttp.dll was not loaded even by a plain search")
 
     def test_start_up_opts_every_name_of_the_launcher_into_the_modern_document_mode(self):
         # A download the browser renamed: its own name as well as the launcher's two.

@@ -3,8 +3,11 @@
 # clean tree in a fresh build folder, into dist/ with its SHA-256 beside it.
 #
 #   scripts/release.sh                         unsigned
-#   RELEASE_CERT=chain.pem RELEASE_KEY=key.pem [RELEASE_KEY_PASS=...] scripts/release.sh
-#                                              Authenticode-signed with that certificate
+#   RELEASE_CERT=chain.pem RELEASE_KEY=key.pem [RELEASE_KEY_PASS=...]
+#     [RELEASE_TIMESTAMP_URL=http://timestamp.example] scripts/release.sh
+#                                              Authenticode-signed with that certificate,
+#                                              the extraction library it embeds as well,
+#                                              both time-stamped by that RFC 3161 server
 #
 # Output: $RELEASE_DIST_DIR (default dist/) holds MarvaneLauncher.exe and
 # MarvaneLauncher.exe.sha256. The version is the CMake project version (also in the
@@ -35,11 +38,33 @@ prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" i686-w64-mingw32 | tail -n 1)"
 
 build="$(mktemp -d "${TMPDIR:-/tmp}/launcher-release.XXXXXX")"
 trap 'rm -rf "$build"' EXIT
+
+signing=
+if [ -n "${RELEASE_CERT:-}" ] || [ -n "${RELEASE_KEY:-}" ]; then
+  [ -f "${RELEASE_CERT:-}" ] && [ -f "${RELEASE_KEY:-}" ] \
+    || die "RELEASE_CERT and RELEASE_KEY must both name files"
+  signing=1
+fi
+sign() {  # in out
+  local stamp=()
+  [ -z "${RELEASE_TIMESTAMP_URL:-}" ] || stamp=(-t "$RELEASE_TIMESTAMP_URL")
+  "$REPO_DIR/scripts/sign.sh" "${stamp[@]}" "$1" "$2" "$RELEASE_CERT" "$RELEASE_KEY" \
+    ${RELEASE_KEY_PASS:+"$RELEASE_KEY_PASS"}
+}
+embedded=()
+if [ -n "$signing" ]; then
+  # The extraction library the launcher writes and loads at run time: signed before it is
+  # embedded, or Smart App Control and application control policies refuse to load it.
+  mkdir -p "$build/signed"
+  sign "$prefix/bin/7zxa.dll" "$build/signed/7zxa.dll"
+  embedded=(-DLAUNCHER_SIGNED_7ZXA_DLL="$build/signed/7zxa.dll")
+fi
+
 log "building $version in $build"
 # shellcheck disable=SC2086
 cmake -G Ninja -S "$REPO_DIR" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLAUNCHER_DEPS_PREFIX="$prefix" -DBUILD_TESTING=OFF \
-  -DLAUNCHER_WERROR=ON ${CMAKE_ARGS:-} >/dev/null
+  -DLAUNCHER_WERROR=ON "${embedded[@]}" ${CMAKE_ARGS:-} >/dev/null
 # Quiet unless it fails: then the compiler's words are what matters.
 if ! cmake --build "$build" --target MarvaneLauncher -j2 >"$build/build.log" 2>&1; then
   cat "$build/build.log" >&2
@@ -49,12 +74,12 @@ fi
 mkdir -p "$DIST_DIR"
 exe="$DIST_DIR/MarvaneLauncher.exe"
 rm -f "$exe" "$exe.sha256"
-if [ -n "${RELEASE_CERT:-}" ] || [ -n "${RELEASE_KEY:-}" ]; then
-  [ -f "${RELEASE_CERT:-}" ] && [ -f "${RELEASE_KEY:-}" ] \
-    || die "RELEASE_CERT and RELEASE_KEY must both name files"
-  "$REPO_DIR/scripts/sign.sh" "$build/app/MarvaneLauncher.exe" "$exe" "$RELEASE_CERT" \
-    "$RELEASE_KEY" ${RELEASE_KEY_PASS:+"$RELEASE_KEY_PASS"}
-  log "signed with $(openssl x509 -in "$RELEASE_CERT" -noout -subject)"
+if [ -n "$signing" ]; then
+  sign "$build/app/MarvaneLauncher.exe" "$exe"
+  # Kept beside the executable: the signed library as embedded, for the release check.
+  cp "$build/signed/7zxa.dll" "$DIST_DIR/7zxa.signed.dll"
+  log "signed with $(openssl x509 -in "$RELEASE_CERT" -noout -subject)" \
+      "${RELEASE_TIMESTAMP_URL:+, time-stamped by $RELEASE_TIMESTAMP_URL}"
 else
   cp "$build/app/MarvaneLauncher.exe" "$exe"
   log "unsigned (set RELEASE_CERT and RELEASE_KEY to sign)"

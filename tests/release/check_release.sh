@@ -3,9 +3,10 @@
 # fresh build folder under a different path) give byte-identical executables; the PE
 # headers carry no time stamp and the code no build path nor the bridge test hook; the
 # executable and its 7-Zip library import nothing Windows 7 lacks; the
-# version resource holds the project version; and an Authenticode signature made with a
-# throw-away certificate verifies with osslsigncode (and fails once a byte of the signed
-# file changes). Prints how long each build took. Exit status 0 only when every check passes.
+# version resource holds the project version; and a release signed with a throw-away
+# certificate and time-stamped by a server on loopback verifies with osslsigncode, its
+# embedded extraction library signed as well (and fails once a byte of the signed file
+# changes). Prints how long each build took. Exit status 0 only when every check passes.
 #
 #   tests/release/check_release.sh [KEEP_DIR]
 #
@@ -102,18 +103,40 @@ starts = [m.start() for m in re.finditer(re.escape(key), data)]
 sys.exit(0 if any(u16(sys.argv[2]) + b"\0\0" in data[i:i + 64] for i in starts) else 1)
 PY
 
-# Signing with a certificate made for this run only.
+# Signing with certificates made for this run only: a release signed and time-stamped by
+# a time-stamp server on loopback (OpenSSL answering RFC 3161 requests). The extraction
+# library the launcher writes at run time is signed too, before it is embedded:
+# application control policies refuse to load an unsigned DLL a program wrote.
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Marvane Test Signing" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" \
   2>/dev/null
-"$REPO_DIR/scripts/sign.sh" "$a" "$work/signed.exe" "$work/cert.pem" "$work/key.pem"
-if osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed.exe" >"$work/verify.txt" 2>&1 \
-   && grep -q "Signature verification: ok" "$work/verify.txt"; then
-  pass "the signed executable verifies"
-else
-  fail "the signature does not verify: $(tail -3 "$work/verify.txt")"
-fi
-cp "$work/signed.exe" "$work/tampered.exe"
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Marvane Test TSA" \
+  -addext "extendedKeyUsage=critical,timeStamping" -keyout "$work/tsa.key" -out "$work/tsa.pem" \
+  2>/dev/null
+exec {tsa_in}> >(exec python3 "$REPO_DIR/tests/release/tsa_server.py" "$work/tsa.pem" \
+  "$work/tsa.key" >"$work/tsa.port")
+for _ in $(seq 100); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
+tsa_url="http://127.0.0.1:$(sed -n 's/^PORT //p' "$work/tsa.port")/"
+RELEASE_CERT="$work/cert.pem" RELEASE_KEY="$work/key.pem" RELEASE_TIMESTAMP_URL="$tsa_url" \
+  release "$work/c" "$work/tmp-c"
+exec {tsa_in}>&-
+signed="$work/c/MarvaneLauncher.exe" library="$work/c/7zxa.signed.dll"
+verify() {  # file what
+  if osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa.pem" -in "$1" \
+       >"$work/verify.txt" 2>&1 && grep -q "^Signature verification: ok" "$work/verify.txt" &&
+     grep -q "^Timestamp Server Signature verification: ok" "$work/verify.txt"; then
+    pass "$2 verifies, time-stamped"
+  else
+    fail "$2 does not verify with its time stamp: $(tail -4 "$work/verify.txt" | tr '\n' ' ')"
+  fi
+}
+verify "$signed" "the signed executable"
+verify "$library" "the signed extraction library"
+if python3 -c 'import sys; sys.exit(open(sys.argv[2], "rb").read() not in open(sys.argv[1], "rb").read())' \
+     "$signed" "$library"; then
+  pass "the executable embeds the signed extraction library"
+else fail "the executable does not embed the signed extraction library"; fi
+cp "$signed" "$work/tampered.exe"
 python3 -c 'import sys; p = sys.argv[1]; d = bytearray(open(p, "rb").read()); d[4096] ^= 0xFF; open(p, "wb").write(d)' "$work/tampered.exe"
 if osslsigncode verify -CAfile "$work/cert.pem" -in "$work/tampered.exe" >/dev/null 2>&1; then
   fail "a changed signed file still verifies"

@@ -66,8 +66,16 @@ struct KernelHandleTraits {
   static bool Close(Handle handle) { return ::CloseHandle(handle) != FALSE; }
 };
 
+/// Memory the system hands out with LocalAlloc (security descriptors, SID strings).
+struct LocalMemoryTraits {
+  using Handle = HLOCAL;
+  static Handle Invalid() { return nullptr; }
+  static bool Close(Handle memory) { return ::LocalFree(memory) == nullptr; }
+};
+
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
+using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 
 /// COM (single-threaded apartment) or OLE on the calling thread for the scope's life.
 /// A thread that had it already keeps it; only a successful initialisation is undone.

@@ -87,14 +87,6 @@ bool MachineLocalSystem::MakeDirectory(const std::wstring& path) {
 
 namespace {
 
-// LocalAlloc'd memory the security functions hand back.
-struct LocalMemoryTraits {
-  using Handle = HLOCAL;
-  static Handle Invalid() { return nullptr; }
-  static bool Close(Handle memory) { return ::LocalFree(memory) == nullptr; }
-};
-using LocalMemory = platform::UniqueHandle<LocalMemoryTraits>;
-
 // The security identifier of the user this process runs as, in its string form.
 std::wstring ProcessUserSid() {
   HANDLE rawToken = nullptr;
@@ -108,7 +100,7 @@ std::wstring ProcessUserSid() {
   const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
   LPWSTR text = nullptr;
   if (!::ConvertSidToStringSidW(user->User.Sid, &text)) return {};
-  const LocalMemory owned(text);
+  const platform::LocalMemory owned(text);
   return text;
 }
 
@@ -127,7 +119,7 @@ bool MachineLocalSystem::ProtectFolder(const std::wstring& path) {
                                                               &descriptor, nullptr)) {
     return false;
   }
-  const LocalMemory owned(descriptor);
+  const platform::LocalMemory owned(descriptor);
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL dacl = nullptr;

@@ -15,6 +15,7 @@ import unittest
 from pathlib import Path
 
 import channel_harness as ch
+import ws_handshake  # noqa: E402 (beside wine_harness, which channel_harness puts on the path)
 
 HOST_EXE = os.environ.get("CHANNEL_HOST", "")
 RUNNER = os.environ.get("CHANNEL_RUNNER", "native")
@@ -369,20 +370,8 @@ def _listening(port: int) -> bool:
 def _handshake_status(port: int, origin, text: bytes, path: str = ch.CHANNEL_PATH) -> int:
     """Opens `path` with a browser's handshake (with `origin`, or none), sends `text` as
     one masked text frame when served, closes; the handshake's status code."""
-    request = (f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
-               "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n")
-    if origin is not None:
-        request += f"Origin: {origin}\r\n"
-    with socket.create_connection(("127.0.0.1", port), timeout=15) as conn:
-        conn.sendall((request + "\r\n").encode())
-        answer = b""
-        while b"\r\n\r\n" not in answer:
-            chunk = conn.recv(4096)
-            if not chunk:
-                break
-            answer += chunk
-        status = int(answer.split(b" ", 2)[1])
+    status, conn = ws_handshake.open_handshake(port, path, origin, timeout=15)
+    with conn:
         if status == 101:
             mask = b"\x01\x02\x03\x04"
             payload = bytes(b ^ mask[i % 4] for i, b in enumerate(text))

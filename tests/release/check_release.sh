@@ -81,8 +81,8 @@ else fail "the Windows 7 import rule missed planted imports: $planted"; fi
 if python3 "$REPO_DIR/tests/release/check_dll_search.py" "$a"; then
   pass "the executable imports only known DLLs directly and delay-loads the others"
 else fail "a direct import would be looked for beside the executable (above)"; fi
-if python3 "$REPO_DIR/tests/release/check_dll_search.py" "$work/planted.exe" |
-     grep -q "imports SHCORE.dll directly: not a known DLL"; then
+planted_search="$(python3 "$REPO_DIR/tests/release/check_dll_search.py" "$work/planted.exe" || true)"
+if grep -q "imports SHCORE.dll directly: not a known DLL" <<<"$planted_search"; then
   pass "the DLL search rule finds a planted direct import"
 else fail "the DLL search rule missed a direct import of shcore"; fi
 # The bridge test hook takes page calls from any program (WM_COPYDATA with its tag, as

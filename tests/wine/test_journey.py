@@ -14,6 +14,7 @@ from pathlib import Path
 
 import launch_support as ls
 import wine_harness as wh
+import ws_handshake
 from launch_support import gbk
 
 GAME_CLASS = "MarvaneStandInGame"
@@ -62,20 +63,7 @@ def end_game():
 def open_channel(origin, path):
     """A browser's WebSocket handshake to the launcher's channel (with the Origin
     `origin`, or none); the answer's status code and the connection, left open."""
-    request = (f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:66\r\nUpgrade: websocket\r\n"
-               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-               "Sec-WebSocket-Version: 13\r\n")
-    if origin is not None:
-        request += f"Origin: {origin}\r\n"
-    conn = socket.create_connection(("127.0.0.1", 66), timeout=30)
-    conn.sendall((request + "\r\n").encode())
-    answer = b""
-    while b"\r\n\r\n" not in answer:
-        chunk = conn.recv(4096)
-        if not chunk:
-            break
-        answer += chunk
-    return int(answer.split(b" ", 2)[1]), conn
+    return ws_handshake.open_handshake(66, path, origin)
 
 
 class JourneyTest(unittest.TestCase):

@@ -114,7 +114,10 @@ void LaunchFlow::StartPackageDownload(const std::string& url, launch::Road road)
   queryFailures_ = 0;
   road_ = road;
   if (!RoomForPackage(url)) return;
-  parts_.downloader.Start(url, paths_.archivePath);
+  // The catalogue's read asked the package's size a moment ago (also where the server then
+  // served no ranges): one probe per round.
+  const std::uint64_t known = catalogue_.origin.link == url ? catalogue_.origin.size : 0;
+  parts_.downloader.Start(url, paths_.archivePath, known);
 }
 
 bool LaunchFlow::WriteLibrary() {
@@ -127,6 +130,7 @@ bool LaunchFlow::WriteLibrary() {
 
 bool LaunchFlow::RoomForPackage(const std::string& url) {
   catalogueRead_ = false;
+  catalogue_ = unpack::Catalogue();
   const bool libraryExisted = parts_.files.Kind(paths_.libraryPath) == state::PathKind::kFile;
   // Without the library the catalogue cannot be read; the unpacking reports it later.
   if (!WriteLibrary()) return true;

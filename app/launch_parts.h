@@ -71,7 +71,10 @@ class PackageDownloader {
   virtual ~PackageDownloader() = default;
   /// Starts the download of `url` into `archivePath`; reports OnDownloadStarted,
   /// OnDownloadProgress, then one of OnDownloaded, OnDownloadFailed, OnDownloadCannotWrite.
-  virtual void Start(const std::string& url, const std::wstring& archivePath) = 0;
+  /// `knownSize`: the package's size when this round learned it already (its catalogue
+  /// read), so that it is not asked for again; 0 when not.
+  virtual void Start(const std::string& url, const std::wstring& archivePath,
+                     std::uint64_t knownSize) = 0;
 };
 
 /// Unpacks a package with the extraction library the launcher carries.
@@ -105,7 +108,8 @@ class PackageReader {
                      std::string* failure) = 0;
   /// Reads the catalogue of the package at `link` (its origin included) through the
   /// extraction library at `libraryPath`; only the archive's headers travel. Blocks the
-  /// calling worker.
+  /// calling worker. The origin (the size and date its probe found) is filled in whenever
+  /// the probe succeeded, also when the items cannot be read.
   virtual Answer ReadCatalogue(const std::string& link, const std::wstring& libraryPath,
                                unpack::Catalogue* catalogue, std::string* failure) = 0;
   /// Starts writing the files `paths` (catalogue paths) of the package at `link` into

@@ -20,8 +20,10 @@ std::string ApiPackageService::RefuseLink(const std::string& link) const {
   return api_.RefusePackageLink(link);
 }
 
-void SdkDownloader::Start(const std::string& url, const std::wstring& archivePath) {
+void SdkDownloader::Start(const std::string& url, const std::wstring& archivePath,
+                          std::uint64_t knownSize) {
   TamsuSdk::DownloadOptions options;
+  options.knownTotal = static_cast<std::int64_t>(knownSize);
   options.onFailure = reports_.failed;
   options.onWriteFailure = reports_.cannotWrite;
   TamsuSdk::startDownload(url, archivePath, reports_.started, reports_.progress, reports_.done,

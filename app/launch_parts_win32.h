@@ -40,7 +40,8 @@ struct DownloadReports {
 class SdkDownloader : public PackageDownloader {
  public:
   explicit SdkDownloader(DownloadReports reports) : reports_(std::move(reports)) {}
-  void Start(const std::string& url, const std::wstring& archivePath) override;
+  void Start(const std::string& url, const std::wstring& archivePath,
+             std::uint64_t knownSize) override;
 
  private:
   const DownloadReports reports_;

@@ -162,6 +162,8 @@ PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link
   RemotePackage package;
   TamsuSdk::RemoteFileFacts facts;
   if (!package.Probe(link, &facts, failure)) return Answer::kFailed;
+  // Told whatever the reading gives: the download takes the size from here.
+  catalogue->origin = {link, static_cast<std::uint64_t>(facts.size), facts.date};
   try {
     *catalogue = unpack::ReadCatalogue(package.Open(libraryPath, link));
   } catch (...) {

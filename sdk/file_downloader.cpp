@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -44,6 +45,28 @@ constexpr long kReceiveBufferBytes = 2L * 1024 * 1024;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
+// The body of the one-byte size probe: the byte asked for is taken, more (a server that
+// ignores the range) cuts the transfer off.
+size_t TakeOneByte(char*, size_t size, size_t count, void* taken) {
+  auto* bytes = static_cast<std::size_t*>(taken);
+  *bytes += size * count;
+  return *bytes <= 1 ? size * count : 0;
+}
+
+// The total of a Content-Range value ("bytes 0-0/12345"), or -1 when it names none.
+std::int64_t TotalOfContentRange(const std::string& value) {
+  const std::size_t slash = value.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= value.size()) return -1;
+  std::int64_t total = 0;
+  for (std::size_t i = slash + 1; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\r' || c == '\n' || c == ' ') break;
+    if (c < '0' || c > '9' || total > (INT64_MAX - 9) / 10) return -1;
+    total = total * 10 + (c - '0');
+  }
+  return total > 0 ? total : -1;
+}
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return static_cast<AppendFile*>(file)->Append(data, size * count);
 }
@@ -75,7 +98,10 @@ FileDownloader::FileDownloader(DownloadStartCallback startCallback,
 void FileDownloader::downloadWorker(const std::string& url, const std::wstring& savePath) {
   EnsureCurlReady();
   std::string refusal;
-  const std::int64_t total = probeSize(url, &refusal);
+  // A size the caller learned in this round (the package's catalogue read) is not asked
+  // for a second time.
+  const std::int64_t total =
+      mOptions.knownTotal > 0 ? mOptions.knownTotal : probeSize(url, &refusal);
   platform::DebugOutput(kTotalSize + std::to_string(total));
   if (total <= 0) {
     // The next round reads the player's proxy settings again (see below).
@@ -132,6 +158,20 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
 }
 
 std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refusal) const {
+  // HEAD: the server sends no body at all. A GET whose body is dropped after its headers
+  // still makes the server send (and a CDN bill) what fits in the network's buffers, up
+  // to the whole package.
+  bool answered = false;
+  const std::int64_t size = ProbeOnce(url, true, refusal, &answered);
+  if (size > 0 || !refusal->empty() || !answered) return size;
+  // A server that refuses HEAD, or names no length there (or 0, as a proxy may for a HEAD):
+  // one byte is asked for, and the size read from the answer's Content-Range.
+  return ProbeOnce(url, false, refusal, &answered);
+}
+
+std::int64_t FileDownloader::ProbeOnce(const std::string& url, bool head, std::string* refusal,
+                                       bool* answered) const {
+  *answered = false;
   CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) {
     platform::DebugOutput(curl_easy_strerror(CURLE_FAILED_INIT));
@@ -140,10 +180,14 @@ std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refu
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   const std::string proxy = ApplyNetworkOptions(curl, url);
-  // A GET of which only the response headers are read: some servers answer HEAD
-  // differently.
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  std::size_t taken = 0;
+  if (head) {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_RANGE, "0-0");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TakeOneByte);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &taken);
+  }
   // An error page's length is not the package's: a 4xx/5xx answer has no usable size.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, mOptions.probeConnectSeconds);
@@ -154,9 +198,22 @@ std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refu
   const CURLcode result = curl_easy_perform(curl);
   platform::DebugOutput(curl_easy_strerror(result));
   *refusal = ProxyRefusal(curl, proxy);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  *answered = status > 0;
+  // A server that ignores the range sends the whole file: cut off at its first piece, its
+  // length is the size.
+  const bool cutOff = !head && result == CURLE_WRITE_ERROR && status == 200;
+  if (result != CURLE_OK && !cutOff) return -1;
+  if (!head && status == 206) {
+    curl_header* range = nullptr;
+    if (curl_easy_header(curl, "Content-Range", 0, CURLH_HEADER, -1, &range) != CURLHE_OK) {
+      return -1;
+    }
+    return TotalOfContentRange(range->value);
+  }
   curl_off_t length = -1;  // -1 also when the server sends no length
-  if (result != CURLE_OK ||
-      curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
     return -1;
   }
   return static_cast<std::int64_t>(length);

@@ -47,6 +47,9 @@ struct DownloadOptions {
   std::chrono::milliseconds maxRetryPause{30000};
   /// PEM file of the certificate authorities to trust for HTTPS; empty: the system's.
   std::string caBundlePath;
+  /// The remote file's size when the caller learned it in this round already (the
+  /// package's catalogue read asks for it): then no size probe is made. 0: probe.
+  std::int64_t knownTotal = 0;
 };
 
 /// One download. Every callable may be empty and runs on the thread that downloads.
@@ -74,9 +77,13 @@ class FileDownloader {
                             curl_off_t ultotal, curl_off_t ulnow);
 
  private:
-  /// The remote file's length from a header-only GET, or -1; *refusal is the failure
+  /// The remote file's length from a HEAD, or, where the server refuses HEAD or names no
+  /// length there, from a one-byte range; -1 when neither tells. *refusal is the failure
   /// text when a proxy refused the sign-in, else "".
   std::int64_t probeSize(const std::string& url, std::string* refusal) const;
+  /// One probe: a HEAD, or a GET of the first byte. *answered: the server gave a status.
+  std::int64_t ProbeOnce(const std::string& url, bool head, std::string* refusal,
+                         bool* answered) const;
 
   CURL* mCurl = nullptr;  // the slice in progress
   /// Set by a slice that failed for good (a 4xx answer): the message to end with.

@@ -37,7 +37,11 @@ class FakeService : public app::PackageService {
 class FakeDownloader : public app::PackageDownloader {
  public:
   std::vector<std::string> urls;
-  void Start(const std::string& url, const std::wstring&) override { urls.push_back(url); }
+  std::vector<std::uint64_t> knownSizes;
+  void Start(const std::string& url, const std::wstring&, std::uint64_t knownSize) override {
+    urls.push_back(url);
+    knownSizes.push_back(knownSize);
+  }
 };
 
 class FakeUnpacker : public app::PackageUnpacker {
@@ -73,6 +77,7 @@ class FakeReader : public app::PackageReader {
   Answer ReadCatalogue(const std::string& link, const std::wstring&, unpack::Catalogue* read,
                        std::string* failure) override {
     reads.push_back(link);
+    if (probes) read->origin = catalogue.origin;  // the probe tells the size in any case
     if (answer == Answer::kRead) *read = catalogue;
     if (answer == Answer::kFailed) *failure = "Timeout was reached";
     return answer;
@@ -392,6 +397,8 @@ TEST(LaunchFlow, ADriveWithoutRoomGetsNoDownload) {
   bench.drive.free = 720;
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
   EXPECT_EQ(bench.downloader.urls, std::vector<std::string>{kFull});
+  // The catalogue's read learned the size: the download does not ask for it again.
+  EXPECT_EQ(bench.downloader.knownSizes, std::vector<std::uint64_t>{1000});
 }
 
 // A drive refused for room keeps nothing this run made: the folder goes with the round.

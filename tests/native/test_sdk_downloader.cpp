@@ -108,6 +108,14 @@ std::vector<std::string> Ranges(const std::string& id) {
   return ranges;
 }
 
+std::vector<std::string> Methods(const std::string& id) {
+  std::vector<std::string> methods;
+  for (const Json::Value& request : TestServer::Instance().FileRequests(id)) {
+    methods.push_back(request["method"].asString());
+  }
+  return methods;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -123,8 +131,9 @@ TEST(Download, FreshFileIsCreatedAndFilledInOneSlice) {
   EXPECT_EQ(reports.Order(),
             (std::vector<std::string>{"start(0,300000)", "progress", "success(" + path + ")"}));
   EXPECT_EQ(FileBytes(path), PatternBytes(1, 0, size));
-  // The header-only probe, then one slice from the start.
+  // The size asked with a HEAD (no body sent for nothing), then one slice from the start.
   EXPECT_EQ(Ranges("fresh"), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Methods("fresh"), (std::vector<std::string>{"HEAD", "GET"}));
   EXPECT_EQ(debug.Count(kTotalSize + "300000"), 1);
   EXPECT_EQ(debug.Count(kLocalSize + "0"), 1);
   ASSERT_FALSE(reports.progress.empty());
@@ -201,8 +210,9 @@ TEST(Download, DroppedConnectionsAreResumedAtOnce) {
   TamsuSdk::DownloadOptions options;
   options.firstRetryPause = std::chrono::seconds(30);
   const auto started = std::chrono::steady_clock::now();
-  // The first three GETs (the probe and two slices) are cut after 50000 body bytes.
-  reports.Downloader(options).downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=3"),
+  // The first two GETs (two slices; the size probe is a HEAD) are cut after 50000 body
+  // bytes.
+  reports.Downloader(options).downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=2"),
                                              platform::Utf8ToWide(path));
   EXPECT_LT(std::chrono::steady_clock::now() - started, options.firstRetryPause)
       << "a pause was taken after a slice that brought bytes";
@@ -236,8 +246,8 @@ TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
     const char* total;
   };
   const Case cases[] = {
-      {"no Content-Length", FileUrl("nolength", 1000, 7, "&length=0"), "-1"},
-      {"empty file", FileUrl("empty", 0, 7), "0"},
+      {"no Content-Length and no ranges", FileUrl("nolength", 1000, 7, "&length=0&ranges=0"), "-1"},
+      {"empty file", FileUrl("empty", 0, 7), "-1"},
       {"server down", RefusingUrl("/file"), "-1"},
       {"error page instead of the file", TestServer::Instance().Url("/missing.7z"), "-1"},
       // Accepts and never answers: the probe's stall limit (2 s here) ends the wait.
@@ -268,17 +278,17 @@ TEST(Download, LastingErrorsEndTheDownloadAndPassingOnesAreRetried) {
     std::vector<std::string> ranges;  // the GETs the server saw, the probe first
   };
   const Case cases[] = {
-      {"404 after the probe", "gone", "&status=404&status_from=1", false, {"", ""}},
-      {"410 after the probe", "gone410", "&status=410&status_from=1", false, {"", ""}},
-      {"403 after the probe", "forbidden", "&status=403&status_from=1", false, {"", ""}},
+      {"404 after the probe", "gone", "&status=404&status_from=0", false, {"", ""}},
+      {"410 after the probe", "gone410", "&status=410&status_from=0", false, {"", ""}},
+      {"403 after the probe", "forbidden", "&status=403&status_from=0", false, {"", ""}},
       {"503 twice, then the file",
        "busy",
-       "&status=503&status_from=1&status_times=2",
+       "&status=503&status_from=0&status_times=2",
        true,
        {"", "", "", ""}},
       {"500 once, then the file",
        "broken",
-       "&status=500&status_from=1&status_times=1",
+       "&status=500&status_from=0&status_times=1",
        true,
        {"", "", ""}},
   };
@@ -325,11 +335,34 @@ TEST(Download, ServerIgnoringRangesGetsTheWholeFileAskedForAgain) {
   EXPECT_EQ(FileBytes(path), PatternBytes(10, 0, 5000));
 }
 
+// A server that refuses HEAD, or names no length there: the size is read from a one-byte
+// range, and the download goes on; no body is sent for the probe but that byte.
+TEST(Download, AServerThatRefusesHeadIsAskedForOneByte) {
+  const struct {
+    const char* id;
+    const char* options;
+  } cases[] = {{"nohead", "&head=405"}, {"headnolength", "&length=0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    const std::string path = dir.Path() + "/p.cache";
+    Reports reports;
+    DebugLog debug;
+    reports.Downloader().downloadWorker(FileUrl(c.id, 40000, 11, c.options),
+                                        platform::Utf8ToWide(path));
+    EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
+    EXPECT_EQ(FileBytes(path), PatternBytes(11, 0, 40000));
+    EXPECT_EQ(debug.Count(kTotalSize + "40000"), 1);
+    EXPECT_EQ(Methods(c.id), (std::vector<std::string>{"HEAD", "GET", "GET"}));
+    EXPECT_EQ(Ranges(c.id), (std::vector<std::string>{"", "bytes=0-0", ""}));
+  }
+}
+
 TEST(Download, WithoutAFailureCallableTheProbeEndsSilently) {
   TempDir dir;
   TamsuSdk::FileDownloader downloader({}, {}, {});
   DebugLog debug;
-  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0"),
+  downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0&ranges=0"),
                             platform::Utf8ToWide(dir.Path() + "/x"));
   EXPECT_EQ(debug.Count(kTotalSize + "-1"), 1);
 }

@@ -11,7 +11,7 @@ then "READY". It stops when its standard input closes. CMD finds the plain serve
 address in SDK_TEST_SERVER.
 
 Files (GET, HEAD): /file?size=N[&seed=S][&length=0][&ranges=0][&drop=N&drops=K][&rate=B][&id=X]
-                        [&status=C&status_from=N[&status_times=K]][&hold=N&holds=K]
+                        [&status=C&status_from=N[&status_times=K]][&hold=N&holds=K][&head=C]
   Content: byte i is PATTERN(seed)[i % PERIOD] (see pattern()); nothing is stored, so
   sizes beyond 4 GiB cost nothing. length=0 sends no Content-Length (the end of the body
   is the end of the connection); ranges=0 ignores Range headers, ranges=open answers a
@@ -20,6 +20,7 @@ Files (GET, HEAD): /file?size=N[&seed=S][&length=0][&ranges=0][&drop=N&drops=K][
   to B bytes per second; hold/holds makes the first K HEADs and the first K GETs with this id
   fall silent and stay open until the client gives up: a HEAD before it answers, a GET
   after its headers and N body bytes.
+  head=C answers every HEAD with status C and no body (a server that refuses HEAD).
   status answers GETs number N on (the size probe is 0) with status C, K of them (all if
   K is 0 or missing).
   /hang accepts the request and never answers (until the client gives up).
@@ -253,6 +254,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if silent and head:
             self._fall_silent()
             return
+        if head and query.get("head"):
+            self._reply(int(query["head"]), "")
+            return
         cut = (not head) and drop >= 0 and served < drops
         # status/status_from/status_times: GETs from number status_from on (the size probe
         # is number 0) are answered with that status, status_times of them (all if 0).
@@ -413,7 +417,9 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         for key, value in answer.getheaders():
             if key.lower() not in ("connection", "transfer-encoding", "content-length"):
                 self.send_header(key, value)
-        self.send_header("Content-Length", str(len(data)))
+        # A HEAD's answer names the length of the body a GET would get, as the server said.
+        length = answer.getheader("Content-Length") if self.command == "HEAD" else None
+        self.send_header("Content-Length", length if length is not None else str(len(data)))
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(data)

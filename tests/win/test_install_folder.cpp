@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/text_encoding.h"
@@ -25,24 +26,43 @@ class OneDriveSystem : public state::MachineLocalSystem {
   std::wstring appData_;
 };
 
-std::wstring FreshDataFolder(const std::wstring& name) {
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + name;
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
+// A data folder of the test's own, removed with what the launcher stored in it. Wine gives
+// later processes the ids of earlier ones: names carry the time as well.
+class DataFolder {
+ public:
+  explicit DataFolder(const std::wstring& name) {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + name + L"_" + std::to_wstring(::GetTickCount64());
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::create_directories(path_, ignored);
+  }
+  ~DataFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  DataFolder(const DataFolder&) = delete;
+  DataFolder& operator=(const DataFolder&) = delete;
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
 
 TEST(InstallFolder, MadeAtADriveRootItGetsItsOwnAccessListAndAnOldOneKeepsItsOwn) {
-  const std::wstring process = std::to_wstring(::GetCurrentProcessId());
+  const std::wstring process =
+      std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(::GetTickCount64());
   const std::wstring made = L"quav_acl_new_" + process;
   const std::wstring kept = L"quav_acl_kept_" + process;
   ASSERT_TRUE(::CreateDirectoryW((L"C:\\" + kept).c_str(), nullptr));
 
-  OneDriveSystem first(FreshDataFolder(L"quav_acl_data_a_" + process));
+  const DataFolder firstData(L"quav_acl_data_a");
+  OneDriveSystem first(firstData.Path());
   EXPECT_EQ(state::GetInstallPath(nullptr, made, first), L"C:\\" + made);
   EXPECT_EQ(first.Kind(L"C:\\" + made), state::PathKind::kDirectory);
-  OneDriveSystem second(FreshDataFolder(L"quav_acl_data_b_" + process));
+  const DataFolder secondData(L"quav_acl_data_b");
+  OneDriveSystem second(secondData.Path());
   EXPECT_EQ(state::GetInstallPath(nullptr, kept, second), L"C:\\" + kept);
 
   ::RemoveDirectoryW((L"C:\\" + made).c_str());

@@ -20,8 +20,9 @@ namespace {
 std::wstring ProbeFolder() {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
+  // Wine gives later processes the ids of earlier ones: the time as well.
   return std::wstring(temp) + L"lp-probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-         std::wstring(240, L'x');
+         std::to_wstring(::GetTickCount64()) + L"-" + std::wstring(240, L'x');
 }
 
 TEST(LongGamePaths, TheChecksReachGameFilesPastTheClassicLimit) {

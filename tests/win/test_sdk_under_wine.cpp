@@ -160,7 +160,7 @@ TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
       {"partial file, two dropped connections",
        250000,
        3000000,
-       "&drop=400000&drops=3",
+       "&drop=400000&drops=2",
        {250000, 650000, 1050000}},
       {"sparse file beyond 4 GiB", kHuge, kHuge + 777, "", {kHuge}},
   };

@@ -227,12 +227,13 @@ class StandIn:
 
 
 def assert_only_probed(test, requests: List[dict], package="/packages/full.7z"):
-    """Fails unless `requests` (the stand-in's log) only read `package`'s catalogue (its
-    probe and a few byte ranges) and asked the download's size probe: an archive on disk
-    was found complete, and it is that package's."""
+    """Fails unless `requests` (the stand-in's log) only read `package`'s catalogue (one
+    HEAD and a few byte ranges; the download takes the size that HEAD told): an archive on
+    disk was found complete, and it is that package's."""
     test.assertEqual({r["path"] for r in requests}, {package}, requests)
     whole = [r for r in requests if r["method"] == "GET" and not r["range"]]
-    test.assertEqual(len(whole), 1, requests)  # the download's size probe
+    test.assertEqual(whole, [], requests)
+    test.assertEqual(len([r for r in requests if r["method"] == "HEAD"]), 1, requests)
     ranged = sum(r["bytes_sent"] for r in requests if r["status"] == 206)
     test.assertLess(ranged, 256 << 10, requests)
 

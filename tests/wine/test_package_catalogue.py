@@ -129,6 +129,13 @@ class PackageCatalogueTest(ls.LauncherTestCase):
         self.assertTrue(any(l.startswith(b"Package catalogue: %d items, " % len(BLOCKS))
                             for l in lines), ls.tail(lines))
         self.assertTrue((install.path / "marvane.catalogue").is_file(), "no catalogue kept")
+        # One size probe for the round, and no body sent for nothing: the whole install
+        # costs the package, the catalogue's ranges and no more.
+        requests = platform.package_requests()
+        self.assertEqual(len([r for r in requests if r["method"] == "HEAD"]), 1, requests)
+        sent = sum(r["bytes_sent"] for r in requests)
+        self.assertLessEqual(sent, (PACKAGE.stat().st_size + HEADERS + CATALOGUE_OVERHEAD) * 1.01,
+                             requests)
         return install, platform
 
     def assert_game(self, install, differing=()):

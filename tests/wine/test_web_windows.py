@@ -105,7 +105,16 @@ class WebWindowsTest(unittest.TestCase):
         wh.set_root_colour("#2080c0")
         host = self.start(HOST, "login", DEVICE_ID)
         wait_for("LoginWindow")
-        x, y, width, height, style, exstyle, visible = winmsg("info", "LoginWindow").stdout.split()
+        # The window exists before its creation has run to its end (its skin loaded, its
+        # frame styles taken away): it is read once it shows.
+        deadline = time.monotonic() + 40
+        while True:
+            info = winmsg("info", "LoginWindow").stdout.split()
+            if len(info) == 7 and info[6] == "1":
+                break
+            self.assertLess(time.monotonic(), deadline, f"the login window never showed: {info}")
+            time.sleep(0.1)
+        x, y, width, height, style, exstyle, visible = info
         x, y, width, height = int(x), int(y), int(width), int(height)
         self.assertEqual((width, height), (1280, 720))
         self.assertEqual(int(style, 16) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0)

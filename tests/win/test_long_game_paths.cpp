@@ -16,19 +16,23 @@
 
 namespace {
 
-// Every path below this folder is longer than the classic limit: its name alone makes it so.
-std::wstring ProbeFolder() {
+// A folder of the test's own, and below it the game folder: every path that names the
+// probe's folder ("lp-probe-") is longer than the classic limit, its name alone makes it so
+// (a name of at most 255 characters, as the file system allows). Wine gives later
+// processes the ids of earlier ones: the parent is named by the time as well.
+std::wstring ProbeParent() {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
-  // Wine gives later processes the ids of earlier ones: the time as well.
-  return std::wstring(temp) + L"lp-probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-         std::to_wstring(::GetTickCount64()) + L"-" + std::wstring(240, L'x');
+  return std::wstring(temp) + L"quav-lp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+         std::to_wstring(::GetTickCount64());
 }
 
 TEST(LongGamePaths, TheChecksReachGameFilesPastTheClassicLimit) {
   state::MachineLocalSystem files;
-  const std::wstring game = ProbeFolder();
+  const std::wstring parent = ProbeParent();
+  const std::wstring game = parent + L"\\lp-probe-" + std::wstring(240, L'x');
   ASSERT_GE(game.size(), platform::kLongPathFrom);
+  ASSERT_TRUE(files.MakeDirectory(parent));
   ASSERT_TRUE(files.MakeDirectory(game));
   ASSERT_TRUE(files.MakeDirectory(game + L"\\data"));
   unpack::Catalogue catalogue;
@@ -60,6 +64,7 @@ TEST(LongGamePaths, TheChecksReachGameFilesPastTheClassicLimit) {
   EXPECT_TRUE(files.RemoveEmptyFolder(game + L"\\data"));
   EXPECT_TRUE(files.RemoveEmptyFolder(game));
   EXPECT_EQ(files.Kind(game), state::PathKind::kMissing);
+  EXPECT_TRUE(files.RemoveEmptyFolder(parent));
 }
 
 }  // namespace

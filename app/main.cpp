@@ -33,8 +33,10 @@ void HandOnRepair() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // First of all (it already ran before the static constructors; this keeps it so should
-  // the build ever drop that): no DLL from the launcher's own folder.
+  // No DLL from the launcher's own folder. The search was already restricted before the
+  // static constructors ran (a constructor in platform/dll_search_win32.cpp); this call,
+  // a no-op by then, is what links that object, and with it the constructor, into the
+  // program.
   platform::RestrictDllSearchToSystem();
   // Held for the launcher's whole life: a second start finds it and leaves.
   const platform::KernelHandle instanceMutex(::CreateMutexW(nullptr, FALSE, L"QuavBrisolLanucher"));

@@ -252,6 +252,8 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   catalogue_ = std::move(kept);
   repairing_ = std::move(damaged);
   repairingAll_ = all;
+  repairLink_ = fullLink;
+  repairSize_ = probed ? now.size : 0;
   extraction_ = Extraction::kRepair;
   parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
   // The library may be gone since the install (a cleaner, the player): the repair needs it.
@@ -303,6 +305,9 @@ void LaunchFlow::OnExtractionEnded(const ExtractionResult& result) {
 }
 
 void LaunchFlow::RepairEnded(const ExtractionResult& result) {
+  if (result.outcome == ExtractionOutcome::kNoRanges && !repairWhole_ && RepairFromWholePackage()) {
+    return;
+  }
   switch (result.outcome) {
     case ExtractionOutcome::kDone:
       break;
@@ -323,10 +328,41 @@ void LaunchFlow::RepairEnded(const ExtractionResult& result) {
       platform::DebugOutput("Repair stopped: " + platform::Utf8DisplayText(result.message));
       break;
   }
-  // One repair per start: what it could not put back is named, and the next start tries
-  // once more. The game may well run without it; a launcher that repeated the repair
-  // here would keep the player from it for good (a file an antivirus program takes
-  // again, two items whose names differ only in case).
+  EndRepair("");
+}
+
+bool LaunchFlow::RepairFromWholePackage() {
+  // The room: the package (less what of it a stopped repair left) and what the files put
+  // back grow the game by, with the largest of them written beside its old self.
+  unpack::Catalogue repaired = RepairedPart();
+  repaired.origin.size = repairSize_;
+  std::uint64_t onDisk = 0;
+  if (!parts_.files.FileSize(paths_.archivePath, &onDisk)) onDisk = 0;
+  const std::uint64_t needed = RoomNeeded(repaired, onDisk, paths_.gameFolder, parts_.files);
+  state::DiskSpace space;
+  if (repairSize_ > 0 && parts_.files.QueryDiskSpace(paths_.installPath, &space) &&
+      space.availableToCaller < needed) {
+    platform::DebugOutput("Repair stopped: the package server serves no byte ranges, and " +
+                          platform::DisplayText(paths_.installPath) +
+                          " lacks the room to "
+                          "download it whole: " +
+                          std::to_string(needed) + " bytes needed, " +
+                          std::to_string(space.availableToCaller) + " bytes free");
+    parts_.view.ShowProgress(LaunchView::Progress::kNoRoom, 0,
+                             launch::RoomLabelText(needed, space.availableToCaller));
+    parts_.clock.Wait(launch::kNoticeSeconds);
+    return false;
+  }
+  platform::DebugOutput(
+      "The package server serves no byte ranges: the package is downloaded "
+      "whole to put back " +
+      std::to_string(repairing_.size()) + " files");
+  repairWhole_ = true;
+  parts_.downloader.Start(repairLink_, paths_.archivePath, repairSize_);
+  return true;
+}
+
+unpack::Catalogue LaunchFlow::RepairedPart() const {
   unpack::Catalogue repaired;
   repaired.origin = catalogue_.origin;
   for (const DamagedFile& file : repairing_) {
@@ -334,6 +370,23 @@ void LaunchFlow::RepairEnded(const ExtractionResult& result) {
       repaired.items.push_back(*item);
     }
   }
+  return repaired;
+}
+
+void LaunchFlow::EndRepair(const std::string& stopped) {
+  if (!stopped.empty()) platform::DebugOutput("Repair stopped: " + stopped);
+  if (std::exchange(repairWhole_, false)) {
+    // The package was fetched for this repair alone: a stopped download's part goes too,
+    // the game's drive is no store for it.
+    if (parts_.files.Kind(paths_.archivePath) != state::PathKind::kMissing) {
+      DeleteArchive(paths_.archivePath);
+    }
+  }
+  // One repair per start: what it could not put back is named, and the next start tries
+  // once more. The game may well run without it; a launcher that repeated the repair
+  // here would keep the player from it for good (a file an antivirus program takes
+  // again, two items whose names differ only in case).
+  const unpack::Catalogue repaired = RepairedPart();
   const std::vector<DamagedFile> left =
       repairingAll_ ? FindChangedFiles(repaired, paths_.gameFolder, parts_.files, nullptr)
                     : FindMissingFiles(repaired, paths_.gameFolder, parts_.files);
@@ -368,10 +421,18 @@ void LaunchFlow::OnDownloadProgress(double percent) {
 }
 
 void LaunchFlow::OnDownloadFailed(const std::string& message) {
+  if (repairWhole_) {
+    EndRepair("the package's download failed: " + message);
+    return;
+  }
   RetryRound("Download failed: " + message);
 }
 
 void LaunchFlow::OnDownloadCannotWrite(const std::string& message) {
+  if (repairWhole_) {
+    EndRepair("the package cannot be written: " + message);
+    return;
+  }
   platform::DebugOutput(message + "; the part downloaded is kept for the next start");
 }
 
@@ -390,6 +451,16 @@ void LaunchFlow::RetryRound(const std::string& why) {
 void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
   platform::DebugOutput("OnDownloadSucc, " + platform::DisplayText(archivePath));
   platform::DebugOutput(kLibraryPathLabel + platform::DisplayText(paths_.libraryPath));
+  if (repairWhole_) {
+    // Only the files the repair names come out of it: the game's own changes to the others
+    // stay, and no marker is written, since the game itself stays whole whatever happens.
+    extraction_ = Extraction::kRepair;
+    extractionArchive_ = archivePath;
+    parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
+    WriteLibrary();
+    parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath, PathsOf(repairing_));
+    return;
+  }
   // When the library file is still missing afterwards, the unpacking reports it; a
   // library that cannot be written for lack of room is a failure to write.
   extraction_ = Extraction::kUnpack;
@@ -406,7 +477,7 @@ void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
     platform::DebugOutput("Cannot write " + platform::DisplayText(paths_.unpackMarkerPath) + ": " +
                           LastErrorWithCode());
   }
-  parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath);
+  parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath, {});
 }
 
 void LaunchFlow::UnpackEnded(const ExtractionResult& result) {

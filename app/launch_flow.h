@@ -4,8 +4,9 @@
 // the launcher's copy and shortcut, and after a failure asks the platform again after
 // growing pauses. On the up-to-date road it checks the game against the package's kept
 // catalogue and puts back missing files before the login (files of another size or
-// content only on the full check the player asks for); one repair per start, whatever it
-// leaves is named and the login opens. It draws nothing and calls no system function
+// content only on the full check the player asks for, and from the package downloaded
+// whole where its server serves no byte ranges); one repair per start, whatever it leaves
+// is named and the login opens. It draws nothing and calls no system function
 // itself: the parts it works through are handed in (app/launch_parts.h), so the same code
 // runs in the launcher and, with fakes, in the native tests.
 //
@@ -102,6 +103,16 @@ class LaunchFlow {
   bool GameIsWhole(const std::string& fullLink);
   void UnpackEnded(const ExtractionResult& result);
   void RepairEnded(const ExtractionResult& result);
+  /// The package server serves no byte ranges: starts the package's whole download for
+  /// the repair, which then writes only the files it names; false, with the label and a
+  /// debugger line, when the drive lacks the room for it.
+  bool RepairFromWholePackage();
+  /// The kept catalogue's items the repair in progress writes.
+  unpack::Catalogue RepairedPart() const;
+  /// Ends the repair (stopped for `stopped` where not ""): a package downloaded for it
+  /// goes, the files it was to write are checked again, what is still damaged is named,
+  /// and the login opens.
+  void EndRepair(const std::string& stopped);
   /// Names each of `damaged` that a repair could not put back, with why, shows their
   /// number on the label for a moment; nothing when `damaged` is empty.
   void TellStillDamaged(const std::vector<DamagedFile>& damaged);
@@ -129,6 +140,13 @@ class LaunchFlow {
   std::vector<DamagedFile> repairing_;
   /// The repair in progress was asked for by the player (the full check).
   bool repairingAll_ = false;
+  /// The repair's package link as the platform named it this run, and its size as its
+  /// server told it (0 when it did not).
+  std::string repairLink_;
+  std::uint64_t repairSize_ = 0;
+  /// The download in progress fetches the package whole for the repair: its server serves
+  /// no byte ranges. Written before the download's worker starts.
+  bool repairWhole_ = false;
   /// Whether the install folder was there before this run made it (a download refused
   /// for lack of room leaves nothing behind).
   bool installFolderExisted_ = true;

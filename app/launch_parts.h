@@ -85,10 +85,11 @@ class PackageUnpacker {
   /// when the library cannot be written for lack of room or rights, with the system's
   /// error in `writeError`; any other trouble shows when the library is loaded.
   virtual bool WriteLibrary(const std::wstring& path, std::uint32_t* writeError) = 0;
-  /// Starts unpacking `archivePath` into `gameFolder` with the library at `libraryPath`;
-  /// reports OnExtractionProgress, then exactly one OnExtractionEnded.
+  /// Starts unpacking `items` (catalogue paths; empty: every item) of `archivePath` into
+  /// `gameFolder` with the library at `libraryPath`; reports OnExtractionProgress, then
+  /// exactly one OnExtractionEnded.
   virtual void Start(const std::wstring& archivePath, const std::wstring& gameFolder,
-                     const std::wstring& libraryPath) = 0;
+                     const std::wstring& libraryPath, const std::vector<std::wstring>& items) = 0;
 };
 
 /// The package read where it lies, at its link, in byte ranges: its catalogue without

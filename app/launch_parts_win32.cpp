@@ -41,8 +41,10 @@ bool SevenZipUnpacker::WriteLibrary(const std::wstring& path, std::uint32_t* wri
 }
 
 void SevenZipUnpacker::Start(const std::wstring& archivePath, const std::wstring& gameFolder,
-                             const std::wstring& libraryPath) {
+                             const std::wstring& libraryPath,
+                             const std::vector<std::wstring>& items) {
   TamsuSdk::UnpackTool tool(libraryPath);
+  tool.items = items;
   tool.progressCallback = reports_.progress;
   tool.successCallback = reports_.done;
   tool.failureCallback = reports_.failed;

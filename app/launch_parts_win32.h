@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/launch_parts.h"
 #include "platform/text_encoding.h"
@@ -64,7 +65,7 @@ class SevenZipUnpacker : public PackageUnpacker {
   explicit SevenZipUnpacker(UnpackReports reports) : reports_(std::move(reports)) {}
   bool WriteLibrary(const std::wstring& path, std::uint32_t* writeError) override;
   void Start(const std::wstring& archivePath, const std::wstring& gameFolder,
-             const std::wstring& libraryPath) override;
+             const std::wstring& libraryPath, const std::vector<std::wstring>& items) override;
 
  private:
   const UnpackReports reports_;

@@ -1,16 +1,14 @@
 #include "app/remote_package_win32.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
 #include "platform/debug_output.h"
-#include "platform/detached_thread.h"
 #include "platform/text_encoding.h"
-#include "platform/thread_guard.h"
 #include "sdk/remote_file.h"
 #include "unpack/archive_extractor.h"
 #include "unpack/catalogue_reader.h"
+#include "unpack/extraction_run.h"
 #include "unpack/failure_texts.h"
 #include "unpack/progress_ratio.h"
 #include "unpack/remote_in_stream.h"
@@ -94,53 +92,73 @@ ExtractionOutcome OutcomeOf(unpack::FailureKind kind) {
       return ExtractionOutcome::kCannotWrite;
     case unpack::FailureKind::kBlocked:
       return ExtractionOutcome::kBlocked;
+    case unpack::FailureKind::kNoRanges:
+      return ExtractionOutcome::kNoRanges;
     case unpack::FailureKind::kTryAgain:
       break;
   }
   return ExtractionOutcome::kTryAgain;
 }
 
-// Writes the files `paths` of the package at `link` into `gameFolder`, through the same
-// extraction layer and outcome rules as the unpacking of a downloaded package.
-ExtractionResult RepairFiles(const std::string& link, const std::vector<std::wstring>& paths,
-                             const std::wstring& gameFolder, const std::wstring& libraryPath,
-                             const std::function<void(double)>& progress) {
-  RemotePackage package;
+ExtractionResult ResultOf(const unpack::ExtractionVerdict& verdict) {
+  if (verdict.done) return {};
+  return {OutcomeOf(verdict.kind), verdict.text, verdict.systemError};
+}
+
+/// The package at its link as an extraction's source: read in byte ranges through the
+/// range cache.
+class LinkSource : public unpack::PackageSource {
+ public:
+  LinkSource(const std::string& link, TamsuSdk::RemoteFile& file, std::uint64_t size)
+      : name_(platform::Utf8ToWide(link)), source_(file, size) {}
+  std::unique_ptr<unpack::InputArchive> Open(const unpack::ArchiveHandler& handler) override {
+    stream_ = unpack::ComPtr<unpack::RemoteInStream>::Adopt(new unpack::RemoteInStream(source_));
+    return std::make_unique<unpack::InputArchive>(handler, stream_.Get(), name_);
+  }
+  std::wstring Name() const override { return name_; }
+  std::string Explain(const std::string& text) const override {
+    return source_.Failure().empty() ? text : text + " (" + source_.Failure() + ")";
+  }
+  bool NotServed() const { return source_.NotServed(); }
+
+ private:
+  const std::wstring name_;
+  RemoteFileSource source_;
+  unpack::ComPtr<unpack::RemoteInStream> stream_;
+};
+
+// Writes the files `paths` of the package at `link` into `gameFolder`: the extraction the
+// unpacking runs, reading the package where it lies.
+unpack::ExtractionVerdict RepairFiles(const std::string& link,
+                                      const std::vector<std::wstring>& paths,
+                                      const std::wstring& gameFolder,
+                                      const std::wstring& libraryPath,
+                                      const std::function<void(double)>& progress) {
+  TamsuSdk::RemoteFile file(link);
   TamsuSdk::RemoteFileFacts facts;
   std::string failure;
-  if (!package.Probe(link, &facts, &failure)) {
-    return {ExtractionOutcome::kTryAgain, failure, 0};
+  if (!file.Probe(&facts, &failure)) return {false, unpack::FailureKind::kTryAgain, failure, 0};
+  if (facts.size <= 0) {
+    return {false, unpack::FailureKind::kTryAgain, "the server names no length for " + link, 0};
   }
-  try {
-    const unpack::InputArchive& archive = package.Open(libraryPath, link);
-    // The live catalogue gives each path's index in the package as it is now.
-    const unpack::Catalogue live = unpack::ReadCatalogue(archive);
-    std::vector<sevenzip::UInt32> indices;
-    for (const std::wstring& path : paths) {
-      const unpack::CatalogueItem* item = live.Find(path);
-      if (item) indices.push_back(item->index);
-    }
-    std::sort(indices.begin(), indices.end());
-    auto total = std::make_shared<std::uint64_t>(0);
-    unpack::ArchiveExtractor& extractor = package.Extractor();
-    extractor.setTotalCallback([total](std::uint64_t bytes) { *total = bytes; });
-    extractor.setProgressCallback([total, progress](std::uint64_t done) {
-      if (progress) progress(unpack::ProgressRatio(done, *total));
-    });
-    extractor.ExtractItems(archive, platform::Utf8ToWide(link), indices, gameFolder);
-    platform::DebugOutput("Repair of " + std::to_string(indices.size()) + " files: " +
-                          std::to_string(package.File().RangeRequests()) + " range requests, " +
-                          std::to_string(package.File().BytesReceived()) + " bytes");
-    return {};
-  } catch (const unpack::UnpackError& error) {
-    if (package.Source().NotServed()) {
-      return {ExtractionOutcome::kNoRanges, "the package server serves no byte ranges", 0};
-    }
-    return {OutcomeOf(error.Kind()), ReadFailure(package, std::current_exception()),
-            unpack::SystemErrorOf(error.code())};
-  } catch (...) {
-    return {ExtractionOutcome::kTryAgain, ReadFailure(package, std::current_exception()), 0};
+  LinkSource source(link, file, static_cast<std::uint64_t>(facts.size));
+  auto total = std::make_shared<std::uint64_t>(0);
+  unpack::ExtractionSlots slots;
+  slots.total = [total](std::uint64_t bytes) { *total = bytes; };
+  slots.progress = [total, progress](std::uint64_t done) {
+    if (progress) progress(unpack::ProgressRatio(done, *total));
+  };
+  unpack::ExtractionVerdict verdict =
+      unpack::RunExtraction(libraryPath, source, paths, gameFolder, slots);
+  if (!verdict.done && source.NotServed()) {
+    return {false, unpack::FailureKind::kNoRanges, "the package server serves no byte ranges", 0};
   }
+  if (verdict.done) {
+    platform::DebugOutput("Repair of " + std::to_string(paths.size()) +
+                          " files: " + std::to_string(file.RangeRequests()) + " range requests, " +
+                          std::to_string(file.BytesReceived()) + " bytes");
+  }
+  return verdict;
 }
 
 }  // namespace
@@ -182,25 +200,13 @@ PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link
 void RemotePackageReader::Repair(const std::string& link, const std::vector<std::wstring>& paths,
                                  const std::wstring& gameFolder, const std::wstring& libraryPath) {
   const RepairReports reports = reports_;
-  // Exactly one outcome, whatever happens on the worker: a repair that ended without one
-  // would leave the download screen at its label for good.
-  const auto tell = [reports](const ExtractionResult& result) {
-    if (reports.ended) platform::RunGuarded("Repair report", [&] { reports.ended(result); });
-  };
-  const bool started = platform::StartDetachedThread("Repair", [=] {
-    ExtractionResult result;
-    const bool ran = platform::RunGuarded("Repair", [&] {
-      result = RepairFiles(link, paths, gameFolder, libraryPath, reports.progress);
-    });
-    // The library is unloaded and the connection closed before the outcome is told: the
-    // login opened by it may keep this thread for the rest of the process.
-    tell(ran ? result
-             : ExtractionResult{ExtractionOutcome::kTryAgain,
-                                "The repair ended by an unexpected failure", 0});
-  });
-  if (!started) {
-    tell({ExtractionOutcome::kTryAgain, "The system will not start the repair's thread", 0});
-  }
+  // The connection is closed and the library unloaded before the outcome is told: the
+  // login opened by it may keep this thread for the rest of the process.
+  unpack::StartExtractionWorker(
+      "Repair", [=] { return RepairFiles(link, paths, gameFolder, libraryPath, reports.progress); },
+      [reports](const unpack::ExtractionVerdict& verdict) {
+        if (reports.ended) reports.ended(ResultOf(verdict));
+      });
 }
 
 }  // namespace app

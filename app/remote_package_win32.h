@@ -1,6 +1,7 @@
 // The launch flow's package reader on Windows: the package at its link, read in byte
 // ranges (TamsuSdk::RemoteFile) through the extraction library, for its catalogue and for
-// repairs that fetch only the damaged files' packed data.
+// repairs that fetch only the damaged files' packed data (run by the extraction runner,
+// unpack/extraction_run.h, as every extraction is).
 #pragma once
 
 #include <functional>

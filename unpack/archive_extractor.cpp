@@ -23,6 +23,11 @@ void ArchiveExtractor::extract(const std::wstring& archivePath,
   Run(archive, archivePath, nullptr, outputFolder);
 }
 
+void ArchiveExtractor::ExtractAll(const InputArchive& archive, const std::wstring& archiveName,
+                                  const std::wstring& outputFolder) const {
+  Run(archive, archiveName, nullptr, outputFolder);
+}
+
 void ArchiveExtractor::ExtractItems(const InputArchive& archive, const std::wstring& archiveName,
                                     const std::vector<sevenzip::UInt32>& indices,
                                     const std::wstring& outputFolder) const {

@@ -21,6 +21,11 @@ class ArchiveExtractor : public ArchiveOpener {
   /// failure stays.
   void extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;
 
+  /// Writes every item of the open `archive` (named `archiveName` in messages) below
+  /// `outputFolder`, as extract() does. Raises as extract().
+  void ExtractAll(const InputArchive& archive, const std::wstring& archiveName,
+                  const std::wstring& outputFolder) const;
+
   /// Writes the items of `indices` (ascending) of the open `archive` (named `archiveName`
   /// in messages) below `outputFolder`, as extract() does: each under a name of its own,
   /// then moved over the old file. Other files are left alone. Raises as extract().

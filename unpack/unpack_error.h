@@ -46,6 +46,9 @@ enum class FailureKind {
   /// Anything else (a file another program still holds after the wait, a library that
   /// cannot be loaded, memory): the archive may be sound and is kept; a later try may work.
   kTryAgain,
+  /// The package read at its link: its server serves no byte ranges, so it can be read
+  /// whole only (told by the source, never by the library).
+  kNoRanges,
 };
 
 /// A failure of the extraction layer. what() is the UTF-8 form of the wide message.

@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "platform/debug_output.h"
-#include "platform/detached_thread.h"
 #include "platform/thread_guard.h"
-#include "unpack/seven_zip_library.h"
-#include "unpack/archive_extractor.h"
+#include "unpack/extraction_run.h"
 #include "unpack/failure_texts.h"
 #include "unpack/progress_ratio.h"
-#include "unpack/unpack_error.h"
 
 namespace TamsuSdk {
 namespace {
@@ -30,49 +26,31 @@ UnpackTool::UnpackTool(std::wstring libraryPath) : libraryPath(std::move(library
 void UnpackTool::extract(const std::wstring& archivePath, const std::wstring& outputFolder) {
   try {
     auto tool = std::make_shared<UnpackTool>(*this);
-    const bool started =
-        platform::StartDetachedThread("Unpacking", [tool, archivePath, outputFolder] {
-          // The callbacks are guarded one by one, so what reaches this guard came before
-          // any outcome was told (memory exhaustion while building a text): the job still
-          // ends with one.
-          if (!platform::RunGuarded("Unpacking", [&] { tool->run(archivePath, outputFolder); })) {
-            tool->reportFailure(archivePath, "Unpacking ended by an unexpected failure");
-          }
+    unpack::StartExtractionWorker(
+        "Unpacking",
+        [tool, archivePath, outputFolder] { return tool->run(archivePath, outputFolder); },
+        [tool, archivePath](const unpack::ExtractionVerdict& verdict) {
+          tool->Report(archivePath, verdict);
         });
-    if (!started) {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
   } catch (...) {
     reportFailure(archivePath, unpack::FailureText(std::current_exception()));
   }
 }
 
-void UnpackTool::run(const std::wstring& archivePath, const std::wstring& outputFolder) {
-  std::string failure;
-  bool failed = false;
-  unpack::FailureKind kind = unpack::FailureKind::kTryAgain;
-  std::uint32_t systemError = 0;
-  try {
-    // The library is unloaded before the outcome is reported: the success handler may
-    // keep this thread for the rest of the process.
-    unpack::SevenZipLibrary library(libraryPath);
-    unpack::ArchiveExtractor extractor(library, unpack::ArchiveFormats::SevenZip);
-    extractor.setTotalCallback([this](std::uint64_t total) { onTotal(total); });
-    extractor.setProgressCallback([this](std::uint64_t done) { onProgress(done); });
-    extractor.setFileCallback([this](std::wstring name) { onFile(std::move(name)); });
-    extractor.extract(archivePath, outputFolder);
-  } catch (const unpack::UnpackError& e) {
-    failed = true;
-    failure = e.what();
-    kind = e.Kind();
-    // The Win32 code inside its HRESULT form.
-    systemError = unpack::SystemErrorOf(e.code());
-  } catch (...) {
-    failed = true;
-    failure = unpack::FailureText(std::current_exception());
-  }
-  if (failed) {
-    reportFailure(archivePath, failure, kind, systemError);
+unpack::ExtractionVerdict UnpackTool::run(const std::wstring& archivePath,
+                                          const std::wstring& outputFolder) {
+  unpack::ArchiveFileSource source(archivePath);
+  unpack::ExtractionSlots slots;
+  slots.total = [this](std::uint64_t total) { onTotal(total); };
+  slots.progress = [this](std::uint64_t done) { onProgress(done); };
+  slots.file = [this](std::wstring name) { onFile(std::move(name)); };
+  return unpack::RunExtraction(libraryPath, source, items, outputFolder, slots);
+}
+
+void UnpackTool::Report(const std::wstring& archivePath,
+                        const unpack::ExtractionVerdict& verdict) const {
+  if (!verdict.done) {
+    reportFailure(archivePath, verdict.text, verdict.kind, verdict.systemError);
   } else if (successCallback) {
     platform::RunGuarded(kCallerCallback, [&] { successCallback(archivePath); });
   }

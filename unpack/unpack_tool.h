@@ -1,12 +1,16 @@
-// One extraction job of the launcher: unpacks an archive into a folder on a worker thread
-// of its own and reports progress and the outcome through callbacks.
+// One extraction job of the launcher: unpacks an archive (every item, or those listed)
+// into a folder on a worker thread of its own, through the runner every extraction uses
+// (unpack/extraction_run.h), and reports progress and the outcome through callbacks.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include <vector>
+
 #include "platform/text_encoding.h"
+#include "unpack/extraction_run.h"
 #include "unpack/unpack_error.h"
 
 namespace TamsuSdk {
@@ -15,6 +19,10 @@ class UnpackTool {
  public:
   /// A tool that will load the 7-Zip extraction library from `libraryPath`.
   explicit UnpackTool(std::wstring libraryPath);
+
+  /// Set before extract(): the catalogue paths of the items to write (a repair from a
+  /// package downloaded whole); empty, the default: every item.
+  std::vector<std::wstring> items;
 
   // Set by the caller before extract(); an empty callback is skipped. All run on the
   // worker thread.
@@ -61,7 +69,9 @@ class UnpackTool {
   void onFile(std::wstring name);
 
  private:
-  void run(const std::wstring& archivePath, const std::wstring& outputFolder);
+  unpack::ExtractionVerdict run(const std::wstring& archivePath, const std::wstring& outputFolder);
+  /// Tells `verdict` to the callback it belongs to.
+  void Report(const std::wstring& archivePath, const unpack::ExtractionVerdict& verdict) const;
   /// `kind` says what the failure means for the archive; `systemError` is the system's
   /// error code behind a failure to write or an antivirus verdict, else 0.
   void reportFailure(const std::wstring& archivePath, const std::string& text,

@@ -49,13 +49,17 @@ class FakeUnpacker : public app::PackageUnpacker {
   std::uint32_t libraryError = 0;  // as on a full disk when not 0
   int starts = 0;
   std::string folder;
+  std::vector<std::vector<std::string>> items;  // the items of each start; empty: all
   bool WriteLibrary(const std::wstring&, std::uint32_t* writeError) override {
     *writeError = libraryError;
     return libraryError == 0;
   }
-  void Start(const std::wstring&, const std::wstring& gameFolder, const std::wstring&) override {
+  void Start(const std::wstring&, const std::wstring& gameFolder, const std::wstring&,
+             const std::vector<std::wstring>& paths) override {
     ++starts;
     folder = U(gameFolder);
+    items.emplace_back();
+    for (const std::wstring& path : paths) items.back().push_back(U(path));
   }
 };
 
@@ -287,9 +291,10 @@ TEST(LaunchFlow, TheMarkerIsWrittenBeforeTheUnpackingStarts) {
    public:
     const Bench* bench = nullptr;
     std::string markerAtStart;
-    void Start(const std::wstring& a, const std::wstring& f, const std::wstring& l) override {
+    void Start(const std::wstring& a, const std::wstring& f, const std::wstring& l,
+               const std::vector<std::wstring>& items) override {
       markerAtStart = FileBytes(bench->Marker());
-      FakeUnpacker::Start(a, f, l);
+      FakeUnpacker::Start(a, f, l, items);
     }
   };
   CheckingUnpacker unpacker;
@@ -582,6 +587,98 @@ TEST(LaunchFlow, ARepairThatLeavesDamageGoesOnToTheLogin) {
                           bench.site, bench.clock, bench.view}};
     next.OnPackageAnswer(Answer("1.0.0.5", true));
     EXPECT_EQ(nextReader.repairs, (std::vector<std::vector<std::string>>{{"Game.exe"}}));
+  }
+}
+
+// A package server that stops serving byte ranges still gets missing files back: the
+// package is downloaded whole (after a room check against the kept catalogue), only the
+// missing files come out of it, no unpacking marker is written, and the archive goes.
+// Whatever stops it, the files are named and the login opens; nothing loops.
+TEST(LaunchFlow, WithoutRangesTheRepairFetchesThePackageWhole) {
+  enum class End { kUnpacked, kDownloadFails, kCannotWrite, kNoRoom };
+  const struct Case {
+    const char* name;
+    End end;
+    std::vector<std::string> lines;
+    std::vector<std::string> downloads;
+  } cases[] = {
+      {"unpacked", End::kUnpacked, {"Repair finished: the game is whole"}, {kFull}},
+      {"download fails",
+       End::kDownloadFails,
+       {"Repair stopped: the package's download failed: HTTP 503",
+        "Not repaired: Game.exe (missing)"},
+       {kFull}},
+      {"archive cannot be written",
+       End::kCannotWrite,
+       {"Repair stopped: the package cannot be written: disk full",
+        "Not repaired: Game.exe (missing)"},
+       {kFull}},
+      // The package (1000) and Game.exe (12) with nothing on the drive.
+      {"no room", End::kNoRoom, {"Not repaired: Game.exe (missing)"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench;
+    DebugLines debug;
+    bench.site.version = "1.0.0.5";
+    bench.reader.probes = true;
+    bench.reader.catalogue = Package();
+    bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package()));
+    const std::string game = bench.dir.Path() + "/marvane";
+    ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
+    ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
+    bench.Put(game + "/data/a.pak", "8 bytes! and what the game added");
+    if (c.end == End::kNoRoom) bench.drive.free = 1000;
+
+    // A token that changes with every query: the repair takes this run's link.
+    TamsuSdk::PackageAnswer answer = Answer("1.0.0.5", true);
+    answer.packageLink = std::string(kFull) + "?token=now";
+    bench.flow.OnPackageAnswer(answer);
+    ASSERT_EQ(bench.reader.repairs.size(), 1u);
+    bench.flow.OnExtractionEnded(
+        {app::ExtractionOutcome::kNoRanges, "the package server serves no byte ranges"});
+    std::vector<std::string> expected;
+    for (const std::string& url : c.downloads) expected.push_back(url + "?token=now");
+    EXPECT_EQ(bench.downloader.urls, expected);
+    if (!c.downloads.empty()) {
+      // The size its probe told: the download does not ask again.
+      EXPECT_EQ(bench.downloader.knownSizes, std::vector<std::uint64_t>{1000});
+      EXPECT_TRUE(bench.view.logins.empty());
+      bench.Put(bench.Archive(), "7z package");
+    }
+    switch (c.end) {
+      case End::kUnpacked:
+        bench.flow.OnDownloaded(W(bench.Archive()));
+        EXPECT_EQ(bench.unpacker.items, (std::vector<std::vector<std::string>>{{"Game.exe"}}));
+        EXPECT_EQ(FileBytes(bench.Marker()), "<missing>");
+        bench.flow.OnExtractionProgress(0.5);
+        EXPECT_EQ(bench.view.shown.back(), std::make_pair(50, launch::RepairLabelText(0.5)));
+        bench.Put(game + "/Game.exe", "twelve bytes");
+        bench.flow.OnExtractionEnded({app::ExtractionOutcome::kDone, ""});
+        break;
+      case End::kDownloadFails:
+        bench.flow.OnDownloadFailed("HTTP 503");
+        break;
+      case End::kCannotWrite:
+        bench.flow.OnDownloadCannotWrite("disk full");
+        break;
+      case End::kNoRoom:
+        EXPECT_EQ(bench.view.shown[bench.view.shown.size() - 2].second,
+                  launch::RoomLabelText(1012, 1000));
+        EXPECT_TRUE(
+            debug.Contains("Repair stopped: the package server serves no byte ranges, "
+                           "and " +
+                           bench.dir.Path() +
+                           " lacks the room to download it whole: 1012 bytes needed, "
+                           "1000 bytes free"));
+        break;
+    }
+    EXPECT_EQ(bench.view.logins.size(), 1u);
+    EXPECT_EQ(bench.service.asks, 0);
+    EXPECT_EQ(bench.reader.repairs.size(), 1u);
+    EXPECT_EQ(bench.Left(), std::vector<std::string>{});
+    EXPECT_EQ(FileBytes(game + "/data/a.pak"), "8 bytes! and what the game added");
+    for (const std::string& line : c.lines) EXPECT_TRUE(debug.Contains(line)) << line;
   }
 }
 

@@ -258,6 +258,40 @@ class PackageCatalogueTest(ls.LauncherTestCase):
         self.assertNotIn(b"Round failed 1 time(s), asking again in 5 s", lines)
         self.assertEqual(launcher.close(), 0)
 
+    def test_without_ranges_a_missing_file_comes_back_from_the_whole_package(self):
+        # The package server stops serving byte ranges after the install: the kept
+        # catalogue still finds the missing file, the package is fetched whole, only the
+        # missing file comes out of it (the game's own write stays), and the archive goes.
+        install, platform = self.install_fresh("repair-whole")
+        game = install.game_folder
+        (game / "data/a.bin").unlink()
+        grown = game / "data/b.bin"
+        grown.write_bytes(grown.read_bytes() + b"the game's cache")
+        games_write = grown.read_bytes()
+        platform.configure(ranges=False)
+        before = len(platform.package_requests())
+        launcher = self.launch()
+        lines = launcher.wait_for_login()
+        assert_lines_in_order(self, lines, [
+            b"Missing: data\\a.bin",
+            b"The package server serves no byte ranges: the package is downloaded whole to put "
+            b"back 1 files",
+            b"OnDownloadSucc, ",
+            b"Repair finished: the game is whole",
+        ])
+        self.assert_game(install, differing=("data/b.bin",))
+        self.assertEqual(grown.read_bytes(), games_write, "the game's write is lost")
+        self.assertFalse((install.path / "marvane.cache").exists(), "the repair's archive stayed")
+        self.assertFalse((install.path / "marvane.unpacking").exists(), "a marker was left")
+        # The whole package once, and what the refused range read took before it stopped
+        # (measured: 2 MiB of the 5.6 MiB package were in flight).
+        requests = platform.package_requests()[before:]
+        self.assertEqual(len([r for r in requests if r["method"] == "GET" and not r["range"]]), 1,
+                         requests)
+        self.assertLessEqual(sum(r["bytes_sent"] for r in requests),
+                             PACKAGE.stat().st_size * 2.01, requests)
+        self.assertEqual(launcher.close(), 0)
+
     def test_a_held_game_is_still_a_game(self):
         # A scanner holds the fresh Game.exe as the launcher starts: its version is read
         # once the scanner lets go, and no package byte travels for it.

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Makes the unpacking tests' archives with Debian's 7-Zip, then runs the Windows test
-executable on them under Wine.
+executable on them under Wine, with the archives also served over HTTP on loopback (byte
+ranges; below /whole/ a server that answers every range with the whole file).
 
     unpack_driver.py WINE_RUN UNPACK_TESTS_EXE [gtest arguments...]
 
 The archives are made fresh for every run in a temporary folder, which the Windows side
-finds through UNPACK_FIXTURES (as a Z: path). Besides the test executable's own verdict,
+finds through UNPACK_FIXTURES (as a Z: path), and at the address in UNPACK_SERVER. Besides the test executable's own verdict,
 the driver checks that the extraction worker's failure texts also reached standard output,
 each on a line of its own.
 """
+import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import zipfile
 
 FIXED_TIME = 1627300800  # 2021-07-26 12:00:00 UTC, stamped on every fixture file
@@ -154,6 +158,57 @@ def make_traversal_fixtures(root, src):
         assert item_names(archive) == ["safe.txt", stored], item_names(archive)
 
 
+class ArchiveServer(http.server.ThreadingHTTPServer):
+    """Serves the files below `root`: HEAD, GET and single byte ranges; below /whole/ every
+    range is answered with the whole file, as a server without ranges does."""
+
+    daemon_threads = True
+
+    def __init__(self, root):
+        self.root = root
+        super().__init__(("127.0.0.1", 0), ArchiveRequest)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d" % self.server_address[1]
+
+
+class ArchiveRequest(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_HEAD(self):
+        self.serve(body=False)
+
+    def do_GET(self):
+        self.serve(body=True)
+
+    def serve(self, body):
+        path = self.path.split("?")[0]
+        ranges = not path.startswith("/whole/")
+        name = path[len("/whole/"):] if not ranges else path.lstrip("/")
+        file = os.path.join(self.server.root, name)
+        if "/" in name or not os.path.isfile(file):
+            self.send_error(404)
+            return
+        with open(file, "rb") as f:
+            data = f.read()
+        wanted = re.fullmatch(r"bytes=(\d+)-(\d+)", self.headers.get("Range", ""))
+        if ranges and wanted and int(wanted.group(1)) < len(data):
+            first, last = int(wanted.group(1)), min(int(wanted.group(2)), len(data) - 1)
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, len(data)))
+            data = data[first:last + 1]
+        else:
+            self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Accept-Ranges", "bytes" if ranges else "none")
+        self.end_headers()
+        if body:
+            self.wfile.write(data)
+
+
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
@@ -163,7 +218,8 @@ def main():
     root = tempfile.mkdtemp(prefix="quav-unpack-")
     try:
         make_fixtures(root)
-        env = dict(os.environ, UNPACK_FIXTURES=windows_path(root))
+        server = ArchiveServer(root)
+        env = dict(os.environ, UNPACK_FIXTURES=windows_path(root), UNPACK_SERVER=server.url)
         run = subprocess.run([wine_run, exe, *gtest_args], env=env, stdout=subprocess.PIPE)
         output = run.stdout.decode("utf-8", "replace")
         sys.stdout.write(output)

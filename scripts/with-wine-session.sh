@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside one Wine session: the project's prefix, a persistent wineserver
 # and, when no DISPLAY is set, one virtual X display for everything the command starts.
-# Tears down in the safe order: Wine first, then the display.
+# Tears down in the safe order: Wine first, then the display. Measures the pace of the
+# machine's Wine for the command's waits (LAUNCHER_WAIT_SCALE), unless already given.
 #
 #   scripts/with-wine-session.sh command [args...]
 set -euo pipefail
@@ -46,4 +47,11 @@ fi
 # Start Wine's background services now, away from the command's output handles: started
 # by a test, they would inherit its pipes and keep the test runner waiting for them.
 /usr/lib/wine/wine64 cmd.exe /c exit {lock_fd}>&- >/dev/null 2>&1 </dev/null || true
+# The run's pace, measured once (a caller that measured already passes it on): every wait
+# of the tests scales its limit by it. LAUNCHER_PACE_ARCH=i686 measures the 32-bit Wine.
+if [ -z "${LAUNCHER_WAIT_SCALE:-}" ]; then
+  LAUNCHER_WAIT_SCALE="$(python3 "$SCRIPT_DIR/../tests/wine/measure_pace.py" \
+    "${LAUNCHER_PACE_ARCH:-x86_64}" {lock_fd}>&- </dev/null)"
+  export LAUNCHER_WAIT_SCALE
+fi
 "$@"

@@ -29,6 +29,12 @@ from typing import Callable, List, NamedTuple, Optional
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "wine"))
 import wine_harness as wh  # noqa: E402
 
+
+def _limit(seconds: float) -> float:
+    """A limit written for a quiet machine, at the pace the Wine session measured for this
+    run (LAUNCHER_WAIT_SCALE; none natively, where the host runs at the machine's speed)."""
+    return seconds * float(os.environ.get("LAUNCHER_WAIT_SCALE") or 1)
+
 try:
     from autobahn.asyncio.websocket import (WebSocketClientFactory,  # noqa: E402
                                             WebSocketClientProtocol)
@@ -79,7 +85,7 @@ class Host:
             self.port = self._chosen_port()
 
     def _chosen_port(self, timeout: float = 60) -> int:
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + _limit(timeout)
         while True:
             for line in _read(self._stdout).split(b"\n")[:-1]:
                 if line.startswith(b"@listening "):
@@ -145,11 +151,11 @@ class Host:
 
     async def until(self, condition: Callable[[], bool], timeout: float = 15) -> None:
         """Waits (letting the clients' event loop run) until `condition()` holds."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + _limit(timeout)
         while not condition():
             if time.monotonic() > deadline:
                 raise AssertionError(
-                    f"timed out; records {self.records()[-8:]}, "
+                    f"timed out after {_limit(timeout):.0f} s; records {self.records()[-8:]}, "
                     f"debug lines {self.debug_lines()[-8:]}")
             if self.process.poll() is not None and not condition():
                 raise AssertionError(f"the host ended (exit code {self.process.returncode}); "
@@ -165,7 +171,7 @@ class Host:
 
     def finish(self, timeout: float = 30) -> int:
         """Waits for the host to end and returns its exit code."""
-        return self.process.wait(timeout=timeout)
+        return self.process.wait(timeout=_limit(timeout))
 
 
 def _read(f) -> bytes:
@@ -186,7 +192,7 @@ async def open_client(port: int, path: str = CHANNEL_PATH, host: str = "127.0.0.
     factory = WebSocketClientFactory(f"ws://{authority}:{port}{path}")
     factory.protocol = WebSocketClientProtocol
     factory.setProtocolOptions(closeHandshakeTimeout=close_timeout)
-    deadline = loop.time() + timeout
+    deadline = loop.time() + _limit(timeout)
     while True:
         try:
             _, client = await loop.create_connection(factory, host, port)
@@ -195,7 +201,7 @@ async def open_client(port: int, path: str = CHANNEL_PATH, host: str = "127.0.0.
             if loop.time() > deadline:
                 raise
             await asyncio.sleep(0.1)
-    await asyncio.wait([client.is_open, client.is_closed], timeout=timeout,
+    await asyncio.wait([client.is_open, client.is_closed], timeout=_limit(timeout),
                        return_when=asyncio.FIRST_COMPLETED)
     return client
 
@@ -212,7 +218,7 @@ async def connect(port: int, path: str = CHANNEL_PATH, host: str = "127.0.0.1",
 async def close(client: WebSocketClientProtocol, timeout: float = 15) -> None:
     """Closes with a close handshake and waits for the end of the connection."""
     client.sendClose(1000)
-    await asyncio.wait_for(asyncio.shield(client.is_closed), timeout)
+    await asyncio.wait_for(asyncio.shield(client.is_closed), _limit(timeout))
 
 
 # --- Wine ---------------------------------------------------------------------------------

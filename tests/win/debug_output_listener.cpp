@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "wait_limit.h"
+
 namespace test_support {
 
 DebugOutputListener::DebugOutputListener() {
@@ -56,6 +58,7 @@ int DebugOutputListener::Count(const std::string& text) {
 }
 
 bool DebugOutputListener::WaitFor(const std::string& text, DWORD ms, int count) {
+  ms = wait_limit::ScaledMs(ms);
   const DWORD start = ::GetTickCount();
   do {
     if (Count(text) >= count) return true;
@@ -65,6 +68,7 @@ bool DebugOutputListener::WaitFor(const std::string& text, DWORD ms, int count) 
 }
 
 bool DebugOutputListener::WaitForPrefix(const std::string& prefix, DWORD ms) {
+  ms = wait_limit::ScaledMs(ms);
   const DWORD start = ::GetTickCount();
   while (true) {
     for (const std::string& line : Lines()) {

@@ -24,9 +24,11 @@ class DebugOutputListener {
   bool IsListening() const { return ready_; }
   /// Every text received so far from this process, in order.
   std::vector<std::string> Lines();
-  /// Waits up to `ms` until `text` has been received (exact match) `count` times.
+  /// Waits up to `ms` (written for a quiet machine, at the run's pace: wait_limit.h) until
+  /// `text` has been received (exact match) `count` times.
   bool WaitFor(const std::string& text, DWORD ms, int count = 1);
-  /// Waits up to `ms` until a text starting with `prefix` has been received.
+  /// Waits up to `ms` (at the run's pace) until a text starting with `prefix` has been
+  /// received.
   bool WaitForPrefix(const std::string& prefix, DWORD ms);
   /// How often `text` has been received.
   int Count(const std::string& text);

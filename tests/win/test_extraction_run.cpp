@@ -15,6 +15,7 @@
 #include "app/remote_package_win32.h"
 #include "unpack/extraction_run.h"
 #include "unpack_test_support.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ class RepairRecord {
   // Waits for the first outcome, then a moment for a second one that must not come.
   bool WaitForOutcome() {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool told =
-        changed_.wait_for(lock, std::chrono::seconds(120), [this] { return !outcomes.empty(); });
+    const bool told = changed_.wait_for(lock, wait_limit::Scaled(std::chrono::seconds(120)),
+                                        [this] { return !outcomes.empty(); });
     changed_.wait_for(lock, std::chrono::milliseconds(300), [this] { return outcomes.size() > 1; });
     return told;
   }
@@ -114,7 +115,7 @@ TEST(ExtractionRun, TheWorkerTellsExactlyOneVerdictWhateverHappens) {
           if (tellThrows) throw std::runtime_error("the caller's own trouble");
         });
     std::unique_lock<std::mutex> lock(told->mutex);
-    ASSERT_TRUE(told->changed.wait_for(lock, std::chrono::seconds(60),
+    ASSERT_TRUE(told->changed.wait_for(lock, wait_limit::Scaled(std::chrono::seconds(60)),
                                        [&] { return !told->verdicts.empty(); }));
     told->changed.wait_for(lock, std::chrono::milliseconds(300),
                            [&] { return told->verdicts.size() > 1; });

@@ -16,6 +16,7 @@
 #include "debug_output_listener.h"
 #include "platform/text_encoding.h"
 #include "platform/win32_owners.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class GameFolder {
 };
 
 DWORD ExitCodeOf(const platform::KernelHandle& process) {
-  EXPECT_EQ(::WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(process.Get(), wait_limit::ScaledMs(30000)), WAIT_OBJECT_0);
   DWORD code = 0;
   ::GetExitCodeProcess(process.Get(), &code);
   return code;

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "channel/web_socket_server.h"
 #include "debug_output_listener.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ TEST_F(MainWindowChannelTest, CloseStopsTheRunningGameChannel) {
   // The loop has started once run says so.
   EXPECT_TRUE(listener_.WaitFor("WebSocketServer run~~~", 10000));
   ::SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
-  const bool stopped = serverDone.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool stopped = serverDone.wait_for(wait_limit::Scaled(std::chrono::seconds(10))) ==
+                       std::future_status::ready;
   if (stopped) {
     serving.join();
   } else {

@@ -23,6 +23,7 @@
 #include "sdk/file_downloader.h"
 #include "sdk/form_post.h"
 #include "sdk/network_options.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ class Events {
   }
   bool WaitFor(const std::string& event) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+    return changed_.wait_for(lock, wait_limit::Scaled(std::chrono::seconds(60)), [&] {
       for (const std::string& seen : events_) {
         if (seen == event || seen.rfind("fail", 0) == 0) return true;
       }

@@ -16,6 +16,7 @@
 #include "platform/text_encoding.h"
 #include "unpack/unpack_tool.h"
 #include "unpack_test_support.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ class JobRecord {
   // and ends after its outcome, so nothing can come after that.
   bool WaitForOutcome() {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool ended = done_.wait_for(lock, std::chrono::seconds(60),
+    const bool ended = done_.wait_for(lock, wait_limit::Scaled(std::chrono::seconds(60)),
                                       [this] { return !successes.empty() || !failures.empty(); });
     const HANDLE worker = worker_;
     lock.unlock();
-    return ended && (!worker || ::WaitForSingleObject(worker, 60000) == WAIT_OBJECT_0);
+    return ended &&
+           (!worker || ::WaitForSingleObject(worker, wait_limit::ScaledMs(60000)) == WAIT_OBJECT_0);
   }
 
   std::vector<double> progress;

@@ -23,6 +23,7 @@
 #include "web/web_event_handlers.h"
 #include "script_engine_host.h"
 #include "web_test_support.h"
+#include "wait_limit.h"
 
 namespace {
 
@@ -1015,7 +1016,7 @@ class StandInGame {
   ~StandInGame() {
     if (process_.hProcess) {
       ::TerminateProcess(process_.hProcess, 0);
-      ::WaitForSingleObject(process_.hProcess, 10000);
+      ::WaitForSingleObject(process_.hProcess, wait_limit::ScaledMs(10000));
       ::CloseHandle(process_.hProcess);
     }
   }
@@ -1051,7 +1052,7 @@ class PayThread {
         ::SetEvent(ready_);
       }
     });
-    ::WaitForSingleObject(ready_, 20000);
+    ::WaitForSingleObject(ready_, wait_limit::ScaledMs(20000));
   }
   ~PayThread() {
     if (thread_.joinable()) {

@@ -198,7 +198,7 @@ class StandIn:
         self._post("/control/config", settings)
 
     def log(self) -> dict:
-        with urllib.request.urlopen(self.base + "/control/log", timeout=10) as reply:
+        with urllib.request.urlopen(self.base + "/control/log", timeout=wh.limit(10)) as reply:
             return json.load(reply)
 
     def package_requests(self) -> List[dict]:
@@ -206,7 +206,7 @@ class StandIn:
 
     def login_json(self, account: str) -> str:
         with urllib.request.urlopen(f"{self.base}/control/login-json?account={account}",
-                                    timeout=10) as reply:
+                                    timeout=wh.limit(10)) as reply:
             return reply.read().decode()
 
     def stop(self):
@@ -222,7 +222,7 @@ class StandIn:
     def _post(self, path: str, payload: dict):
         request = urllib.request.Request(self.base + path, data=json.dumps(payload).encode(),
                                          headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as reply:
+        with urllib.request.urlopen(request, timeout=wh.limit(10)) as reply:
             reply.read()
 
 
@@ -241,8 +241,15 @@ def assert_only_probed(test, requests: List[dict], package="/packages/full.7z"):
 # --- the launcher ---------------------------------------------------------------------------
 
 def winmsg(*args, timeout=20):
+    """winmsg with `args`; `timeout` seconds at the run's pace."""
     return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
-                          timeout=timeout, env=wh.wine_env())
+                          timeout=wh.limit(timeout), env=wh.wine_env())
+
+
+def winmsg_wait(window_class: str, seconds: float = 20) -> bool:
+    """Whether a window of `window_class` exists within `seconds` (at the run's pace)."""
+    ms = str(int(wh.limit(seconds) * 1000))
+    return winmsg("wait", window_class, ms, timeout=seconds * 2).returncode == 0
 
 
 def window_info(window_class: str):
@@ -275,8 +282,9 @@ class Launcher:
 
     def wait_for(self, predicate: Callable[[List[bytes]], bool], what: str,
                  timeout: float = 60) -> List[bytes]:
-        """Waits until `predicate` holds for the debugger lines so far."""
-        deadline = time.monotonic() + timeout
+        """Waits until `predicate` holds for the debugger lines so far, `timeout` seconds at
+        the run's pace."""
+        deadline = time.monotonic() + wh.limit(timeout)
         while True:
             lines = self.lines()
             if predicate(lines):
@@ -287,7 +295,8 @@ class Launcher:
                 raise AssertionError(f"the launcher ended (code {self.process.returncode}) "
                                      f"before {what}: {said}")
             if time.monotonic() > deadline:
-                raise AssertionError(f"no {what} within {timeout} s: {tail(lines)}")
+                raise AssertionError(f"no {what} within {wh.limit_text(timeout)}: "
+                                     f"{tail(lines)}")
             time.sleep(0.1)
 
     def wait_for_line(self, line: bytes, timeout: float = 60, count: int = 1) -> List[bytes]:
@@ -300,7 +309,7 @@ class Launcher:
     def wait_for_login(self, timeout: float = 120) -> List[bytes]:
         """Waits for the login window, which ends every road that installs nothing more,
         to be shown; the debugger lines up to then."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + wh.limit(timeout)
         self.wait_for_prefix(b"LoginWindow, mLoadUrl=", timeout)
         # That line comes before the window is made (an emulated launcher can take seconds
         # from one to the other): what follows may ask the window itself.
@@ -312,7 +321,7 @@ class Launcher:
                 raise AssertionError(f"the launcher ended (code {self.process.returncode}) "
                                      f"before its login window showed: {tail(self.lines())}")
             if time.monotonic() > deadline:
-                raise AssertionError(f"no login window shown within {timeout} s: "
+                raise AssertionError(f"no login window shown within {wh.limit_text(timeout)}: "
                                      f"{tail(self.lines())}")
             time.sleep(0.1)
 
@@ -323,11 +332,11 @@ class Launcher:
 
     def finish(self, timeout: float = 30) -> int:
         try:
-            code = self.process.wait(timeout=timeout)
+            code = self.process.wait(timeout=wh.limit(timeout))
         except subprocess.TimeoutExpired:
-            raise AssertionError(f"the launcher did not end within {timeout} s: "
+            raise AssertionError(f"the launcher did not end within {wh.limit_text(timeout)}: "
                                  f"{tail(self.lines())}") from None
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + wh.limit(timeout)
         while window_info(MAIN_CLASS) is not None and time.monotonic() < deadline:
             time.sleep(0.1)
         return code
@@ -395,9 +404,9 @@ def kill_every_program():
     env = wh.wine_env()
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([wh.WINESERVER, "-k"], env=env, **quiet)
-    subprocess.run([wh.WINESERVER, "-w"], env=env, timeout=30, **quiet)
+    subprocess.run([wh.WINESERVER, "-w"], env=env, timeout=wh.limit(30), **quiet)
     subprocess.run([wh.WINESERVER, "-p"], env=env, check=True, **quiet)
-    subprocess.run([wh.WINE64, "cmd", "/c", "exit"], env=env, timeout=120, **quiet)
+    subprocess.run([wh.WINE64, "cmd", "/c", "exit"], env=env, timeout=wh.limit(120), **quiet)
 
 
 def kill_windows_program(process: subprocess.Popen):
@@ -410,7 +419,7 @@ def kill_windows_program(process: subprocess.Popen):
     # start.exe started, and only start.exe was ended above: end the program too.
     subprocess.run([wh.WINE64, "taskkill", "/F", "/IM", Path(process.args[1]).name],
                    env=wh.wine_env(), stdin=subprocess.DEVNULL, capture_output=True,
-                   timeout=30)
+                   timeout=wh.limit(30))
 
 
 def processes_running(marker: str) -> List[int]:
@@ -451,8 +460,8 @@ def processes_running(marker: str) -> List[int]:
 def assert_no_process_left(test, marker: str, timeout: float = 60):
     """Fails unless every process whose command line holds `marker` ends within `timeout`
     (an emulated 32-bit Wine process can take seconds to tear down after its parent saw
-    the exit code); names the ones left with their command lines."""
-    deadline = time.monotonic() + timeout
+    the exit code), at the run's pace; names the ones left with their command lines."""
+    deadline = time.monotonic() + wh.limit(timeout)
     while True:
         left = processes_running(marker)
         if not left:
@@ -467,7 +476,8 @@ def assert_no_process_left(test, marker: str, timeout: float = 60):
                 words = cmdline.replace(b"\0", b" ").decode(errors="replace")
                 described.append(f"{pid}: {words}")
             if described:
-                test.fail(f"processes left {timeout:.0f} s after the launcher ended: {described}")
+                test.fail(f"processes left {wh.limit_text(timeout)} after the launcher ended: "
+                          f"{described}")
             return
         time.sleep(0.2)
 

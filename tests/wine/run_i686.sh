@@ -47,6 +47,14 @@ fi
 mode="$("$REPO_DIR/scripts/wine-i686.sh")"
 log "32-bit programs run $mode on this machine"
 export LAUNCHER_WINEPREFIX="${LAUNCHER_I686_WINEPREFIX:-$HOME/.cache/quav-launcher/wineprefix-i686}"
+# The pace of the 32-bit Wine, measured once for every session below: each wait of the
+# tests scales its limit by it (several times under emulation).
+if [ -z "${LAUNCHER_WAIT_SCALE:-}" ]; then
+  LAUNCHER_WAIT_SCALE="$(LAUNCHER_PACE_ARCH=i686 "$REPO_DIR/scripts/with-wine-session.sh" \
+    sh -c 'echo "$LAUNCHER_WAIT_SCALE"')"
+  export LAUNCHER_WAIT_SCALE
+fi
+log "the 32-bit Wine's pace: x$LAUNCHER_WAIT_SCALE (every wait's limit is scaled by it)"
 
 # The environment CTest gives a test of the x86_64 build, one NAME=VALUE per line.
 ctest_environment() {

@@ -52,7 +52,7 @@ class Holder:
                                  f"{self.process.stderr.read().decode(errors='replace')}")
 
     def finish(self):
-        self.process.wait(timeout=60)
+        self.process.wait(timeout=wh.limit(60))
 
 
 class EverydayWindowsTest(ls.LauncherTestCase):
@@ -76,7 +76,7 @@ class EverydayWindowsTest(ls.LauncherTestCase):
         self.assertEqual(watch.stdout.readline().strip(), b"watching")
         launcher = self.launch()
         launcher.wait_for_login()
-        samples = [line.split() for line in watch.communicate(timeout=120)[0].splitlines()]
+        samples = [line.split() for line in watch.communicate(timeout=wh.limit(120))[0].splitlines()]
         states = [tuple(s[1:]) for s in samples]
         shown = next((i for i, s in enumerate(states) if s[0] == b"1"), None)
         self.assertIsNotNone(shown, f"the download screen never showed: {samples}")

@@ -23,9 +23,10 @@ from launch_support import gbk
 
 X64_LAUNCHER = os.environ.get("X64_LAUNCHER_EXE", "")
 MODE = os.environ.get("I686_MODE", "native")
-# Limits with room for the emulator, which runs the launcher several times slower.
-START = 120 if MODE == "emulated" else 60
-WORK_LIMIT = 300 if MODE == "emulated" else 120
+# Limits as written for a quiet machine; the harness scales each by the run's pace, which
+# the emulator (several times slower) raises.
+START = 60
+WORK_LIMIT = 120
 
 ALREADY_RUNNING = gbk("微端正在运行")
 QUERY_FAILED = gbk("请求后端服务失败。")
@@ -118,7 +119,7 @@ class I686LauncherTest(unittest.TestCase):
         first.wait_for_line(QUERY_FAILED, timeout=START)
         second = self.launch()
         shot = self.screenshot("i686_main_window.png")
-        code = second.process.wait(timeout=START)
+        code = second.process.wait(timeout=wh.limit(START))
         self.assertEqual((code, second.lines()), (0, [ALREADY_RUNNING]))
         self.assertIsNotNone(ls.window_info(ls.MAIN_CLASS), "the first copy lost its window")
         self.assert_clean_exit(first, first.close(timeout=START))

@@ -55,7 +55,7 @@ def game_enabled():
 
 def end_game():
     ls.winmsg("close", GAME_CLASS)
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + wh.limit(20)
     while ls.window_info(GAME_CLASS) is not None and time.monotonic() < deadline:
         time.sleep(0.2)
 
@@ -94,7 +94,7 @@ class JourneyTest(unittest.TestCase):
         for _ in range(2):
             decoy = wh.start_windows_program(ls.GAME_EXE, "web_socket!=!,decoy!=!marvane")
             self.addCleanup(ls.kill_windows_program, decoy)
-            if ls.winmsg("wait", DECOY_CLASS, "20000", timeout=40).returncode == 0:
+            if ls.winmsg_wait(DECOY_CLASS):
                 return
             ended = decoy.poll() is not None
             said = (f"exit code {decoy.returncode}, " if ended else "still running, ") + \
@@ -140,7 +140,7 @@ class JourneyTest(unittest.TestCase):
         # The game runs in its own folder, whatever the launcher's is.
         self.assertIn(b"Marvane: current folder " + install.win("marvane").encode(), lines)
         # The pay window is modal to the game's window, which belongs to another process.
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + wh.limit(20)
         while game_enabled() is not False:
             self.assertLess(time.monotonic(), deadline, "the game's window was not disabled")
             time.sleep(0.2)

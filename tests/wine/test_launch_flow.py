@@ -171,7 +171,7 @@ class LaunchFlowTest(ls.LauncherTestCase):
         self.assertFalse(any(l.startswith(b"Copy Launcher") for l in lines))
         # The launcher writes its line before the request goes out: the third query may
         # still be on its way to the platform.
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + wh.limit(60)
         while len(platform.log()["queries"]) < 3:
             self.assertLess(time.monotonic(), deadline, "the third query never reached the platform")
             time.sleep(0.1)
@@ -201,7 +201,7 @@ class LaunchFlowTest(ls.LauncherTestCase):
         """Waits until the unpacking has written the whole Game.exe."""
         size = Path(ls.GAME_EXE).stat().st_size  # the package's Game.exe
         exe = install.game_folder / "Game.exe"
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + wh.limit(60)
         while not (exe.exists() and exe.stat().st_size == size):
             self.assertLess(time.monotonic(), deadline,
                             "the unpacking did not start: " + ls.tail(launcher.lines()))
@@ -211,7 +211,7 @@ class LaunchFlowTest(ls.LauncherTestCase):
         """After a failure to write, the launcher asks nothing more: not after the first
         round's pause (5 s) either, which is when a retry round would ask again. Absence
         can only be shown over a time: the pause and three seconds more."""
-        time.sleep(5 + 3)
+        time.sleep(5 + wh.limit(3))
         lines = launcher.lines()
         self.assertFalse(any(l.startswith(b"Round failed") for l in lines),
                          "a write failure started another round: " + ls.tail(lines))
@@ -234,7 +234,7 @@ class LaunchFlowTest(ls.LauncherTestCase):
         # Game.exe, the package's first item, already has the new version.
         self.wait_for_game_exe(install, launcher)
         ls.kill_every_program()
-        launcher.process.wait(timeout=30)
+        launcher.process.wait(timeout=wh.limit(30))
         self.assertNotIn(UNZIP_OK, launcher.lines(), "the unpacking had already ended")
         self.assertEqual((install.path / "marvane.unpacking").read_bytes(), b"full")
         self.assertTrue(install.archive.exists())
@@ -353,7 +353,7 @@ class LaunchFlowTest(ls.LauncherTestCase):
         platform = ls.StandIn(big.parent, ls.GAME_VERSION, config={"hold_at": partial})
         self.stand_ins.append(platform)
         launcher = self.launch()
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + wh.limit(60)
         while not (install.archive.exists() and install.archive.stat().st_size == partial):
             self.assertLess(time.monotonic(), deadline, "the download did not reach the hold")
             time.sleep(0.05)
@@ -395,7 +395,7 @@ class LaunchFlowTest(ls.LauncherTestCase):
             return [bright(shot, px) for px in (134, end - 3, end + 3, 650)] == \
                 [True, True, False, False]
 
-        deadline = time.monotonic() + 90
+        deadline = time.monotonic() + wh.limit(90)
         while not (install.archive.exists() and
                    install.archive.stat().st_size == total * shown // 100 + 1):
             self.assertLess(time.monotonic(), deadline, "the download did not reach the hold:\n"

@@ -85,20 +85,21 @@ class Launcher:
         """Waits until the main window shows: it is centred and restyled between its
         creation and its showing, and the tests read it as shown (an emulated launcher
         can be caught in between)."""
-        if winmsg("wait", MAIN_CLASS, "20000", timeout=40).returncode != 0:
-            raise AssertionError("the main window did not appear")
-        deadline = time.monotonic() + 40
+        if not ls.winmsg_wait(MAIN_CLASS):
+            raise AssertionError(f"the main window did not appear within {wh.limit_text(20)}")
+        deadline = time.monotonic() + wh.limit(40)
         while not ((info := window_info()) and info[6]):
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError(f"the main window was never shown: {info}")
+                raise AssertionError(f"the main window was never shown ({wh.limit_text(40)}): "
+                                     f"{info}")
             time.sleep(0.1)
 
     def finish(self, timeout=30):
         """Exit code and debugger lines once the process and its window are gone."""
-        code = self.process.wait(timeout=timeout)
+        code = self.process.wait(timeout=wh.limit(timeout))
         # The Wine server may still hold the process's window and mutex a moment after
         # the loader has exited; the next launcher must not find them.
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + wh.limit(timeout)
         while window_info() is not None and time.monotonic() < deadline:
             time.sleep(0.1)
         return code, self.process.debug_lines()
@@ -165,7 +166,7 @@ class LauncherTest(unittest.TestCase):
                                                b"launcher"]))
         said = (b"A repair was asked for while the launcher runs: the game is checked in full "
                 b"at the launcher's next check of it")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + wh.limit(30)
         while said not in first.process.debug_lines():
             self.assertLess(time.monotonic(), deadline,
                             f"the running launcher never heard of the repair: "
@@ -201,7 +202,7 @@ class LauncherTest(unittest.TestCase):
         launcher.wait_for_window()
         # The first package query (no platform answers here) has looked up the player's
         # proxy (winhttp) and made its request through curl (bcrypt, secur32, iphlpapi).
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + wh.limit(60)
         while not any(l.startswith(b"Package query failed 1 time(s)")
                       for l in launcher.process.debug_lines()):
             # A launcher that took one fails at its first call into it.
@@ -209,7 +210,7 @@ class LauncherTest(unittest.TestCase):
                              "DLLs planted beside the launcher were loaded")
             self.assertIsNone(launcher.process.poll(), "the launcher ended")
             self.assertLess(time.monotonic(), deadline,
-                            f"no failed query within 60 s: {launcher.process.debug_lines()[-5:]}")
+                            f"no failed query within {wh.limit_text(60)}: {launcher.process.debug_lines()[-5:]}")
             time.sleep(0.1)
         winmsg("close", MAIN_CLASS)
         self.assertEqual(launcher.finish()[0], 0)
@@ -219,7 +220,7 @@ class LauncherTest(unittest.TestCase):
         # loads winhttp.dll by its name, the search left as it is, run from that folder,
         # takes the planted one.
         control = build_planted_dll(exe, folder / "control.exe", control=True)
-        wh.start_windows_program(str(control), env=env).wait(timeout=60)
+        wh.start_windows_program(str(control), env=env).wait(timeout=wh.limit(60))
         self.assertTrue((folder / "winhttp.dll.loaded").exists(),
                         "the planted winhttp.dll was not loaded even by a plain search")
 
@@ -364,7 +365,7 @@ class SkinFailureTest(unittest.TestCase):
             window = wh.wait_for_x_window("Pevrin", timeout=30)
             self.assertIsNotNone(window, "no message box titled Pevrin")
             wh.press_key_in_window("Pevrin", "Return")
-            self.assertEqual(process.wait(timeout=30), 1)
+            self.assertEqual(process.wait(timeout=wh.limit(30)), 1)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -413,7 +414,7 @@ class DamagedSkinTest(unittest.TestCase):
         self.assertEqual(texts[0], BOX_TITLE)
         self.assertIn(BOX_TEXT, texts[1:])
         wh.press_key_in_window(BOX_TITLE, "Return")
-        self.assertEqual(process.wait(timeout=30), 1)
+        self.assertEqual(process.wait(timeout=wh.limit(30)), 1)
         # Nothing of it is left, and it said nothing on the debugger output.
         self.assertEqual(process.debug_lines(), [])
         ls.assert_no_process_left(self, Path(self.folder).name, timeout=30)

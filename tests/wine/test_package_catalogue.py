@@ -110,7 +110,7 @@ class Holder:
                                  f"{self.process.stderr.read().decode(errors='replace')}")
 
     def finish(self):
-        self.process.wait(timeout=60)
+        self.process.wait(timeout=wh.limit(60))
         self.process.stdout.close()
         self.process.stderr.close()
 

@@ -41,8 +41,9 @@ class ToolkitKeysTest(unittest.TestCase):
             self.fail("cannot run without " + ", ".join(missing))
         self.host = wh.start_windows_program(HOST)
         self.addCleanup(self._stop)
-        if winmsg("wait", WINDOW_CLASS, "20000", timeout=40).returncode != 0:
-            self.fail(f"the window did not appear: {self.host.debug_lines()}")
+        if not ls.winmsg_wait(WINDOW_CLASS):
+            self.fail(f"the window did not appear within {wh.limit_text(20)}: "
+                      f"{self.host.debug_lines()}")
 
     def _stop(self):
         if self.host.poll() is None:
@@ -52,7 +53,7 @@ class ToolkitKeysTest(unittest.TestCase):
     def press(self, key, lines_after):
         """Presses `key` and waits until the host has written `lines_after` lines in all."""
         wh.press_key_in_window(TITLE, key)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + wh.limit(20)
         while len(self.host.debug_lines()) < lines_after and time.monotonic() < deadline:
             time.sleep(0.05)
         return self.host.debug_lines()
@@ -62,7 +63,7 @@ class ToolkitKeysTest(unittest.TestCase):
         when its queue is empty, a moment after the key); the last ones seen otherwise."""
         x, y, width, height = ls.window_info(WINDOW_CLASS)[:4]
         os.makedirs(ARTIFACTS, exist_ok=True)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + wh.limit(10)
         while True:
             shot = wh.screenshot(os.path.join(ARTIFACTS, name), (x, y, width, height))
             colours = shot.pixel(*FIRST_BUTTON), shot.pixel(*SECOND_BUTTON)
@@ -112,7 +113,7 @@ class ToolkitKeysTest(unittest.TestCase):
                                  (GREY, RED))
 
         wh.press_key_in_window(TITLE, "Escape")
-        self.assertEqual(self.host.wait(timeout=30), 0)
+        self.assertEqual(self.host.wait(timeout=wh.limit(30)), 0)
         self.assertEqual(self.host.debug_lines(), expected)
 
 

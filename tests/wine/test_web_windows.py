@@ -41,8 +41,9 @@ def setUpModule():
 
 
 def winmsg(*args, timeout=30):
+    """winmsg with `args`; `timeout` seconds at the run's pace."""
     return subprocess.run([wh.WINE64, WINMSG, *args], capture_output=True, text=True,
-                          timeout=timeout, env=wh.wine_env())
+                          timeout=wh.limit(timeout), env=wh.wine_env())
 
 
 def hosted(window_class):
@@ -73,8 +74,10 @@ def hosted(window_class):
 
 
 def wait_for(window_class):
-    if winmsg("wait", window_class, "20000", timeout=40).returncode != 0:
-        raise AssertionError(f"no window of class {window_class} appeared")
+    ms = str(int(wh.limit(20) * 1000))
+    if winmsg("wait", window_class, ms, timeout=40).returncode != 0:
+        raise AssertionError(f"no window of class {window_class} appeared within "
+                             f"{wh.limit_text(20)}")
 
 
 class WebWindowsTest(unittest.TestCase):
@@ -107,7 +110,7 @@ class WebWindowsTest(unittest.TestCase):
         wait_for("LoginWindow")
         # The window exists before its creation has run to its end (its skin loaded, its
         # frame styles taken away): it is read once it shows.
-        deadline = time.monotonic() + 40
+        deadline = time.monotonic() + wh.limit(40)
         while True:
             info = winmsg("info", "LoginWindow").stdout.split()
             if len(info) == 7 and info[6] == "1":
@@ -182,7 +185,7 @@ class WebWindowsTest(unittest.TestCase):
         return problems
 
     def assert_page_on_its_popup(self, step, **expected):
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + wh.limit(10)
         while (problems := self.page_popup_problems(**expected)) and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(problems, [], step)
@@ -229,7 +232,7 @@ class WebWindowsTest(unittest.TestCase):
         close = (x + round(1215 * 1.5), y + round(50 * 1.5))
         popup = hosted("LoginWindow")["owned"][0]["rect"]
         page = (popup[0] + popup[2] - 10, popup[1] + 10)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + wh.limit(10)
         while True:  # until the window is on screen and the page's popup over it
             shot = wh.screenshot(os.path.join(ARTIFACTS, "login_window_144dpi.png"),
                                  (0, 0, screen_w, screen_h))
@@ -282,7 +285,7 @@ class WebWindowsTest(unittest.TestCase):
         # page that fails closes the window at once).
         host = self.start(HOST, "pay", "about:blank#pay", "Marvane")
         wait_for("PayWindow")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + wh.limit(20)
         while (winmsg("enabled", "MarvaneStandInGame").stdout.strip() != "0"
                and time.monotonic() < deadline):
             time.sleep(0.2)

@@ -123,6 +123,60 @@ def wine_env(winedebug: str = "-all", prefix: Optional[str] = None,
     return env
 
 
+# --- the machine's pace -------------------------------------------------------------------
+#
+# Every wait in the Wine tests waits for its event (a window, a debugger line, a file, a
+# program's end) and gives up only after a limit. Limits are written for a quiet 2-core
+# machine running 64-bit Wine; each is scaled by the pace of the Wine under test, measured
+# once per run (scripts/with-wine-session.sh exports it in LAUNCHER_WAIT_SCALE): a loaded
+# machine or an emulated 32-bit Wine gets longer limits, and a quick one never shorter ones.
+
+# cmd.exe counting to PACE_COUNT under 64-bit Wine on a quiet machine of the workshop's
+# kind (2 cores): measured 1.08-1.16 s; the 32-bit cmd.exe run natively, 1.32-1.44 s.
+PACE_COUNT = 400000
+PACE_REFERENCE_SECONDS = 1.1
+# However slow the machine, a limit is at most this many times the written one.
+PACE_CEILING = 20.0
+
+
+def measure_pace(cmd: str = "cmd.exe", runs: int = 3) -> float:
+    """How many times slower than the reference this machine runs `cmd` (the Wine under
+    test: "cmd.exe" for 64-bit, "C:\\windows\\syswow64\\cmd.exe" for 32-bit), at least 1.
+    The median of `runs` timed counts."""
+    times = []
+    for _ in range(runs):
+        started = time.monotonic()
+        subprocess.run([WINE64, cmd, "/c", f"for /l %i in (1,1,{PACE_COUNT}) do @rem"],
+                       env=wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+        times.append(time.monotonic() - started)
+    median = sorted(times)[len(times) // 2]
+    return min(PACE_CEILING, max(1.0, median / PACE_REFERENCE_SECONDS))
+
+
+_pace: Optional[float] = None
+
+
+def wait_scale() -> float:
+    """The run's pace: LAUNCHER_WAIT_SCALE when set, else measured once in this process."""
+    global _pace
+    if _pace is None:
+        given = os.environ.get("LAUNCHER_WAIT_SCALE")
+        _pace = float(given) if given else measure_pace()
+        os.environ["LAUNCHER_WAIT_SCALE"] = f"{_pace:.2f}"  # programs started later see it
+    return _pace
+
+
+def limit(seconds: float) -> float:
+    """A limit written as `seconds` on a quiet machine, at this run's pace."""
+    return seconds * wait_scale()
+
+
+def limit_text(seconds: float) -> str:
+    """How long a wait of `seconds` (written) lasted, for a message that it ran out."""
+    return f"{limit(seconds):.0f} s ({seconds:g} s at this run's pace x{wait_scale():.2f})"
+
+
 class ProgramResult(NamedTuple):
     """What a finished Windows program left behind."""
     returncode: int
@@ -156,9 +210,10 @@ class WindowsProgram(subprocess.Popen):
         return parse_debug_strings(written[:written.rfind(b"\n") + 1])
 
     def finish(self, timeout: float = 60) -> ProgramResult:
-        """Waits for the end; kills the program and raises TimeoutExpired after `timeout`."""
+        """Waits for the end; kills the program and raises TimeoutExpired after `timeout`
+        (at the run's pace)."""
         try:
-            self.wait(timeout=timeout)
+            self.wait(timeout=limit(timeout))
         except subprocess.TimeoutExpired:
             self.kill()
             self.wait()
@@ -190,7 +245,7 @@ def reg(*args: str, timeout: float = 60) -> subprocess.CompletedProcess:
     """Wine's reg.exe on the session's prefix (output as bytes: it is in the ANSI code
     page)."""
     return subprocess.run([WINE64, "reg", *args], capture_output=True, env=wine_env(),
-                          stdin=subprocess.DEVNULL, timeout=timeout)
+                          stdin=subprocess.DEVNULL, timeout=limit(timeout))
 
 
 def reg_dword(key: str, name: str) -> Optional[int]:
@@ -233,8 +288,8 @@ def _display_env(display: Optional[str]) -> Dict[str, str]:
 
 def find_window(title: str, display: Optional[str] = None, timeout: float = 0) -> Optional[int]:
     """The X window id of a visible window titled exactly `title`, waiting up to `timeout`
-    seconds for it to appear; None if it does not."""
-    deadline = time.monotonic() + timeout
+    seconds (at the run's pace) for it to appear; None if it does not."""
+    deadline = time.monotonic() + limit(timeout)
     while True:
         window = _find_window_now(title, _display_env(display))
         if window is not None or time.monotonic() >= deadline:
@@ -275,7 +330,7 @@ def press_key_in_window(title: str, key: str, display: Optional[str] = None) -> 
 
 
 def _xdotool(*args: str) -> None:
-    subprocess.run(["xdotool", *args], env=_display_env(None), check=True, timeout=30)
+    subprocess.run(["xdotool", *args], env=_display_env(None), check=True, timeout=limit(30))
 
 
 def focus_window(title: str) -> None:
@@ -362,8 +417,8 @@ def screenshot_when(path: Union[str, Path], region: Tuple[int, int, int, int],
                     ready: Callable[[Screenshot], bool], timeout: float = 20) -> Screenshot:
     """Takes screenshots of `region` until `ready` holds for one (what a window presents
     reaches the screen a little later), and returns it; the last one after `timeout`
-    seconds, for the caller's assertions to describe."""
-    deadline = time.monotonic() + timeout
+    seconds (at the run's pace), for the caller's assertions to describe."""
+    deadline = time.monotonic() + limit(timeout)
     while True:
         shot = screenshot(path, region)
         if ready(shot) or time.monotonic() > deadline:

@@ -5,13 +5,15 @@
 #
 #   tests/wine/run_i686.sh suite
 #       the Windows test suite of an i686 test build (build/win32-tests, built here), but
-#       for the whole-launcher modules the release run plays
+#       for the whole-launcher modules the release run plays; emulated, only the tests of
+#       the extraction library (what differs between 32 and 64 bits)
 #   tests/wine/run_i686.sh release path/to/MarvaneLauncher.exe   (the i686 release build)
 #       on the release executable: the launch-flow tests (test_launch_flow), the launcher
 #       tests (test_launcher), the i686 checks (test_i686_launcher: drawing like the
 #       x86_64 build, a second copy, the settings, download and unpacking through the
 #       embedded 32-bit library, the close) and the package catalogue's tests
-#       (test_package_catalogue: room, checks and repair through the 32-bit library)
+#       (test_package_catalogue: room, checks and repair through the 32-bit library);
+#       emulated, the last two only (the shipped executable's own journey)
 #   tests/wine/run_i686.sh all path/to/MarvaneLauncher.exe        both
 #
 # The tools the tests drive the launcher with (winmsg, the stand-in game) and the
@@ -93,20 +95,33 @@ if [ "$phase" != release ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
   # The whole-launcher modules that the release run plays on the shipped executable are
-  # not played a second time on the test build's launcher: under emulation each costs
-  # minutes, and it is the same code.
+  # not played a second time on the test build's launcher: it is the same code. Under
+  # emulation (several times slower) only what differs between 32 and 64 bits runs here:
+  # the extraction library's COM interfaces and the repair through them; the rest of the
+  # suite is the same code as the 64-bit one, proven there.
+  if [ "$mode" = emulated ]; then
+    selection=(-R '^(unpack_under_wine)$')
+  else
+    selection=(-E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine)$')
+  fi
   "$REPO_DIR/scripts/with-wine-session.sh" \
     ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error \
-    -E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine)$' || status=1
+    "${selection[@]}" || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
-  ran+=("the Windows test suite (i686 test build)")
+  ran+=("the Windows test suite (i686 test build$([ "$mode" = emulated ] && echo ": the extraction library"))")
 fi
 if [ "$phase" != suite ]; then
-  run_module launch_flow_under_wine test_launch_flow || status=1
-  run_module launcher_under_wine test_launcher || status=1
+  # Under emulation, the shipped executable's own journey (drawing, download, unpacking
+  # and repair through its 32-bit library, a second copy, the close); natively, every
+  # launcher module besides.
+  if [ "$mode" != emulated ]; then
+    run_module launch_flow_under_wine test_launch_flow || status=1
+    run_module launcher_under_wine test_launcher || status=1
+    ran+=("test_launch_flow, test_launcher")
+  fi
   run_module launch_flow_under_wine test_i686_launcher || status=1
   run_module package_catalogue_under_wine test_package_catalogue || status=1
-  ran+=("test_launch_flow, test_launcher, test_i686_launcher, test_package_catalogue (release executable)")
+  ran+=("test_i686_launcher, test_package_catalogue (release executable)")
 fi
 summary="32-bit mode: $mode; ran on it: $(IFS=,; echo "${ran[*]}" | sed 's/,/; /g')"
 log "$summary"

@@ -1,8 +1,11 @@
 // The launch flow's parts on Windows: the platform's service through TamsuSdk::Api, the
 // downloader through TamsuSdk::startDownload, the unpacker through TamsuSdk::UnpackTool
 // and the extraction library in the launcher's resources. Each is built with the
-// callables its reports go to; the main window binds them to its fixed callbacks, which
-// hand them to the flow.
+// callables its reports go to. The main window binds the download's start, progress and
+// end and the unpacking's progress, end, damaged package and write failure to its fixed
+// callbacks (OnDownload*, OnUnzip*), which hand them to the flow; the download's failures,
+// the unpacking's failure that keeps the archive and its antivirus verdict go to the flow
+// straight, as every report of the repair (app/remote_package_win32.h) does.
 #pragma once
 
 #include <cstdint>

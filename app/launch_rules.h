@@ -1,6 +1,7 @@
 // The launch flow's decisions and texts that need no window system: which package a
 // launch needs, where its files go, what the progress label says and how the login
-// page's answer is read. The Win32 side of the flow (launch_flow.cpp) only applies them.
+// page's answer is read. The launch flow (app/launch_flow.h, portable too) applies them;
+// the progress label's texts below are what the download screen shows at each step.
 #pragma once
 
 #include <cstddef>

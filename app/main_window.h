@@ -18,7 +18,13 @@
 //   the flow, which waits out the pause there).
 // - Unpacking: started by the flow after OnDownloadSucc; writes the game folder, then the
 //   flow places the launcher copy and the shortcut; reports through OnUnzipProgress,
-//   OnUnzipSucc, OnUnzipFail, OnUnzipWriteFail.
+//   OnUnzipSucc, OnUnzipFail, OnUnzipWriteFail (a failure that keeps the archive and an
+//   antivirus verdict straight to the flow). A repair from a package fetched whole runs
+//   on this thread too, with the same reports.
+// - Repair: started by the flow on the up-to-date road when the check finds damage;
+//   reads the package at its link in byte ranges and writes the damaged files
+//   (app/remote_package_win32.h, unpack/extraction_run.h); reports straight to the
+//   flow's OnExtractionProgress and OnExtractionEnded, which opens the login.
 // - Session: started once the package query answered, or by the first ShowLoginWindow
 //   (app/session_thread.h); while the download runs it does the login window's first
 //   work ahead (LoginWindow::PrepareAhead); runs the login window and then every pay

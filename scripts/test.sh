@@ -38,10 +38,10 @@ section "builds (native, win64)"
 
 status=0
 release_exe="$BUILD_ROOT/release/MarvaneLauncher.exe"
-rm -rf "$BUILD_ROOT/release"
+rm -rf "$BUILD_ROOT/release" "$BUILD_ROOT/release.failed"
 readonly CACHE_DIR="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
 # The 64-bit suite's first half: its longest modules, about half of its time.
-readonly WINE64_FIRST_HALF='^(launch_flow_under_wine|web_pages_under_wine|package_catalogue_under_wine|folder_names_under_wine)$'
+readonly WINE64_FIRST_HALF='^(launch_flow_under_wine|web_pages_under_wine|package_catalogue_under_wine|folder_names_under_wine|everyday_windows_under_wine|web_windows_from_outside)$'
 background=()
 # However this script ends, the background runs do not outlive it.
 stop_background() {
@@ -89,19 +89,21 @@ start_run wine64-second env LAUNCHER_WINEPREFIX="$CACHE_DIR/wineprefix64-b" \
   "$REPO_DIR/scripts/with-wine-session.sh" \
   ctest --test-dir "$BUILD_ROOT/win64" --output-on-failure --no-tests=error -E "$WINE64_FIRST_HALF"
 start_run i686-suite env I686_SUMMARY="$i686_summary" "$REPO_DIR/tests/wine/run_i686.sh" suite
+# The 32-bit tests of the release executable start as soon as the release check's first
+# build made it (or give up when it could not), in a prefix of their own: each Wine
+# session ends every program of its prefix.
+start_run i686-release bash -c '
+  until [ -f "$0" ] || [ -f "$1" ]; do sleep 1; done
+  if [ ! -f "$0" ]; then echo "FAIL: no release executable to run: $(cat "$1")"; exit 1; fi
+  shift 2
+  exec "$@"' "$release_exe" "$BUILD_ROOT/release.failed" \
+  env LAUNCHER_I686_WINEPREFIX="$CACHE_DIR/wineprefix-i686-release" \
+  I686_SUMMARY="$i686_summary" "$REPO_DIR/tests/wine/run_i686.sh" release "$release_exe"
 
-section "release checks (i686)"
+section "release checks (i686; the 32-bit tests of its executable start after the first build)"
 "$REPO_DIR/tests/release/check_release.sh" "$BUILD_ROOT/release" || status=1
-
-section "32-bit tests of the release executable: started in the background"
-if [ -f "$release_exe" ]; then
-  # A prefix of their own: each Wine session ends every program of its prefix.
-  start_run i686-release env LAUNCHER_I686_WINEPREFIX="$CACHE_DIR/wineprefix-i686-release" \
-    I686_SUMMARY="$i686_summary" "$REPO_DIR/tests/wine/run_i686.sh" release "$release_exe"
-else
-  echo "FAIL: no release executable to run (the release build failed)"
-  status=1
-fi
+[ -f "$release_exe" ] || echo "the release check ended without an executable" \
+  >"$BUILD_ROOT/release.failed"
 
 section "format"
 "$REPO_DIR/scripts/check-format.sh" || status=1
@@ -121,7 +123,7 @@ finish_run wine64-second || status=1
 
 section "32-bit runs under 32-bit Wine (waiting for the background runs)"
 finish_run i686-suite || status=1
-if [ -n "${run_pid[i686-release]:-}" ]; then finish_run i686-release || status=1; fi
+finish_run i686-release || status=1
 background=()
 
 section "summary"

@@ -218,11 +218,11 @@ bool CActiveXUI::CreateObject(IOleObject** object) {
     return SUCCEEDED(::CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                         IID_IOleObject, reinterpret_cast<void**>(object)));
   }
-  if (!module_) module_ = ::LoadLibraryW(moduleName_.c_str());
+  if (!module_) module_.Reset(::LoadLibraryW(moduleName_.c_str()));
   if (!module_) return false;
   using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
   auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-      reinterpret_cast<void*>(::GetProcAddress(module_, "DllGetClassObject")));
+      reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "DllGetClassObject")));
   if (!getClassObject) return false;
   platform::ComPtr<IClassFactory> factory;
   if (FAILED(getClassObject(clsid_, IID_IClassFactory, factory.ReceiveVoid()))) return false;

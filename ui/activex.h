@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/com_ptr.h"
+#include "platform/win32_owners.h"
 #include "ui/control.h"
 #include "ui/notify.h"
 #include "ui/paint_manager.h"
@@ -92,7 +93,8 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI, public IWindowFol
   bool delayCreate_ = true;
   bool creating_ = false;
   bool failed_ = false;
-  HMODULE module_ = nullptr;
+  /// The DLL the object comes from, when named; freed after the object (declared before it).
+  platform::Module module_;
   platform::ComPtr<IOleObject> object_;
   platform::ComPtr<Site> site_;
   CPaintManagerUI* manager_ = nullptr;

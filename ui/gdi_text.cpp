@@ -16,16 +16,12 @@ BITMAPINFO TopDownDibInfo(int width, int height) {
   return info;
 }
 
-CGdiTextRasterizer::~CGdiTextRasterizer() {
-  for (auto& entry : fonts_) ::DeleteObject(entry.second);
-}
-
 HFONT CGdiTextRasterizer::FontFor(const FontSpec& font) {
   const std::wstring key = font.face + L"|" + std::to_wstring(font.size) + L"|" +
                            std::to_wstring(font.bold) + std::to_wstring(font.italic) +
                            std::to_wstring(font.underline);
   auto it = fonts_.find(key);
-  if (it != fonts_.end()) return it->second;
+  if (it != fonts_.end()) return it->second.Get();
   LOGFONTW lf = {};
   ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
   if (!font.face.empty()) {
@@ -42,7 +38,7 @@ HFONT CGdiTextRasterizer::FontFor(const FontSpec& font) {
   // Grey-scale antialiasing: the mask must carry coverage, not sub-pixel colours.
   lf.lfQuality = ANTIALIASED_QUALITY;
   HFONT handle = ::CreateFontIndirectW(&lf);
-  fonts_.emplace(key, handle);
+  fonts_.emplace(key, platform::Font(handle));
   return handle;
 }
 
@@ -52,19 +48,17 @@ std::vector<BYTE> CGdiTextRasterizer::Rasterize(const RECT& rc, const std::wstri
   const int height = rc.bottom - rc.top;
   if (width <= 0 || height <= 0 || text.empty()) return {};
 
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  ::ReleaseDC(nullptr, screen);
+  // Declared in the order they are made: the selections end before the bitmap and the
+  // device context go.
+  const platform::MemoryDc dcOwner(::CreateCompatibleDC(platform::WindowDc(nullptr).Get()));
+  const HDC dc = dcOwner.Get();
+  if (!dc) return {};
   BITMAPINFO info = TopDownDibInfo(width, height);
   void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) {
-    if (bitmap) ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    return {};
-  }
-  HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = ::SelectObject(dc, FontFor(font));
+  const platform::Bitmap bitmap(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return {};
+  const platform::SelectedObject bitmapSelected(dc, bitmap.Get());
+  const platform::SelectedObject fontSelected(dc, FontFor(font));
   std::fill_n(static_cast<DWORD*>(bits), static_cast<size_t>(width) * height, 0u);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, RGB(255, 255, 255));
@@ -83,10 +77,6 @@ std::vector<BYTE> CGdiTextRasterizer::Rasterize(const RECT& rc, const std::wstri
     const DWORD p = pixels[i];
     coverage[i] = static_cast<BYTE>(std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
   }
-  ::SelectObject(dc, oldFont);
-  ::SelectObject(dc, oldBitmap);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(dc);
   return coverage;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_owners.h"
+
 #include "platform/win_types.h"
 #include "ui/paint_core.h"
 
@@ -19,7 +21,6 @@ BITMAPINFO TopDownDibInfo(int width, int height);
 class CGdiTextRasterizer : public ITextRasterizer {
  public:
   CGdiTextRasterizer() = default;
-  ~CGdiTextRasterizer() override;
   CGdiTextRasterizer(const CGdiTextRasterizer&) = delete;
   CGdiTextRasterizer& operator=(const CGdiTextRasterizer&) = delete;
 
@@ -31,7 +32,7 @@ class CGdiTextRasterizer : public ITextRasterizer {
   HFONT FontFor(const FontSpec& font);
 
  private:
-  std::map<std::wstring, HFONT> fonts_;
+  std::map<std::wstring, platform::Font> fonts_;
 };
 
 }  // namespace ui

@@ -27,7 +27,6 @@ CPaintManagerUI::CPaintManagerUI() { SetTextRasterizer(&text_); }
 CPaintManagerUI::~CPaintManagerUI() {
   Detach();
   ReleaseLayeredSurface();
-  if (paintDc_) ::ReleaseDC(hwnd_, paintDc_);
 }
 
 void CPaintManagerUI::SetModuleInstance(HINSTANCE instance) { g_moduleInstance = instance; }
@@ -44,7 +43,7 @@ void CPaintManagerUI::Init(HWND hwnd) {
   hwnd_ = hwnd;
   // Before the skin is read: its sizes become pixels at this scale.
   SetDpi(WindowDpi(hwnd));
-  if (!paintDc_) paintDc_ = ::GetDC(hwnd);
+  if (!paintDc_) paintDc_ = platform::WindowDc(hwnd);
   std::lock_guard<std::mutex> lock(g_managersMutex);
   if (std::find(g_managers.begin(), g_managers.end(), this) == g_managers.end()) {
     g_managers.push_back(this);
@@ -380,29 +379,23 @@ void CPaintManagerUI::InvalidateWhole() {
 bool CPaintManagerUI::EnsureLayeredSurface(int width, int height) {
   if (surface_ && surfaceSize_.cx == width && surfaceSize_.cy == height) return true;
   ReleaseLayeredSurface();
-  HDC screen = ::GetDC(nullptr);
-  surfaceDc_ = ::CreateCompatibleDC(screen);
-  ::ReleaseDC(nullptr, screen);
+  surfaceDc_.Reset(::CreateCompatibleDC(platform::WindowDc(nullptr).Get()));
   BITMAPINFO info = TopDownDibInfo(width, height);
-  surface_ = ::CreateDIBSection(surfaceDc_, &info, DIB_RGB_COLORS, &surfaceBits_, nullptr, 0);
-  if (!surface_ || !surfaceBits_) {
+  surface_.Reset(
+      ::CreateDIBSection(surfaceDc_.Get(), &info, DIB_RGB_COLORS, &surfaceBits_, nullptr, 0));
+  if (!surfaceDc_ || !surface_ || !surfaceBits_) {
     ReleaseLayeredSurface();
     return false;
   }
-  surfaceOld_ = ::SelectObject(surfaceDc_, surface_);
+  surfaceSelected_.emplace(surfaceDc_.Get(), surface_.Get());
   surfaceSize_ = SIZE{width, height};
   return true;
 }
 
 void CPaintManagerUI::ReleaseLayeredSurface() {
-  if (surfaceDc_) {
-    if (surfaceOld_) ::SelectObject(surfaceDc_, surfaceOld_);
-    ::DeleteDC(surfaceDc_);
-  }
-  if (surface_) ::DeleteObject(surface_);
-  surfaceDc_ = nullptr;
-  surface_ = nullptr;
-  surfaceOld_ = nullptr;
+  surfaceSelected_.reset();
+  surfaceDc_.Reset();
+  surface_.Reset();
   surfaceBits_ = nullptr;
   surfaceSize_ = SIZE{0, 0};
 }
@@ -438,7 +431,8 @@ void CPaintManagerUI::PaintLayered(const RECT& update) {
   POINT source = {0, 0};
   SIZE size = {width, height};
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, GetOpacity(), AC_SRC_ALPHA};
-  updateLayeredWindow_(hwnd_, nullptr, &dest, &size, surfaceDc_, &source, 0, &blend, ULW_ALPHA);
+  updateLayeredWindow_(hwnd_, nullptr, &dest, &size, surfaceDc_.Get(), &source, 0, &blend,
+                       ULW_ALPHA);
   lastPresentTick_ = ::GetTickCount();
   if (layeredShownFresh_) {
     // Some window systems (Wine's X11 driver) put a layered window on screen only with

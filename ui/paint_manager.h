@@ -4,8 +4,10 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "platform/win32_owners.h"
 #include "platform/win_types.h"
 #include "ui/gdi_text.h"
 #include "ui/paint_core.h"
@@ -101,7 +103,8 @@ class CPaintManagerUI : public CPaintCore {
   void ReleaseLayeredSurface();
 
   HWND hwnd_ = nullptr;
-  HDC paintDc_ = nullptr;
+  /// The window's own device context, kept while the manager is attached.
+  platform::WindowDc paintDc_;
   PixelBuffer buffer_;
   CGdiTextRasterizer text_;
   std::vector<ITranslateAccelerator*> accelerators_;
@@ -129,9 +132,11 @@ class CPaintManagerUI : public CPaintCore {
   bool layerValid_ = false;
   /// Area invalidated since the last layered present.
   RECT layeredPending_ = {0, 0, 0, 0};
-  HDC surfaceDc_ = nullptr;
-  HBITMAP surface_ = nullptr;
-  HGDIOBJ surfaceOld_ = nullptr;
+  /// The layered window's surface: a bitmap selected into a memory device context;
+  /// ReleaseLayeredSurface undoes the three in order.
+  platform::MemoryDc surfaceDc_;
+  platform::Bitmap surface_;
+  std::optional<platform::SelectedObject> surfaceSelected_;
   void* surfaceBits_ = nullptr;
   SIZE surfaceSize_ = {0, 0};
 };

@@ -1,15 +1,13 @@
 #include "ui/window_dpi.h"
 
 #include "platform/dll_search.h"
+#include "platform/win32_owners.h"
 
 namespace ui {
 
 int SystemDpi() {
-  HDC screen = ::GetDC(nullptr);
-  if (!screen) return 0;
-  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
-  ::ReleaseDC(nullptr, screen);
-  return dpi;
+  const platform::WindowDc screen(nullptr);
+  return screen ? ::GetDeviceCaps(screen.Get(), LOGPIXELSX) : 0;
 }
 
 int MonitorDpi(HWND hwnd) {

@@ -11,25 +11,22 @@ HResult FromWin32(DWORD error) { return static_cast<HResult>(HRESULT_FROM_WIN32(
 
 }  // namespace
 
-SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath)
-    : module_(nullptr), createObject_(nullptr) {
+SevenZipLibrary::SevenZipLibrary(const std::wstring& libraryPath) {
   // A scanner looking at the freshly written library holds it for a moment.
   const unsigned long error =
       platform::RetryWhileHeld(libraryPath, platform::HeldFileUse::kOpen, [&]() -> unsigned long {
-        module_ = ::LoadLibraryW(libraryPath.c_str());
+        module_.Reset(::LoadLibraryW(libraryPath.c_str()));
         return module_ ? 0 : ::GetLastError();
       });
-  if (module_ == nullptr) throw UnpackError(CannotLoadLibraryText(error), FromWin32(error));
+  if (!module_) throw UnpackError(CannotLoadLibraryText(error), FromWin32(error));
   createObject_ =
-      reinterpret_cast<sevenzip::CreateObjectFunc>(::GetProcAddress(module_, "CreateObject"));
+      reinterpret_cast<sevenzip::CreateObjectFunc>(::GetProcAddress(module_.Get(), "CreateObject"));
   if (createObject_ == nullptr) {
     const DWORD error = ::GetLastError();
-    ::FreeLibrary(module_);
+    module_.Reset();
     throw UnpackError(CannotGetCreateObjectText(error), FromWin32(error));
   }
 }
-
-SevenZipLibrary::~SevenZipLibrary() { ::FreeLibrary(module_); }
 
 HRESULT SevenZipLibrary::CreateObject(const GUID& classId, const GUID& interfaceId,
                                       void** object) const {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win32_owners.h"
 #include "unpack/seven_zip_api.h"
 
 namespace unpack {
@@ -15,8 +16,6 @@ class SevenZipLibrary {
   /// UnpackError ("Cannot load 7-zip library (error N)" or "Cannot get CreateObject
   /// (error N)", N the system's error code) when either fails.
   explicit SevenZipLibrary(const std::wstring& libraryPath);
-  /// Unloads the library.
-  ~SevenZipLibrary();
   SevenZipLibrary(const SevenZipLibrary&) = delete;
   SevenZipLibrary& operator=(const SevenZipLibrary&) = delete;
 
@@ -25,8 +24,9 @@ class SevenZipLibrary {
   HRESULT CreateObject(const GUID& classId, const GUID& interfaceId, void** object) const;
 
  private:
-  HMODULE module_;
-  sevenzip::CreateObjectFunc createObject_;
+  /// Unloads the library when this object goes.
+  platform::Module module_;
+  sevenzip::CreateObjectFunc createObject_ = nullptr;
 };
 
 }  // namespace unpack

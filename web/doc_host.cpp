@@ -4,6 +4,7 @@
 #include <mshtml.h>
 
 #include "platform/com_ptr.h"
+#include "platform/win32_owners.h"
 #include "web/script_call.h"
 #include "web/web_browser.h"
 
@@ -134,10 +135,8 @@ STDMETHODIMP DocumentHost::Exec(const GUID* group, DWORD command, DWORD, VARIANT
         SUCCEEDED(event->QueryInterface(IID_IDispatch, eventDispatch.ReceiveVoid()))) {
       for (const wchar_t* name :
            {L"errorLine", L"errorCharacter", L"errorCode", L"errorMessage", L"errorUrl"}) {
-        VARIANT value;
-        ::VariantInit(&value);
-        CallAsScript(eventDispatch.Get(), name, nullptr, DISPATCH_PROPERTYGET, &value);
-        ::VariantClear(&value);
+        platform::Variant value;
+        CallAsScript(eventDispatch.Get(), name, nullptr, DISPATCH_PROPERTYGET, value.Out());
       }
     }
   }

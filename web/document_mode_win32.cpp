@@ -5,33 +5,15 @@
 #include "platform/debug_output.h"
 #include "platform/module_path.h"
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 #include "web/document_mode.h"
 
 namespace web {
-namespace {
-
-// A registry key open for the length of a scope.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (key_) ::RegCloseKey(key_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* Receive() { return &key_; }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-}  // namespace
 
 void OptIntoModernDocumentMode() {
   const std::wstring path = platform::OwnProgramPath();
   if (path.empty()) return;
-  RegistryKey key;
+  platform::RegistryKey key;
   const LSTATUS opened =
       ::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0,
                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Receive(), nullptr);

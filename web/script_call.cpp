@@ -1,7 +1,26 @@
 #include "web/script_call.h"
 
+#include "platform/win32_owners.h"
+
 namespace web {
 namespace {
+
+// What a call's exception says, its three strings freed when it goes.
+class ExceptionInfo {
+ public:
+  ExceptionInfo() = default;
+  ExceptionInfo(const ExceptionInfo&) = delete;
+  ExceptionInfo& operator=(const ExceptionInfo&) = delete;
+  ~ExceptionInfo() {
+    ::SysFreeString(info_.bstrSource);
+    ::SysFreeString(info_.bstrDescription);
+    ::SysFreeString(info_.bstrHelpFile);
+  }
+  EXCEPINFO* Out() { return &info_; }
+
+ private:
+  EXCEPINFO info_ = {};
+};
 
 // The locale a page's own script engine passes (JScript runs in the user's): the launcher
 // calls page script in the same one, so a page cannot tell its calls from the launcher's.
@@ -21,26 +40,19 @@ HRESULT CallAsScript(IDispatch* object, const std::wstring& name, const std::wst
   DISPID id = DISPID_UNKNOWN;
   HRESULT hr = FindMember(object, name, &id);
   if (FAILED(hr)) return hr;
-  VARIANT arg;
-  ::VariantInit(&arg);
+  platform::Variant arg;
   DISPPARAMS params = {nullptr, nullptr, 0, 0};
   if (argument) {
-    arg.vt = VT_BSTR;
-    arg.bstrVal = ::SysAllocStringLen(argument->data(), static_cast<UINT>(argument->size()));
-    params.rgvarg = &arg;
+    arg.Get().vt = VT_BSTR;
+    arg.Get().bstrVal = ::SysAllocStringLen(argument->data(), static_cast<UINT>(argument->size()));
+    params.rgvarg = &arg.Get();
     params.cArgs = 1;
   }
-  VARIANT ignored;
-  ::VariantInit(&ignored);
-  EXCEPINFO exception = {};
+  platform::Variant ignored;
+  ExceptionInfo exception;
   UINT argError = 0;
-  hr = object->Invoke(id, IID_NULL, kScriptLocale, access, &params, result ? result : &ignored,
-                      &exception, &argError);
-  ::SysFreeString(exception.bstrSource);
-  ::SysFreeString(exception.bstrDescription);
-  ::SysFreeString(exception.bstrHelpFile);
-  ::VariantClear(&ignored);
-  ::VariantClear(&arg);
+  hr = object->Invoke(id, IID_NULL, kScriptLocale, access, &params, result ? result : ignored.Out(),
+                      exception.Out(), &argError);
   return hr;
 }
 

@@ -4,6 +4,7 @@
 #include <ocidl.h>
 
 #include "platform/debug_output.h"
+#include "platform/win32_owners.h"
 #include "web/browser_event_sink.h"
 #include "web/doc_host.h"
 
@@ -65,14 +66,11 @@ HRESULT CWebBrowserUI::GetExternal(IDispatch** dispatch) {
 
 void CWebBrowserUI::Navigate(const wchar_t* url) {
   if (!url || !webBrowser_) return;
-  VARIANT address;
-  ::VariantInit(&address);
-  address.vt = VT_BSTR;
-  address.bstrVal = ::SysAllocString(url);
-  VARIANT empty;
-  ::VariantInit(&empty);
-  webBrowser_->Navigate2(&address, &empty, &empty, &empty, &empty);
-  ::VariantClear(&address);
+  platform::Variant address;
+  address.Get().vt = VT_BSTR;
+  address.Get().bstrVal = ::SysAllocString(url);
+  platform::Variant empty;
+  webBrowser_->Navigate2(&address.Get(), &empty.Get(), &empty.Get(), &empty.Get(), &empty.Get());
 }
 
 void CWebBrowserUI::SetPageZoom(int percent) {

@@ -4,6 +4,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
+#include "platform/win32_owners.h"
 #include "web/client_data.h"
 #include "web/script_call.h"
 
@@ -65,21 +66,19 @@ void CWebBrowserExUI::OnInitClient() {
   platform::DebugOutput("init_client. ");
   const SIZE screen = ScreenSize();
   const platform::ComPtr<IDispatch> window = HtmlWindow();
-  VARIANT external;
-  ::VariantInit(&external);
+  platform::Variant external;
   IDispatch* externalObject = nullptr;
   if (window &&
-      SUCCEEDED(
-          web::CallAsScript(window.Get(), L"external", nullptr, DISPATCH_PROPERTYGET, &external)) &&
-      external.vt == VT_DISPATCH) {
-    externalObject = external.pdispVal;
+      SUCCEEDED(web::CallAsScript(window.Get(), L"external", nullptr, DISPATCH_PROPERTYGET,
+                                  external.Out())) &&
+      external.Get().vt == VT_DISPATCH) {
+    externalObject = external.Get().pdispVal;
   }
   // Pages define the two replies as script functions of their window; the "external"
   // object only answers them when the page put them there.
   CallPage(window.Get(), externalObject, L"init_client_return", web::ClientInfoJson());
   CallPage(window.Get(), externalObject, L"init_device_return",
            web::DeviceInfoJson(screen.cx, screen.cy, mDeviceId));
-  ::VariantClear(&external);
 }
 
 void CWebBrowserExUI::ShellOpen(const std::wstring& url) {

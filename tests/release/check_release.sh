@@ -10,7 +10,9 @@
 #
 #   tests/release/check_release.sh [KEEP_DIR]
 #
-# With KEEP_DIR, the checked (unsigned) executable is left there for further tests.
+# With KEEP_DIR, the (unsigned) executable is left there for further tests as soon as the
+# first build made it, so they can start while the other builds and checks go on; when
+# that build fails, KEEP_DIR.failed is written instead.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)"
@@ -26,7 +28,18 @@ release() {  # dist folder, temporary folder for the build
   RELEASE_DIST_DIR="$1" TMPDIR="$2" "$REPO_DIR/scripts/release.sh"
   echo "[check_release] release build into $1 took $((SECONDS - started)) s"
 }
-release "$work/a" "$work/tmp-a"
+keep="${1:-}"
+[ -z "$keep" ] || rm -rf "$keep" "$keep.failed"
+if ! release "$work/a" "$work/tmp-a"; then
+  [ -z "$keep" ] || echo "the first release build failed" >"$keep.failed"
+  exit 1
+fi
+if [ -n "$keep" ]; then
+  # Copied beside and moved into place: whoever waits for the file finds it whole.
+  mkdir -p "$keep"
+  cp "$work/a/MarvaneLauncher.exe" "$keep/MarvaneLauncher.exe.part"
+  mv "$keep/MarvaneLauncher.exe.part" "$keep/MarvaneLauncher.exe"
+fi
 release "$work/b" "$work/tmp-b/deeper"
 a="$work/a/MarvaneLauncher.exe" b="$work/b/MarvaneLauncher.exe"
 
@@ -142,11 +155,6 @@ if osslsigncode verify -CAfile "$work/cert.pem" -in "$work/tampered.exe" >/dev/n
   fail "a changed signed file still verifies"
 else
   pass "a changed signed file no longer verifies"
-fi
-
-if [ -n "${1:-}" ]; then
-  mkdir -p "$1"
-  cp "$a" "$1/MarvaneLauncher.exe"
 fi
 
 if [ $failures -eq 0 ]; then echo "[check_release] all release checks passed"

@@ -95,20 +95,25 @@ if [ "$phase" != release ]; then
   started=$SECONDS
   "$REPO_DIR/scripts/build.sh" win32-tests
   # The whole-launcher modules that the release run plays on the shipped executable are
-  # not played a second time on the test build's launcher: it is the same code. Under
-  # emulation (several times slower) only what differs between 32 and 64 bits runs here:
-  # the extraction library's COM interfaces and the repair through them; the rest of the
-  # suite is the same code as the 64-bit one, proven there.
+  # not played a second time on the test build's launcher: it is the same code. Nor are
+  # the modules of window behaviour alone (the window in front, folder names, windows
+  # driven from outside, the toolkit's keys): plain Win32 window code, the same for 32 and
+  # 64 bits, proven by the 64-bit suite. Under emulation (several times slower) only the
+  # extraction library's COM interfaces and the repair through them run here.
   if [ "$mode" = emulated ]; then
     selection=(-R '^(unpack_under_wine)$')
   else
-    selection=(-E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine)$')
+    selection=(-E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine|everyday_windows_under_wine|folder_names_under_wine|web_windows_from_outside|toolkit_keys_under_wine)$')
   fi
   "$REPO_DIR/scripts/with-wine-session.sh" \
     ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error \
     "${selection[@]}" || status=1
   log "Windows test suite of the i686 test build: $((SECONDS - started)) s"
-  ran+=("the Windows test suite (i686 test build$([ "$mode" = emulated ] && echo ": the extraction library"))")
+  if [ "$mode" = emulated ]; then
+    ran+=("the Windows test suite (i686 test build: the extraction library)")
+  else
+    ran+=("the Windows test suite (i686 test build)")
+  fi
 fi
 if [ "$phase" != suite ]; then
   # Under emulation, the shipped executable's own journey (drawing, download, unpacking

@@ -19,6 +19,9 @@ const char kArchiveDeleted[] =  // 删除压缩文件成功！
     "\xc9\xbe\xb3\xfd\xd1\xb9\xcb\xf5\xce\xc4\xbc\xfe\xb3\xc9\xb9\xa6\xa3\xa1";
 const char kLibraryPathLabel[] = "dll\xc2\xb7\xbe\xb6\xa3\xba";  // dll路径：
 
+// The units of a step whose progress comes as a fraction (an extraction, a check).
+constexpr double kTimeLeftUnits = 1e6;
+
 // A marker holds a road's name; anything longer is not one.
 constexpr std::size_t kMarkerTextLimit = 32;
 
@@ -73,7 +76,7 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
     switch (launch::ChooseRoad(localVersion, answer.versionName, answer.updatesAllowed)) {
       case launch::Road::kUpToDate:
         queryFailures_ = 0;
-        if (GameIsWhole(answer.packageLink)) parts_.view.ShowLogin(paths_);
+        if (GameIsWhole(answer.packageLink)) OpenLogin();
         // The links below are the download roads' record; this road has none to take.
         return;
       case launch::Road::kUpdatePackage:
@@ -117,6 +120,7 @@ void LaunchFlow::StartPackageDownload(const std::string& url, launch::Road road)
   // The catalogue's read asked the package's size a moment ago (also where the server then
   // served no ranges): one probe per round.
   const std::uint64_t known = catalogue_.origin.link == url ? catalogue_.origin.size : 0;
+  StartTimeLeft();
   parts_.downloader.Start(url, paths_.archivePath, known);
 }
 
@@ -222,7 +226,9 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   std::vector<DamagedFile> damaged;
   const bool all = fullCheck_;
   if (all) {
+    StartTimeLeft();
     damaged = FindChangedFiles(kept, paths_.gameFolder, parts_.files, [this](double fraction) {
+      ReportTimeLeft(fraction * kTimeLeftUnits, kTimeLeftUnits, false);
       parts_.view.ShowProgress(LaunchView::Progress::kCheck, launch::ProgressStep(fraction * 100),
                                launch::CheckLabelText(fraction));
     });
@@ -258,6 +264,7 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
   // The library may be gone since the install (a cleaner, the player): the repair needs it.
   WriteLibrary();
+  StartTimeLeft();
   parts_.reader.Repair(fullLink, PathsOf(repairing_), paths_.gameFolder, paths_.libraryPath);
   return false;
 }
@@ -286,6 +293,7 @@ void LaunchFlow::KeepCatalogue(const unpack::Catalogue& catalogue) {
 }
 
 void LaunchFlow::OnExtractionProgress(double fraction) {
+  ReportTimeLeft(fraction * kTimeLeftUnits, kTimeLeftUnits, false);
   const int step = launch::ProgressStep(fraction * 100);
   if (extraction_ == Extraction::kRepair) {
     parts_.view.ShowProgress(LaunchView::Progress::kRepair, step,
@@ -358,6 +366,7 @@ bool LaunchFlow::RepairFromWholePackage() {
       "whole to put back " +
       std::to_string(repairing_.size()) + " files");
   repairWhole_ = true;
+  StartTimeLeft();
   parts_.downloader.Start(repairLink_, paths_.archivePath, repairSize_);
   return true;
 }
@@ -394,7 +403,7 @@ void LaunchFlow::EndRepair(const std::string& stopped) {
   roundFailures_ = 0;
   if (left.empty()) platform::DebugOutput("Repair finished: the game is whole");
   TellStillDamaged(left);
-  parts_.view.ShowLogin(paths_);
+  OpenLogin();
 }
 
 void LaunchFlow::TellStillDamaged(const std::vector<DamagedFile>& damaged) {
@@ -411,13 +420,16 @@ void LaunchFlow::TellStillDamaged(const std::vector<DamagedFile>& damaged) {
 }
 
 void LaunchFlow::OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength) {
+  // A resume counts from the bytes already there: the speed is this round's.
+  StartTimeLeft();
   platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localLength) +
                         ", fileTotalLength = " + std::to_string(totalLength));
 }
 
-void LaunchFlow::OnDownloadProgress(double percent) {
+void LaunchFlow::OnDownloadProgress(double percent, double done, double total) {
   parts_.view.ShowProgress(LaunchView::Progress::kDownload, launch::ProgressStep(percent),
                            launch::DownloadLabelText(percent));
+  ReportTimeLeft(done, total, true);
 }
 
 void LaunchFlow::OnDownloadFailed(const std::string& message) {
@@ -433,11 +445,13 @@ void LaunchFlow::OnDownloadCannotWrite(const std::string& message) {
     EndRepair("the package cannot be written: " + message);
     return;
   }
+  StartTimeLeft();  // the download screen stays, with nothing running
   platform::DebugOutput(message + "; the part downloaded is kept for the next start");
 }
 
 void LaunchFlow::RetryRound(const std::string& why) {
   platform::DebugOutput(why);
+  StartTimeLeft();  // nothing runs during the pause
   // Rounds that keep failing (a damaged package served again and again) are not run
   // back to back: the pauses grow as the query's do.
   const int failures = ++roundFailures_;
@@ -458,6 +472,7 @@ void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
     extractionArchive_ = archivePath;
     parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0, launch::RepairLabelText(0));
     WriteLibrary();
+    StartTimeLeft();
     parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath, PathsOf(repairing_));
     return;
   }
@@ -477,6 +492,7 @@ void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
     platform::DebugOutput("Cannot write " + platform::DisplayText(paths_.unpackMarkerPath) + ": " +
                           LastErrorWithCode());
   }
+  StartTimeLeft();
   parts_.unpacker.Start(archivePath, paths_.gameFolder, paths_.libraryPath, {});
 }
 
@@ -506,6 +522,7 @@ void LaunchFlow::UnpackEnded(const ExtractionResult& result) {
       // The archive is sound: the disk is full or the game folder cannot be written.
       // Another round would only download it again. It stays, with the marker, for the
       // next start; the download screen stays as it is.
+      StartTimeLeft();
       platform::DebugOutput(
           "Unpacking cannot write the game: " + platform::SystemErrorWithCode(result.systemError) +
           ", " + message + "; the archive is kept for the next start");
@@ -513,6 +530,7 @@ void LaunchFlow::UnpackEnded(const ExtractionResult& result) {
     case ExtractionOutcome::kBlocked:
       // An antivirus verdict does not change by waiting or asking again: the player is
       // told, and the archive and the marker stay for the next start.
+      StartTimeLeft();
       platform::DebugOutput("Unpacking stopped: an antivirus program refused a game file: " +
                             message + "; the archive is kept for the next start");
       parts_.view.ShowProgress(LaunchView::Progress::kUnpack, 0, launch::BlockedLabelText());
@@ -538,7 +556,39 @@ void LaunchFlow::UnpackEnded(const ExtractionResult& result) {
     parts_.files.RemoveFile(paths_.cataloguePath);
   }
   parts_.site.PlaceLauncher(paths_);
+  OpenLogin();
+}
+
+void LaunchFlow::OpenLogin() {
+  StartTimeLeft();
   parts_.view.ShowLogin(paths_);
+}
+
+void LaunchFlow::StartTimeLeft() {
+  timeLeft_.Reset();
+  if (timeLeftShown_.empty()) return;
+  timeLeftShown_.clear();
+  parts_.view.ShowTimeLeft(std::wstring());
+}
+
+void LaunchFlow::ReportTimeLeft(double done, double total, bool withSpeed) {
+  if (done < 0 || total <= 0) return;
+  const double now = parts_.clock.Seconds();
+  timeLeft_.Report(now, static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
+  const double left = timeLeft_.SecondsLeft();
+  std::wstring text;
+  if (left >= 0) {
+    text = launch::TimeLeftText(left);
+    if (withSpeed) text = launch::SpeedText(timeLeft_.Speed()) + L" \u00b7 " + text;
+  }
+  // The label is drawn again only when its text changed, and at most once a second (the
+  // reports come many times a second): no more often than the progress label.
+  if (text == timeLeftShown_) return;
+  if (!text.empty() && !timeLeftShown_.empty() && now - timeLeftShownAt_ < 1.0) return;
+  timeLeftShown_ = text;
+  timeLeftShownAt_ = now;
+  parts_.view.ShowTimeLeft(text);
+  if (!text.empty()) platform::DebugOutput("Time left: " + platform::DisplayText(text));
 }
 
 bool LaunchFlow::ReadUnpackMarker(std::string* text) {

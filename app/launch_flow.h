@@ -25,6 +25,7 @@
 #include "app/launch_parts.h"
 #include "unpack/catalogue.h"
 #include "app/launch_rules.h"
+#include "app/time_left.h"
 #include "platform/text_encoding.h"
 #include "sdk/package_answer.h"
 #include "state/local_system.h"
@@ -67,7 +68,8 @@ class LaunchFlow {
 
   // --- The download -------------------------------------------------------------------
   void OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength);
-  void OnDownloadProgress(double percent);
+  /// `percent` of the package, `done` of `total` bytes on disk.
+  void OnDownloadProgress(double percent, double done, double total);
   /// The package is whole in `archivePath`: writes the extraction library and the marker,
   /// then starts the unpacking.
   void OnDownloaded(const std::wstring& archivePath);
@@ -113,6 +115,14 @@ class LaunchFlow {
   /// goes, the files it was to write are checked again, what is still damaged is named,
   /// and the login opens.
   void EndRepair(const std::string& stopped);
+  /// Nothing runs any more: the second label empties and the login window opens.
+  void OpenLogin();
+  /// A step (a download, an extraction, a check) starts, or a round again: the time
+  /// left starts from nothing and the second label empties.
+  void StartTimeLeft();
+  /// `done` of `total` units of the step that runs at this moment; `withSpeed`: the
+  /// speed goes on the label too (bytes of a download).
+  void ReportTimeLeft(double done, double total, bool withSpeed);
   /// Names each of `damaged` that a repair could not put back, with why, shows their
   /// number on the label for a moment; nothing when `damaged` is empty.
   void TellStillDamaged(const std::vector<DamagedFile>& damaged);
@@ -160,6 +170,11 @@ class LaunchFlow {
   std::atomic<int> queryFailures_{0};
   /// Rounds failed in a row after a road was taken; reset by a finished unpacking.
   std::atomic<int> roundFailures_{0};
+  /// The time left of the step that runs, and the second label's text as last shown;
+  /// used by one worker at a time, as the steps follow one another.
+  launch::TimeLeftEstimator timeLeft_;
+  std::wstring timeLeftShown_;
+  double timeLeftShownAt_ = 0;
 };
 
 }  // namespace app

@@ -133,10 +133,12 @@ class InstallSite {
   virtual void PlaceLauncher(const launch::LaunchPaths& paths) = 0;
 };
 
-/// Time as the flow waits on it.
+/// Time as the flow waits on it and measures it.
 class Clock {
  public:
   virtual ~Clock() = default;
+  /// Seconds on a clock that only grows (for speeds and times left).
+  virtual double Seconds() = 0;
   /// Blocks the calling worker for `seconds`.
   virtual void Wait(int seconds) = 0;
 };
@@ -144,6 +146,7 @@ class Clock {
 /// The clock of the real world.
 class SleepingClock : public Clock {
  public:
+  double Seconds() override;
   void Wait(int seconds) override;
 };
 
@@ -156,6 +159,9 @@ class LaunchView {
   virtual ~LaunchView() = default;
   /// Shows `text` and the bar at `step` (0..100); from any worker.
   virtual void ShowProgress(Progress kind, int step, std::wstring text) = 0;
+  /// Shows the second label: the speed and time left of the step that runs ("" before
+  /// the first estimate and when none runs); only when it changed; from any worker.
+  virtual void ShowTimeLeft(std::wstring text) = 0;
   /// Leaves the download screen for the login window; after the login the game of
   /// `paths` is started.
   virtual void ShowLogin(const launch::LaunchPaths& paths) = 0;

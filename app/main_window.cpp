@@ -74,6 +74,7 @@ void QuavGameLauncherBrisol::OnSkinLoaded() {
   ui::CPaintManagerUI& pm = PaintManager();
   mProgressLabel = dynamic_cast<ui::CLabelUI*>(pm.FindControlByName(L"progress_lbl"));
   mProgressBar = dynamic_cast<ui::CProgressUI*>(pm.FindControlByName(L"Progress"));
+  timeLeftLabel_ = dynamic_cast<ui::CLabelUI*>(pm.FindControlByName(L"timeleft_lbl"));
   mFacebookBtn = dynamic_cast<ui::CButtonUI*>(pm.FindControlByName(L"facebook_btn"));
   mGroupBtn = dynamic_cast<ui::CButtonUI*>(pm.FindControlByName(L"group_btn"));
   mHwnd = Handle();
@@ -168,6 +169,15 @@ void QuavGameLauncherBrisol::ShowProgress(Progress kind, int step, std::wstring 
       kProgressSlot);
 }
 
+void QuavGameLauncherBrisol::ShowTimeLeft(std::wstring text) {
+  // The flow hands over a text only when it changed.
+  uiQueue_.Post(
+      [this, text = std::move(text)] {
+        if (timeLeftLabel_) timeLeftLabel_->SetText(text);
+      },
+      kTimeLeftSlot);
+}
+
 void QuavGameLauncherBrisol::ShowLogin(const launch::LaunchPaths& paths) {
   mExePath = paths.exePath;
   ShowLoginWindow();
@@ -211,8 +221,8 @@ void QuavGameLauncherBrisol::OnDownloadStart(std::int64_t localFileLength,
   flow_.OnDownloadStarted(localFileLength, fileTotalLength);
 }
 
-void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double, double, double) {
-  flow_.OnDownloadProgress(percent);
+void QuavGameLauncherBrisol::OnDownloadProgress(double percent, double total, double done, double) {
+  flow_.OnDownloadProgress(percent, done, total);
 }
 
 void QuavGameLauncherBrisol::OnDownloadSucc(const std::wstring& archivePath) {

@@ -131,11 +131,14 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
  private:
   /// Wakes the user-interface thread to run the queued calls.
   static constexpr UINT kMsgRunQueued = WM_APP + 20;
-  /// Queue slots of the progress display: only the latest value is drawn.
+  /// Queue slots of the progress display and of the second label: only the latest value
+  /// of each is drawn.
   static constexpr int kProgressSlot = 1;
+  static constexpr int kTimeLeftSlot = 2;
 
   // The flow's view, from any worker: a value already on screen is not sent again.
   void ShowProgress(Progress kind, int step, std::wstring text) override;
+  void ShowTimeLeft(std::wstring text) override;
   void ShowLogin(const launch::LaunchPaths& paths) override;
   // The flow's install site, on the query's and the unpacking's workers.
   std::wstring ChooseInstallPath() override;
@@ -155,6 +158,8 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   ui::CButtonUI* mFacebookBtn = nullptr;
   ui::CButtonUI* mGroupBtn = nullptr;
   ui::CProgressUI* mProgressBar = nullptr;
+  /// The second label: speed and time left of the step that runs.
+  ui::CLabelUI* timeLeftLabel_ = nullptr;
   HWND mHwnd = nullptr;
   std::atomic<HWND> mGameHwnd{nullptr};
   /// Paths as the system gives and takes them; narrowed only for debugger lines.

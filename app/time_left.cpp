@@ -19,7 +19,7 @@ void TimeLeftEstimator::Report(double seconds, std::uint64_t done, std::uint64_t
   if (!started_) {
     started_ = true;
     firstSeconds_ = lastSeconds_ = seconds;
-    lastDone_ = done;
+    firstDone_ = lastDone_ = done;
     return;
   }
   const double dt = seconds - lastSeconds_;
@@ -33,13 +33,17 @@ void TimeLeftEstimator::Report(double seconds, std::uint64_t done, std::uint64_t
 
   const double left = total > done ? static_cast<double>(total - done) : 0.0;
   if (speed_ <= 0.0) return;  // nothing to divide by: the shown value keeps counting down
-  const double raw = left / speed_;
   if (!ready_) {
     if (seconds - firstSeconds_ < kWarmUpSeconds) return;
+    // The first estimate starts from the average of the warm-up: its first intervals
+    // (a connection being set up) would weigh on a smoothed speed for many seconds.
+    speed_ = static_cast<double>(done - firstDone_) / (seconds - firstSeconds_);
+    if (speed_ <= 0.0) return;
     ready_ = true;
-    shown_ = raw;
+    shown_ = left / speed_;
     return;
   }
+  const double raw = left / speed_;
   // Counts down by itself; follows the raw estimate only past the dead band.
   shown_ = std::max(0.0, shown_ - dt);
   const double gap = raw - shown_;

@@ -47,6 +47,7 @@ class TimeLeftEstimator {
   bool ready_ = false;
   double firstSeconds_ = 0.0;
   double lastSeconds_ = 0.0;
+  std::uint64_t firstDone_ = 0;
   std::uint64_t lastDone_ = 0;
   double speed_ = 0.0;
   bool haveSpeed_ = false;

@@ -17,7 +17,8 @@
 # Deployment constants (addresses, ids, keys) come from CMAKE_ARGS, e.g.
 #   CMAKE_ARGS="-DLAUNCHER_API_BASE_URL=https://api.example -DLAUNCHER_SIGN_KEY=..."
 # Certificates and keys are given at release time and never committed.
-# RELEASE_ALLOW_DIRTY=1 builds from a tree with uncommitted changes (for tests only).
+# RELEASE_ALLOW_DIRTY=1 builds from a tree with uncommitted changes (for tests only);
+# RELEASE_BUILD_DIR builds in that folder (kept) instead of a fresh temporary one.
 set -euo pipefail
 
 readonly REPO_DIR="$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)"
@@ -36,8 +37,16 @@ version="$(sed -n 's/^project(QuavLauncher VERSION \([0-9.]*\).*/\1/p' "$REPO_DI
 "$REPO_DIR/scripts/install-packages.sh"
 prefix="$("$REPO_DIR/scripts/bootstrap-deps.sh" i686-w64-mingw32 | tail -n 1)"
 
-build="$(mktemp -d "${TMPDIR:-/tmp}/launcher-release.XXXXXX")"
-trap 'rm -rf "$build"' EXIT
+if [ -n "${RELEASE_BUILD_DIR:-}" ]; then
+  # The caller's build folder, kept: the release check builds its signed release in the
+  # folder of its first, so only what signing changes (the embedded library, the link)
+  # is built again.
+  build="$RELEASE_BUILD_DIR"
+  mkdir -p "$build"
+else
+  build="$(mktemp -d "${TMPDIR:-/tmp}/launcher-release.XXXXXX")"
+  trap 'rm -rf "$build"' EXIT
+fi
 
 signing=
 if [ -n "${RELEASE_CERT:-}" ] || [ -n "${RELEASE_KEY:-}" ]; then

@@ -41,7 +41,7 @@ release_exe="$BUILD_ROOT/release/MarvaneLauncher.exe"
 rm -rf "$BUILD_ROOT/release" "$BUILD_ROOT/release.failed"
 readonly CACHE_DIR="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
 # The 64-bit suite's first half: its longest modules, about half of its time.
-readonly WINE64_FIRST_HALF='^(launch_flow_under_wine|web_pages_under_wine|package_catalogue_under_wine|folder_names_under_wine|everyday_windows_under_wine|web_windows_from_outside)$'
+readonly WINE64_FIRST_HALF='^(launch_flow_under_wine|web_pages_under_wine|package_catalogue_under_wine|folder_names_under_wine|web_windows_from_outside)$'
 background=()
 # However this script ends, the background runs do not outlive it.
 stop_background() {
@@ -95,7 +95,7 @@ start_run i686-suite env I686_SUMMARY="$i686_summary" "$REPO_DIR/tests/wine/run_
 start_run i686-release bash -c '
   until [ -f "$0" ] || [ -f "$1" ]; do sleep 1; done
   if [ ! -f "$0" ]; then echo "FAIL: no release executable to run: $(cat "$1")"; exit 1; fi
-  shift 2
+  shift
   exec "$@"' "$release_exe" "$BUILD_ROOT/release.failed" \
   env LAUNCHER_I686_WINEPREFIX="$CACHE_DIR/wineprefix-i686-release" \
   I686_SUMMARY="$i686_summary" "$REPO_DIR/tests/wine/run_i686.sh" release "$release_exe"

@@ -126,16 +126,23 @@ class FakeSite : public app::InstallSite {
 class FakeClock : public app::Clock {
  public:
   std::vector<int> waits;
-  void Wait(int seconds) override { waits.push_back(seconds); }
+  double now = 1000;
+  double Seconds() override { return now; }
+  void Wait(int seconds) override {
+    waits.push_back(seconds);
+    now += seconds;
+  }
 };
 
 class FakeView : public app::LaunchView {
  public:
   std::vector<std::pair<int, std::wstring>> shown;
-  std::vector<std::string> logins;  // the game each login would start
+  std::vector<std::wstring> timesLeft;  // the second label's texts, in order
+  std::vector<std::string> logins;      // the game each login would start
   void ShowProgress(Progress, int step, std::wstring text) override {
     shown.emplace_back(step, std::move(text));
   }
+  void ShowTimeLeft(std::wstring text) override { timesLeft.push_back(std::move(text)); }
   void ShowLogin(const launch::LaunchPaths& paths) override { logins.push_back(U(paths.exePath)); }
 };
 
@@ -342,7 +349,7 @@ TEST(LaunchFlow, ProgressAndDebuggerLines) {
   bench.site.version = "1.0.0.5";
   bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
   bench.flow.OnDownloadStarted(100, 4000);
-  bench.flow.OnDownloadProgress(37.9);
+  bench.flow.OnDownloadProgress(37.9, 1516, 4000);
   bench.flow.OnDownloaded(W(bench.Archive()));
   bench.flow.OnExtractionProgress(0.5);
   EXPECT_EQ(bench.view.shown,
@@ -369,6 +376,39 @@ unpack::Catalogue Package(const std::string& date = "1765432100") {
                      {L"data", 0, 0, false, true, 1},
                      {L"data\\a.pak", 8, 0x0badf00d, true, false, 2}};
   return catalogue;
+}
+
+// The second label: the download's speed and time left once 5 s of reports are in, only
+// when its text changes; emptied when a step starts again (the unpacking), counting the
+// unpacking's own time left, and emptied for the login.
+TEST(LaunchFlow, SpeedAndTimeLeftOnTheSecondLabel) {
+  Bench bench;
+  DebugLines debug;
+  bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
+  const double total = 100.0 * (1 << 20);
+  // A resume from 10 MiB, then 2 MiB/s with a report every half second.
+  bench.flow.OnDownloadStarted(10 << 20, static_cast<std::int64_t>(total));
+  for (int i = 0; i <= 12; ++i) {
+    bench.clock.now = 1000 + i * 0.5;
+    const double done = (10 << 20) + i * (1 << 20);
+    bench.flow.OnDownloadProgress(done / total * 100, done, total);
+  }
+  // 5 s in, 80 MiB left at 2 MiB/s; 6 s in, one second less.
+  EXPECT_EQ(bench.view.timesLeft,
+            (std::vector<std::wstring>{L"2.0 MB/s \u00b7 \u5269\u4f59 0:40",
+                                       L"2.0 MB/s \u00b7 \u5269\u4f59 0:39"}));
+  EXPECT_TRUE(debug.Contains("Time left: " + platform::DisplayText(bench.view.timesLeft[0])));
+  bench.Put(bench.Archive(), "7z package");
+  bench.flow.OnDownloaded(W(bench.Archive()));
+  EXPECT_EQ(bench.view.timesLeft.back(), L"");
+  for (int i = 0; i <= 12; ++i) {
+    bench.clock.now = 2000 + i;
+    bench.flow.OnExtractionProgress(i / 24.0);
+  }
+  EXPECT_EQ(bench.view.timesLeft.back(), L"\u5269\u4f59 0:12");
+  bench.flow.OnExtractionEnded({app::ExtractionOutcome::kDone, ""});
+  EXPECT_EQ(bench.view.timesLeft.back(), L"");
+  EXPECT_EQ(bench.view.logins.size(), 1u);
 }
 
 // Room is checked before the first byte: a drive without it gets no download, the label

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release: two clean builds of this commit (scripts/release.sh, each in a
-# fresh build folder under a different path) give byte-identical executables; the PE
+# fresh build folder under a different path) give byte-identical executables (the signed
+# release is then built in the first one's folder: only signing's changes are built); the PE
 # headers carry no time stamp and the code no build path nor the bridge test hook; the
 # executable and its 7-Zip library import nothing Windows 7 lacks; the
 # version resource holds the project version; and a release signed with a throw-away
@@ -22,15 +23,16 @@ failures=0
 fail() { echo "[check_release] FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "[check_release] ok: $*"; }
 
-release() {  # dist folder, temporary folder for the build
+release() {  # dist folder, temporary folder for the build[, build folder to keep]
   mkdir -p "$2"
   local started=$SECONDS
-  RELEASE_DIST_DIR="$1" TMPDIR="$2" "$REPO_DIR/scripts/release.sh"
+  RELEASE_DIST_DIR="$1" TMPDIR="$2" RELEASE_BUILD_DIR="${3:-}" "$REPO_DIR/scripts/release.sh"
   echo "[check_release] release build into $1 took $((SECONDS - started)) s"
 }
 keep="${1:-}"
 [ -z "$keep" ] || rm -rf "$keep" "$keep.failed"
-if ! release "$work/a" "$work/tmp-a"; then
+# The first build's folder is kept for the signed build at the end.
+if ! release "$work/a" "$work/tmp-a" "$work/tmp-a/launcher-release"; then
   [ -z "$keep" ] || echo "the first release build failed" >"$keep.failed"
   exit 1
 fi
@@ -131,7 +133,7 @@ exec {tsa_in}> >(exec python3 "$REPO_DIR/tests/release/tsa_server.py" "$work/tsa
 for _ in $(seq 100); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
 tsa_url="http://127.0.0.1:$(sed -n 's/^PORT //p' "$work/tsa.port")/"
 RELEASE_CERT="$work/cert.pem" RELEASE_KEY="$work/key.pem" RELEASE_TIMESTAMP_URL="$tsa_url" \
-  release "$work/c" "$work/tmp-c"
+  release "$work/c" "$work/tmp-c" "$work/tmp-a/launcher-release"
 exec {tsa_in}>&-
 signed="$work/c/MarvaneLauncher.exe" library="$work/c/7zxa.signed.dll"
 verify() {  # file what

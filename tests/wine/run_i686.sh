@@ -8,12 +8,11 @@
 #       for the whole-launcher modules the release run plays; emulated, only the tests of
 #       the extraction library (what differs between 32 and 64 bits)
 #   tests/wine/run_i686.sh release path/to/MarvaneLauncher.exe   (the i686 release build)
-#       on the release executable: the launch-flow tests (test_launch_flow), the launcher
-#       tests (test_launcher), the i686 checks (test_i686_launcher: drawing like the
+#       on the release executable: the i686 checks (test_i686_launcher: drawing like the
 #       x86_64 build, a second copy, the settings, download and unpacking through the
 #       embedded 32-bit library, the close) and the package catalogue's tests
-#       (test_package_catalogue: room, checks and repair through the 32-bit library);
-#       emulated, the last two only (the shipped executable's own journey)
+#       (test_package_catalogue: room, checks and repair through the 32-bit library): the
+#       shipped executable's own journey, what differs from the 64-bit build
 #   tests/wine/run_i686.sh all path/to/MarvaneLauncher.exe        both
 #
 # The tools the tests drive the launcher with (winmsg, the stand-in game) and the
@@ -73,18 +72,21 @@ else:
 ' "$1"
 }
 
-# Runs one Python test module of tests/wine with the environment of the x86_64 build's
-# test `$1`, the launcher replaced by the release executable; its pictures go to a folder
-# of their own, since the x86_64 tests may still be writing theirs.
+# Runs Python tests of tests/wine (a module, or module.Class.test names: the rest of the
+# arguments) with the environment of the x86_64 build's test `$1`, the launcher replaced
+# by the release executable; its pictures go to a folder of their own, since the x86_64
+# tests may still be writing theirs.
 run_module() {
-  local test_name="$1" module="$2" started=$SECONDS rc=0
+  local test_name="$1" started=$SECONDS rc=0
+  shift
+  local module="${1%%.*}"
   local -a env_args=()
   while IFS= read -r assignment; do env_args+=("$assignment"); done < <(ctest_environment "$test_name")
   local x64_launcher="$BUILD_ROOT/win64/app/MarvaneLauncher.exe"
   (cd "$REPO_DIR/tests/wine" &&
     env "${env_args[@]}" LAUNCHER_EXE="$exe" X64_LAUNCHER_EXE="$x64_launcher" I686_MODE="$mode" \
       ARTIFACT_DIR="$BUILD_ROOT/i686-artifacts" \
-      timeout 1800 "$REPO_DIR/scripts/with-wine-session.sh" python3 -m unittest -v "$module") || rc=$?
+      timeout 1800 "$REPO_DIR/scripts/with-wine-session.sh" python3 -m unittest -v "$@") || rc=$?
   log "$module on the i686 release executable: $((SECONDS - started)) s, exit $rc"
   return $rc
 }
@@ -97,13 +99,16 @@ if [ "$phase" != release ]; then
   # The whole-launcher modules that the release run plays on the shipped executable are
   # not played a second time on the test build's launcher: it is the same code. Nor are
   # the modules of window behaviour alone (the window in front, folder names, windows
-  # driven from outside, the toolkit's keys): plain Win32 window code, the same for 32 and
-  # 64 bits, proven by the 64-bit suite. Under emulation (several times slower) only the
-  # extraction library's COM interfaces and the repair through them run here.
+  # driven from outside, the toolkit's keys) or the whole game session (journey): plain
+  # Win32 window code and the portable flow, the same for 32 and 64 bits, proven by the
+  # 64-bit suite; what the session rests on in 32 bits (the channel server, the browser's
+  # COM interfaces, the game's start) has its own modules here. Under emulation (several
+  # times slower) only the extraction library's COM interfaces and the repair through
+  # them run here.
   if [ "$mode" = emulated ]; then
     selection=(-R '^(unpack_under_wine)$')
   else
-    selection=(-E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine|everyday_windows_under_wine|folder_names_under_wine|web_windows_from_outside|toolkit_keys_under_wine)$')
+    selection=(-E '^(launch_flow_under_wine|launcher_under_wine|package_catalogue_under_wine|everyday_windows_under_wine|folder_names_under_wine|web_windows_from_outside|toolkit_keys_under_wine|journey_under_wine)$')
   fi
   "$REPO_DIR/scripts/with-wine-session.sh" \
     ctest --test-dir "$BUILD_ROOT/win32-tests" --output-on-failure --no-tests=error \
@@ -116,17 +121,19 @@ if [ "$phase" != release ]; then
   fi
 fi
 if [ "$phase" != suite ]; then
-  # Under emulation, the shipped executable's own journey (drawing, download, unpacking
-  # and repair through its 32-bit library, a second copy, the close); natively, every
-  # launcher module besides.
-  if [ "$mode" != emulated ]; then
-    run_module launch_flow_under_wine test_launch_flow || status=1
-    run_module launcher_under_wine test_launcher || status=1
-    ran+=("test_launch_flow, test_launcher")
-  fi
+  # The shipped executable's own journey: what differs between 32 and 64 bits (drawing,
+  # download, unpacking and repair through its 32-bit library, a second copy, the
+  # settings, the close). The launch flow's roads and the launcher's window behaviour are
+  # the same portable and Win32 code as in the 64-bit build, proven by the 64-bit suite.
   run_module launch_flow_under_wine test_i686_launcher || status=1
+  # And what the shipped executable itself carries: its DLL search (no DLL planted beside
+  # it is loaded), its manifest, its close.
+  run_module launcher_under_wine \
+    test_launcher.LauncherTest.test_dlls_planted_beside_the_launcher_are_never_loaded \
+    test_launcher.LauncherTest.test_the_manifest_asks_for_per_monitor_dpi_awareness_and_long_paths \
+    test_launcher.LauncherTest.test_every_close_path_ends_with_code_zero || status=1
   run_module package_catalogue_under_wine test_package_catalogue || status=1
-  ran+=("test_i686_launcher, test_package_catalogue (release executable)")
+  ran+=("test_i686_launcher, test_package_catalogue, the DLL search, manifest and close of test_launcher (release executable)")
 fi
 summary="32-bit mode: $mode; ran on it: $(IFS=,; echo "${ran[*]}" | sed 's/,/; /g')"
 log "$summary"

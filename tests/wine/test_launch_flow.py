@@ -2,6 +2,7 @@
 package query, the three roads, download, unpacking, launcher copy and shortcut, up to
 the login window; and what it does when the platform, the network or the package fail.
 """
+import re
 import shutil
 import subprocess
 import tempfile
@@ -416,6 +417,46 @@ class LaunchFlowTest(ls.LauncherTestCase):
         label = [shot.pixel(px, py) for px in range(560, 656) for py in range(374, 385)]
         self.assertTrue(any(min(p) > 180 for p in label), "no label text found")
         print(f"\nscreenshot at {shown}/100: {ls.ARTIFACTS / 'download_progress.png'}")
+        self.assertEqual(launcher.close(), 0)
+
+    def test_the_second_label_shows_the_speed_and_a_time_left_that_counts_down(self):
+        # The platform serves the package at 1 MiB/s: the second label shows that speed
+        # (within 10 %) and a time left that counts down. Its text is what the launcher
+        # hands to the label, which the debugger output repeats line for line.
+        install = ls.Install("time-left")
+        big = WORK / "big"
+        if not (big / "full.7z").exists():
+            ls.make_package(big / "full.7z", extra_mib=16)
+            shutil.copy(big / "full.7z", big / "update.7z")
+        rate = 1 << 20
+        platform = ls.StandIn(big, ls.GAME_VERSION, config={"rate": rate})
+        self.stand_ins.append(platform)
+        wh.set_root_colour("#2080c0")
+        ls.ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        launcher = self.launch()
+        shown = re.compile(
+            rb"^Time left: ([\d.]+) ([KM])B/s \xa1\xa4 \xca\xa3\xd3\xe0 (\d+):(\d\d)$")
+
+        def times_left(lines):
+            return [m for m in map(shown.match, lines) if m]
+
+        lines = launcher.wait_for(lambda lines_: len(times_left(lines_)) >= 3,
+                                  "three time-left texts", timeout=60)
+        where = ls.window_info(ls.MAIN_CLASS)[:4]
+        shot = wh.screenshot(ls.ARTIFACTS / "download_time_left.png", where)
+        found = times_left(lines)
+        speeds = [float(m.group(1)) * (1024 if m.group(2) == b"M" else 1) for m in found]  # KiB/s
+        lefts = [int(m.group(3)) * 60 + int(m.group(4)) for m in found]
+        for speed in speeds:
+            self.assertAlmostEqual(speed, rate / 1024, delta=rate / 1024 / 10,
+                                   msg=f"{speeds} KiB/s: not the throttle's")
+        self.assertEqual(lefts, sorted(lefts, reverse=True), f"{lefts} does not count down")
+        self.assertGreater(lefts[0], lefts[-1])
+        # The label's light text on the left under the bar, beside the progress label.
+        label = [shot.pixel(px, py) for px in range(132, 300) for py in range(374, 385)]
+        self.assertTrue(any(min(p) > 180 for p in label), "no time-left text on the screen")
+        print(f"\nscreenshot with {found[-1].group(0).decode('gbk')}: "
+              f"{ls.ARTIFACTS / 'download_time_left.png'}")
         self.assertEqual(launcher.close(), 0)
 
     def test_a_failed_query_is_logged_and_the_download_screen_stays(self):

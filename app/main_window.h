@@ -106,7 +106,9 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   /// the query's or the unpacking's worker.
   void ShowLoginWindow();
   /// On the session thread (the login window's callbacks).
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onLoginWindowClose();
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onLoginSucc(const std::string& loginJson);
 
   // --- Game ---------------------------------------------------------------------------
@@ -153,23 +155,36 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   /// thread, which serves the login window from then on.
   void OpenLoginWindow();
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   TamsuSdk::Api mApi;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   ui::CLabelUI* mProgressLabel = nullptr;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   ui::CButtonUI* mFacebookBtn = nullptr;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   ui::CButtonUI* mGroupBtn = nullptr;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   ui::CProgressUI* mProgressBar = nullptr;
   /// The second label: speed and time left of the step that runs.
   ui::CLabelUI* timeLeftLabel_ = nullptr;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   HWND mHwnd = nullptr;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::atomic<HWND> mGameHwnd{nullptr};
   /// Paths as the system gives and takes them; narrowed only for debugger lines.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::wstring mExePath;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mDeviceId;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mUid;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mLoginToken;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::atomic<bool> mRunning{false};
   /// The login window's handle (the window deletes itself); on the session thread.
   HWND loginWindow_ = nullptr;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::wstring mLauncherPath;
 
   app::UiThreadQueue uiQueue_;

@@ -37,6 +37,7 @@ class WebSocketServer {
   /// messages whose request path equals `path`. Blocks until
   /// stop(); returns at once when stop() came first. A port that cannot be listened on,
   /// or a failing event loop, is reported on the debugger output and makes it return.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void run(uint16_t port, std::string path);
 
   /// Listens as run() does, without serving yet: lets the owner learn before anything
@@ -52,15 +53,19 @@ class WebSocketServer {
 
   /// Asks the event loop to stop: from any thread, at any time, any number of times, also
   /// before run(). A stopped loop stays stopped. Open connections are left as they are.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void stop();
 
   /// Called with the text of each message on the channel path (code page 936 text, or
   /// the hex dump of a data message). May be empty.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::function<void(std::string)> msg_callback;
   /// Called when a connection has opened. May be empty.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::function<void()> open_callback;
   /// Called when a served connection has closed, also when it ended without a close
   /// handshake. A refused handshake never opens, so it never closes either.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::function<void()> close_callback;
 
   /// The platform's own sites, from the build-time addresses: their pages (a game client
@@ -74,8 +79,11 @@ class WebSocketServer {
       peerOwner;
 
  private:
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void on_open(const websocketpp::connection_hdl& handle);
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void on_close(const websocketpp::connection_hdl& handle);
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void on_msg_handler(const websocketpp::connection_hdl& handle, const Endpoint::message_ptr& msg);
 
   /// Closes an accepted connection from a peer off the loopback interface before its
@@ -87,7 +95,9 @@ class WebSocketServer {
   /// connection opens, with a debugger line naming what was refused.
   bool AcceptHandshake(const websocketpp::connection_hdl& handle);
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   Endpoint mEndpoint;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string channel_path;
   /// The debugger output has said that the system names no socket owners.
   std::atomic<bool> ownerUnknownTold_{false};

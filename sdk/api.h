@@ -22,13 +22,16 @@ class Api {
 
   /// Starts the package query on a worker thread and returns at once. The slots are read
   /// on that thread: leave them unchanged while a query is in flight.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void getBrisolGamePackage();
 
   /// Judges a package query reply and calls one slot (when set). Runs on the worker. A
   /// reply that cannot be read goes to the failure slot; what a slot throws is not caught
   /// here, and ends the worker at its edge guard.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onGetPackResponse(const std::string& response);
   /// Passes a transport failure of the package query on to the failure slot.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onGetPackFail(const std::string& message);
 
   /// The text refusing `packageLink`, or empty when the launcher may download it. The
@@ -37,10 +40,13 @@ class Api {
   /// link of the road taken, when it is taken: an unused link does not matter.
   std::string RefusePackageLink(const std::string& packageLink) const;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   GetPackSuccCallBack m_GetPackSuccCallBack;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   GetPackFailCallBack m_GetPackFailCallBack;
 
  private:
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mApiBaseUrl;
 };
 

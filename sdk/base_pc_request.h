@@ -15,23 +15,28 @@ class BasePcRequest {
   virtual ~BasePcRequest() = default;
 
   /// Path of the operation on the API server, beginning with "/".
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   virtual std::string getApiPath() const = 0;
 
   /// The complete signed form body: "name=value&..." in ascending name order (nothing
   /// escaped), then "&time=" and the time stamp, then "&sign=" and the MD5 of all that
   /// followed by "&" and the signing key. Logs the body.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string getPostContent() const;
 
  protected:
   /// Parameter name to value, ordered byte-wise (unsigned bytes, a prefix first).
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::map<std::string, std::string> mParams;
 };
 
 /// Seconds since 1970 followed directly by the millisecond field (0-999, no leading
 /// zeros) of the current time.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 std::string makeTimestamp();
 
 /// The time stamp text for a given moment.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 std::string formatTimestamp(std::int64_t seconds, int milliseconds);
 
 }  // namespace TamsuSdk

@@ -63,16 +63,19 @@ class FileDownloader {
   /// failing; a server that ignores byte ranges gets the file asked for from its start.
   /// Without a size, or on a 4xx answer, the download ends through onFailure; when the
   /// local file cannot be written, through onWriteFailure.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void downloadWorker(const std::string& url, const std::wstring& savePath);
 
   /// One slice of at most `timeoutSeconds`: appends the remote bytes from the local
   /// file's end on. A local file longer than `total` is started over. True when the file
   /// is complete (or the transfer ended without error).
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   bool downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
                      const std::wstring& path);
 
   /// libcurl's progress function during a slice; `downloader` is the FileDownloader.
   /// Reports progress, logs the speed and never aborts the transfer.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   static int onCurlProgress(void* downloader, curl_off_t dltotal, curl_off_t dlnow,
                             curl_off_t ultotal, curl_off_t ulnow);
 
@@ -80,26 +83,38 @@ class FileDownloader {
   /// The remote file's length from a HEAD, or, where the server refuses HEAD or names no
   /// length there, from a one-byte range; -1 when neither tells. *refusal is the failure
   /// text when a proxy refused the sign-in, else "".
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::int64_t probeSize(const std::string& url, std::string* refusal) const;
   /// One probe: a HEAD, or a GET of the first byte. *answered: the server gave a status.
   std::int64_t ProbeOnce(const std::string& url, bool head, std::string* refusal,
                          bool* answered) const;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   CURL* mCurl = nullptr;  // the slice in progress
   /// Set by a slice that failed for good (a 4xx answer): the message to end with.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mLastingFailure;
   /// Set by a slice that could not open or write the local file: the message to end with.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mWriteFailure;
   /// Set by a slice that found the local file still held by another program after the
   /// wait: the message of a round to try again later.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mHeldFailure;
   /// Set by a slice whose server answered a resumed request with the whole file.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   bool mRangeIgnored = false;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::int64_t fileTotalLength = 0;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::int64_t localFileLength = 0;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   DownloadProgressCallback onDownloadProgress;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   DownloadStartCallback onStart;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   DownloadSuccessCallback onSuccess;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   DownloadOptions mOptions;
 };
 
@@ -107,6 +122,7 @@ class FileDownloader {
 /// of the downloader, and returns at once. A worker that fails unexpectedly before telling
 /// an outcome tells options.onFailure; what a callable throws ends the thread at its guard
 /// ("Download <url> ended by an unexpected failure"), and no other outcome is told.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 void startDownload(const std::string& url, const std::wstring& savePath,
                    DownloadStartCallback onStart, DownloadProgressCallback onDownloadProgress,
                    DownloadSuccessCallback onSuccess, DownloadOptions options = {});
@@ -114,6 +130,7 @@ void startDownload(const std::string& url, const std::wstring& savePath,
 /// The speed line of the log: "下载速度" (code page 936), the speed scaled to G, M, KB
 /// or B (each unit used above the size of the next larger one) and printed with "%f",
 /// then the unit.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 std::string speedLogText(double bytesPerSecond);
 
 }  // namespace TamsuSdk

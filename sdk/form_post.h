@@ -14,6 +14,7 @@ using TextCallback = std::function<void(const std::string&)>;
 /// request that fails unexpectedly before calling one calls onFailure; what a callable
 /// throws ends the thread at its guard ("Request <url> ended by an unexpected failure"),
 /// and no other callable is called.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
                    const TextCallback& onFailure);
 
@@ -21,6 +22,7 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
 /// and calls exactly one of the callables (when set): onSuccess with the reply body for
 /// any completed exchange, whatever its HTTP status; onFailure with a message when no
 /// exchange completed. Logs the outcome.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 void postForm(const std::string& url, const std::string& body, const TextCallback& onSuccess,
               const TextCallback& onFailure);
 

@@ -16,6 +16,7 @@ bool Md5Digest(const void* data, std::size_t size, Md5Value* digest);
 
 /// The MD5 digest of the bytes of `text` as 32 lower-case hexadecimal digits, in digest
 /// order; empty when no digest could be made.
+// NOLINTNEXTLINE(readability-identifier-naming): a fixed name
 std::string md5Hex(const std::string& text);
 
 }  // namespace TamsuSdk

@@ -19,6 +19,7 @@ class ArchiveExtractor : public ArchiveOpener {
   /// Returns when everything is written; raises UnpackError on any failure, and passes on
   /// unchanged an exception that one of the report slots threw. What was written before a
   /// failure stays.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void extract(const std::wstring& archivePath, const std::wstring& outputFolder) const;
 
   /// Writes every item of the open `archive` (named `archiveName` in messages) below

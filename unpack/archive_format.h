@@ -16,8 +16,11 @@ class ArchiveFormat {
   constexpr ArchiveFormat(unsigned char id, const wchar_t* extension)
       : id_(id), extension_(extension) {}
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   unsigned char id() const { return id_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::wstring extension() const { return extension_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   GUID classId() const { return sevenzip::HandlerClassId(id_); }
 
  private:

@@ -26,27 +26,41 @@ class ArchiveHandler {
   ArchiveHandler& operator=(const ArchiveHandler&) = delete;
 
   /// The archive format this handler opens.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   virtual const ArchiveFormat& format() const = 0;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const SevenZipLibrary& library() const { return library_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const std::wstring& password() const { return password_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   bool isPasswordDefined() const { return !password_.empty(); }
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const TotalCallback& totalCallback() const { return totalCallback_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const ProgressCallback& progressCallback() const { return progressCallback_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const RatioCallback& ratioCallback() const { return ratioCallback_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const FileCallback& fileCallback() const { return fileCallback_; }
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   const PasswordCallback& passwordCallback() const { return passwordCallback_; }
 
   /// Total number of bytes the operation will produce.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void setTotalCallback(TotalCallback callback) { totalCallback_ = std::move(callback); }
   /// Bytes produced so far.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void setProgressCallback(ProgressCallback callback) { progressCallback_ = std::move(callback); }
   /// Bytes read and written so far by the decoder.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void setRatioCallback(RatioCallback callback) { ratioCallback_ = std::move(callback); }
   /// Name (last path component) of each file about to be written.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void setFileCallback(FileCallback callback) { fileCallback_ = std::move(callback); }
   /// Asked for a password when the archive needs one and none is set.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void setPasswordCallback(PasswordCallback callback) { passwordCallback_ = std::move(callback); }
 
  protected:

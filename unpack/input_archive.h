@@ -34,9 +34,11 @@ class InputArchive {
 
   /// One property of item `index`; UnpackError ("Could not retrieve property for item at
   /// index N") when the library cannot give it.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   PropValue itemProperty(sevenzip::UInt32 index, PROPID propId) const;
 
   /// Extracts every item through `callback` (not in test mode); the library's answer.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   HRESULT extractAll(sevenzip::IArchiveExtractCallback* callback) const;
   /// Extracts the items of `indices` (ascending) through `callback`; the library's answer.
   HRESULT ExtractItems(const std::vector<sevenzip::UInt32>& indices,

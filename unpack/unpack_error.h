@@ -58,6 +58,7 @@ class UnpackError : public std::runtime_error {
   explicit UnpackError(const std::wstring& message, HResult code = kOpenFailed,
                        bool damaged = false);
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   HResult code() const { return code_; }
   /// The library's verdict first, then the antivirus verdicts, then the write failures;
   /// everything else is kTryAgain.

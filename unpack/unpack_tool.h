@@ -61,24 +61,32 @@ class UnpackTool {
   /// failureCallback (or writeFailureCallback) with its text, which also goes to standard output
   /// (UTF-8) and the debugger output (in its code page); none ends the process. When the system
   /// will not start the thread, failureCallback runs on the calling thread.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void extract(const std::wstring& archivePath, const std::wstring& outputFolder);
 
   // The extractor's report slots are bound to these on the worker's copy.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onTotal(std::uint64_t total);
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onProgress(std::uint64_t done);
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void onFile(std::wstring name);
 
  private:
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   unpack::ExtractionVerdict run(const std::wstring& archivePath, const std::wstring& outputFolder);
   /// Tells `verdict` to the callback it belongs to.
   void Report(const std::wstring& archivePath, const unpack::ExtractionVerdict& verdict) const;
   /// `kind` says what the failure means for the archive; `systemError` is the system's
   /// error code behind a failure to write or an antivirus verdict, else 0.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   void reportFailure(const std::wstring& archivePath, const std::string& text,
                      unpack::FailureKind kind = unpack::FailureKind::kTryAgain,
                      std::uint32_t systemError = 0) const;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::wstring libraryPath;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::uint64_t totalSize = 0;
 };
 

@@ -45,7 +45,9 @@ class LoginWindow : public PageWindow {
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
   LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mLoadUrl;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::string mDeviceId;
 
  private:

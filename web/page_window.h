@@ -37,6 +37,7 @@ class PageWindow : public ui::WindowImplBase {
   /// Navigates the browser to "about:blank", then to `url`.
   void OpenPage(const std::wstring& url);
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   CWebBrowserExUI* mBrowser = nullptr;
 
  private:

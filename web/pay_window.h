@@ -27,6 +27,7 @@ class PayWindow : public PageWindow {
   std::wstring ClassName() const override { return L"PayWindow"; }
   std::wstring SkinFile() const override { return L"pay.xml"; }
 
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   platform::Gbk936Text mPayUrl;
 
  private:

@@ -581,12 +581,19 @@ void LaunchFlow::ReportTimeLeft(double done, double total, bool withSpeed) {
     text = launch::TimeLeftText(left);
     if (withSpeed) text = launch::SpeedText(timeLeft_.Speed()) + L" \u00b7 " + text;
   }
-  // The label is drawn again only when its text changed, and at most once a second (the
-  // reports come many times a second): no more often than the progress label.
+  // The label is drawn again only when its text changed, together with a new step of the
+  // progress label and at most once a second (the reports come many times a second): it
+  // never repaints the screen more often than the progress label does. Its first text and
+  // its emptying show at once.
+  const int step = launch::ProgressStep(done / total * 100);
   if (text == timeLeftShown_) return;
-  if (!text.empty() && !timeLeftShown_.empty() && now - timeLeftShownAt_ < 1.0) return;
+  if (!text.empty() && !timeLeftShown_.empty() &&
+      (step == timeLeftStep_ || now - timeLeftShownAt_ < 1.0)) {
+    return;
+  }
   timeLeftShown_ = text;
   timeLeftShownAt_ = now;
+  timeLeftStep_ = step;
   parts_.view.ShowTimeLeft(text);
   if (!text.empty()) platform::DebugOutput("Time left: " + platform::DisplayText(text));
 }

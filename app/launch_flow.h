@@ -175,6 +175,7 @@ class LaunchFlow {
   launch::TimeLeftEstimator timeLeft_;
   std::wstring timeLeftShown_;
   double timeLeftShownAt_ = 0;
+  int timeLeftStep_ = -1;
 };
 
 }  // namespace app

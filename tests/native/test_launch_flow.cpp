@@ -379,8 +379,8 @@ unpack::Catalogue Package(const std::string& date = "1765432100") {
 }
 
 // The second label: the download's speed and time left once 5 s of reports are in, only
-// when its text changes; emptied when a step starts again (the unpacking), counting the
-// unpacking's own time left, and emptied for the login.
+// when its text changes with a step of the bar; emptied when a step starts again (the unpacking),
+// counting the unpacking's own time left, and emptied for the login.
 TEST(LaunchFlow, SpeedAndTimeLeftOnTheSecondLabel) {
   Bench bench;
   DebugLines debug;
@@ -398,6 +398,13 @@ TEST(LaunchFlow, SpeedAndTimeLeftOnTheSecondLabel) {
             (std::vector<std::wstring>{L"2.0 MB/s \u00b7 \u5269\u4f59 0:40",
                                        L"2.0 MB/s \u00b7 \u5269\u4f59 0:39"}));
   EXPECT_TRUE(debug.Contains("Time left: " + platform::DisplayText(bench.view.timesLeft[0])));
+  // A slow stretch inside one step of the bar: the label waits for the bar's next step,
+  // so it never repaints the screen more often than the progress label.
+  const std::size_t shownSoFar = bench.view.timesLeft.size();
+  bench.clock.now = 1008;
+  const double same = (10 << 20) + 12 * (1 << 20) + 1000;
+  bench.flow.OnDownloadProgress(same / total * 100, same, total);
+  EXPECT_EQ(bench.view.timesLeft.size(), shownSoFar);
   bench.Put(bench.Archive(), "7z package");
   bench.flow.OnDownloaded(W(bench.Archive()));
   EXPECT_EQ(bench.view.timesLeft.back(), L"");

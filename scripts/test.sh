@@ -105,8 +105,9 @@ section "release checks (i686; the 32-bit tests of its executable start after th
 [ -f "$release_exe" ] || echo "the release check ended without an executable" \
   >"$BUILD_ROOT/release.failed"
 
-section "format"
+section "format, layers"
 "$REPO_DIR/scripts/check-format.sh" || status=1
+python3 "$REPO_DIR/scripts/check-layers.py" || status=1
 
 section "clang-tidy (portable code, then the Windows-only code)"
 "$REPO_DIR/scripts/check-tidy.sh" --build-root "$BUILD_ROOT" || status=1

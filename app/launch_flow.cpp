@@ -420,8 +420,9 @@ void LaunchFlow::TellStillDamaged(const std::vector<DamagedFile>& damaged) {
 }
 
 void LaunchFlow::OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength) {
-  // A resume counts from the bytes already there: the speed is this round's.
-  StartTimeLeft();
+  // Reported at every slice of the download (each at most half a minute): the time left
+  // goes on across them; the round started it afresh, counting from the bytes already
+  // there.
   platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localLength) +
                         ", fileTotalLength = " + std::to_string(totalLength));
 }

@@ -405,6 +405,12 @@ TEST(LaunchFlow, SpeedAndTimeLeftOnTheSecondLabel) {
   const double same = (10 << 20) + 12 * (1 << 20) + 1000;
   bench.flow.OnDownloadProgress(same / total * 100, same, total);
   EXPECT_EQ(bench.view.timesLeft.size(), shownSoFar);
+  // The download's next slice: the estimate goes on, the label does not empty.
+  bench.flow.OnDownloadStarted(static_cast<std::int64_t>(same), static_cast<std::int64_t>(total));
+  bench.clock.now = 1009;
+  const double next = same + (2 << 20);
+  bench.flow.OnDownloadProgress(next / total * 100, next, total);
+  EXPECT_FALSE(bench.view.timesLeft.back().empty());
   bench.Put(bench.Archive(), "7z package");
   bench.flow.OnDownloaded(W(bench.Archive()));
   EXPECT_EQ(bench.view.timesLeft.back(), L"");

@@ -313,6 +313,7 @@ void LaunchFlow::OnExtractionEnded(const ExtractionResult& result) {
 }
 
 void LaunchFlow::RepairEnded(const ExtractionResult& result) {
+  StartTimeLeft();
   if (result.outcome == ExtractionOutcome::kNoRanges && !repairWhole_ && RepairFromWholePackage()) {
     return;
   }
@@ -383,6 +384,7 @@ unpack::Catalogue LaunchFlow::RepairedPart() const {
 }
 
 void LaunchFlow::EndRepair(const std::string& stopped) {
+  StartTimeLeft();  // the repair runs no more, whatever is told next
   if (!stopped.empty()) platform::DebugOutput("Repair stopped: " + stopped);
   if (std::exchange(repairWhole_, false)) {
     // The package was fetched for this repair alone: a stopped download's part goes too,

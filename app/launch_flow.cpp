@@ -353,21 +353,18 @@ bool LaunchFlow::RepairFromWholePackage() {
       space.availableToCaller < needed) {
     platform::DebugOutput("Repair stopped: the package server serves no byte ranges, and " +
                           platform::DisplayText(paths_.installPath) +
-                          " lacks the room to "
-                          "download it whole: " +
-                          std::to_string(needed) + " bytes needed, " +
-                          std::to_string(space.availableToCaller) + " bytes free");
+                          " lacks the room to download it whole: " + std::to_string(needed) +
+                          " bytes needed, " + std::to_string(space.availableToCaller) +
+                          " bytes free");
     parts_.view.ShowProgress(LaunchView::Progress::kNoRoom, 0,
                              launch::RoomLabelText(needed, space.availableToCaller));
     parts_.clock.Wait(launch::kNoticeSeconds);
     return false;
   }
   platform::DebugOutput(
-      "The package server serves no byte ranges: the package is downloaded "
-      "whole to put back " +
+      "The package server serves no byte ranges: the package is downloaded whole to put back " +
       std::to_string(repairing_.size()) + " files");
-  repairWhole_ = true;
-  StartTimeLeft();
+  repairWhole_ = true;  // the label was emptied as the range repair ended
   parts_.downloader.Start(repairLink_, paths_.archivePath, repairSize_);
   return true;
 }

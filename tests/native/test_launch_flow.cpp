@@ -146,6 +146,9 @@ class FakeView : public app::LaunchView {
   void ShowLogin(const launch::LaunchPaths& paths) override { logins.push_back(U(paths.exePath)); }
 };
 
+// The package's catalogue: Game.exe (12 bytes), data\\a.pak (8), served with `date`.
+unpack::Catalogue Package(const std::string& date = "1765432100");
+
 // One launcher run's flow over a fresh install folder.
 struct Bench {
   TempDir dir;
@@ -171,6 +174,19 @@ struct Bench {
   }
   void Put(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(state::MachineSystem().WriteFileFlushed(W(path), bytes));
+  }
+  // The current game installed with its catalogue kept, its server probing as it did, and
+  // Game.exe gone: the up-to-date road's repair is next. Returns the game folder, whose
+  // data/ the caller fills.
+  std::string InstalledGameMissingItsExe() {
+    site.version = "1.0.0.5";
+    reader.probes = true;
+    reader.catalogue = Package();
+    Put(dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package()));
+    const std::string game = dir.Path() + "/marvane";
+    EXPECT_TRUE(drive.MakeDirectory(W(game)));
+    EXPECT_TRUE(drive.MakeDirectory(W(game + "/data")));
+    return game;
   }
 };
 
@@ -369,7 +385,7 @@ TEST(LaunchFlow, ProgressAndDebuggerLines) {
 }
 
 // The current full package: Game.exe, a data file and a folder, 20 bytes unpacked.
-unpack::Catalogue Package(const std::string& date = "1765432100") {
+unpack::Catalogue Package(const std::string& date) {
   unpack::Catalogue catalogue;
   catalogue.origin = {kFull, 1000, date};
   catalogue.items = {{L"Game.exe", 12, 0x1234abcd, true, false, 0},
@@ -604,13 +620,7 @@ TEST(LaunchFlow, ARepairThatLeavesDamageGoesOnToTheLogin) {
     SCOPED_TRACE(c.name);
     Bench bench;
     DebugLines debug;
-    bench.site.version = "1.0.0.5";
-    bench.reader.probes = true;
-    bench.reader.catalogue = Package();
-    bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package()));
-    const std::string game = bench.dir.Path() + "/marvane";
-    ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
-    ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
+    const std::string game = bench.InstalledGameMissingItsExe();
     bench.Put(game + "/data/a.pak", "8 bytes!");
 
     bench.flow.OnPackageAnswer(Answer("1.0.0.5", true));
@@ -673,13 +683,7 @@ TEST(LaunchFlow, WithoutRangesTheRepairFetchesThePackageWhole) {
     SCOPED_TRACE(c.name);
     Bench bench;
     DebugLines debug;
-    bench.site.version = "1.0.0.5";
-    bench.reader.probes = true;
-    bench.reader.catalogue = Package();
-    bench.Put(bench.dir.Path() + "/marvane.catalogue", unpack::FormatCatalogue(Package()));
-    const std::string game = bench.dir.Path() + "/marvane";
-    ASSERT_TRUE(bench.drive.MakeDirectory(W(game)));
-    ASSERT_TRUE(bench.drive.MakeDirectory(W(game + "/data")));
+    const std::string game = bench.InstalledGameMissingItsExe();
     bench.Put(game + "/data/a.pak", "8 bytes! and what the game added");
     if (c.end == End::kNoRoom) bench.drive.free = 1000;
 

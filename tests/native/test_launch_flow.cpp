@@ -146,7 +146,7 @@ class FakeView : public app::LaunchView {
   void ShowLogin(const launch::LaunchPaths& paths) override { logins.push_back(U(paths.exePath)); }
 };
 
-// The package's catalogue: Game.exe (12 bytes), data\\a.pak (8), served with `date`.
+// The package's catalogue: Game.exe (12 bytes), data/a.pak (8), served with `date`.
 unpack::Catalogue Package(const std::string& date = "1765432100");
 
 // One launcher run's flow over a fresh install folder.

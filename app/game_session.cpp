@@ -98,29 +98,25 @@ std::wstring FolderOf(const std::wstring& path) {
 
 namespace app {
 
-GameSession::GameSession(std::atomic<HWND>& gameWindow, const std::atomic<bool>& running,
-                         SessionThread& session, GameSessionCallbacks callbacks)
-    : gameWindow_(gameWindow),
-      running_(running),
-      session_(session),
-      callbacks_(std::move(callbacks)) {}
+GameSession::GameSession(SessionThread& session, std::function<void()> endLauncher)
+    : session_(session), endLauncher_(std::move(endLauncher)) {}
 
 bool GameSession::Start(const std::wstring& exePath, const std::wstring& commandLine,
                         HWND promptOwner) {
   TamsuSdk::WebSocketServer& server = TamsuSdk::WebSocketServer::Instance();
-  server.open_callback = callbacks_.channelOpened;
-  server.msg_callback = callbacks_.channelMessage;
-  server.close_callback = callbacks_.channelClosed;
+  server.open_callback = [this] { OnChannelOpened(); };
+  server.msg_callback = [this](const platform::Gbk936Text& message) { OnGameMessage(message); };
+  server.close_callback = [this] { OnChannelClosed(); };
   server.peerOwner = [this](const asio::ip::tcp::endpoint& peer,
                             const asio::ip::tcp::endpoint& local) {
     return OwnerOfPeer(peer, local);
   };
   // The port first: a game started while another program holds it would talk to that
   // program, or to nobody, and the player would be left with a launcher that hides.
-  std::string error;
+  platform::AnsiText error;
   if (!server.Listen(launch::kChannelPort, launch::kChannelPath, &error)) {
     platform::DebugOutput("StartGame, the game channel cannot listen on " +
-                          std::string(launch::kChannelAddress) + " (" + error +
+                          platform::AnsiText(launch::kChannelAddress) + " (" + error +
                           "): another program holds the port; the game is not started");
     return false;
   }
@@ -146,7 +142,7 @@ bool GameSession::Start(const std::wstring& exePath, const std::wstring& command
   auto watched = std::make_shared<platform::KernelHandle>(std::move(gameProcess));
   if (!platform::StartDetachedThread("The game process watcher",
                                      [this, watched] { WatchProcess(std::move(*watched)); }) ||
-      !platform::StartDetachedThread("The game window watcher", callbacks_.watchGameWindow)) {
+      !platform::StartDetachedThread("The game window watcher", [this] { WatchWindow(); })) {
     platform::DebugOutput("StartGame, the watcher threads cannot be started");
   }
   return true;
@@ -176,14 +172,15 @@ void GameSession::WatchProcess(platform::KernelHandle process) {
     ::GetExitCodeProcess(process.Get(), &code);
     const DWORD ended = ::GetProcessId(process.Get());
     process.Reset();
-    platform::DebugOutput("Game process ended, exit code " + std::to_string(code));
+    platform::DebugOutput("Game process ended, exit code " + platform::Decimal(code));
     const HANDLE next = WaitForGameToGoOn(ended);
     if (next == INVALID_HANDLE_VALUE) return;
     process.Reset(next);
   }
   platform::DebugOutput("No game window and no channel connection within " +
-                        std::to_string(launch::kGameGraceSeconds) + " s of the game process's end");
-  callbacks_.endLauncher();
+                        platform::Decimal(launch::kGameGraceSeconds) +
+                        " s of the game process's end");
+  endLauncher_();
 }
 
 HANDLE GameSession::WaitForGameToGoOn(DWORD ended) {
@@ -199,7 +196,7 @@ HANDLE GameSession::WaitForGameToGoOn(DWORD ended) {
     if (window && ::GetWindowThreadProcessId(window, &owner) && owner && owner != ended) {
       HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
       if (process) {
-        platform::DebugOutput("The game goes on in process " + std::to_string(owner));
+        platform::DebugOutput("The game goes on in process " + platform::Decimal(owner));
         return process;
       }
     }
@@ -214,7 +211,7 @@ TamsuSdk::PeerOwnerAnswer GameSession::OwnerOfPeer(const asio::ip::tcp::endpoint
   // The channel listens on IPv4 loopback only.
   if (!peer.address().is_v4() || !local.address().is_v4()) return {};
   std::vector<TamsuSdk::TcpConnectionRow> table;
-  std::string error;
+  platform::AnsiText error;
   if (!TamsuSdk::ReadTcpTable(&table, &error)) {
     if (!tableFailureTold_.exchange(true)) {
       platform::DebugOutput("The channel's peers cannot be looked up: " + error);
@@ -227,20 +224,29 @@ TamsuSdk::PeerOwnerAnswer GameSession::OwnerOfPeer(const asio::ip::tcp::endpoint
       [&game](std::uint32_t process) { return game.count(process) != 0; });
 }
 
-void GameSession::OnChannelOpened() { channelOpened_ = true; }
+void GameSession::OnChannelOpened() {
+  platform::DebugOutput("OnWebSocketOpenCallback");
+  channelOpened_ = true;
+}
+
+void GameSession::OnChannelClosed() {
+  platform::DebugOutput("OnWebSocketCloseCallback");
+  endLauncher_();
+}
 
 void GameSession::OnGameMessage(const platform::Gbk936Text& message) {
-  const launch::GameMessage parsed = launch::ParseGameMessage(message);
+  platform::DebugOutput("OnWebSocketMessageCallback: " + platform::GbkDisplayText(message));
+  const launch::GameMessage parsed = launch::ParseGameMessage(message.Bytes());
   switch (parsed.kind) {
     case launch::GameMessage::kPay: {
       // On the session thread, one pay window after another: the channel goes on reading
       // the game's messages (its exit among them) while a pay window is open.
-      const std::string url = launch::RewritePayUrl(parsed.url);
+      const platform::Gbk936Text url(launch::RewritePayUrl(parsed.url));
       session_.Post([this, url] { OpenPayWindow(url); });
       break;
     }
     case launch::GameMessage::kGameExit:
-      callbacks_.endLauncher();
+      endLauncher_();
       break;
     case launch::GameMessage::kOther:
     case launch::GameMessage::kIgnored:
@@ -249,7 +255,7 @@ void GameSession::OnGameMessage(const platform::Gbk936Text& message) {
 }
 
 void GameSession::OpenPayWindow(const platform::Gbk936Text& url) {
-  platform::DebugOutput("pay_url: " + url);
+  platform::DebugOutput("pay_url: " + platform::GbkDisplayText(url));
   // Each request makes a new window, which deletes itself when it goes: not touched after
   // its modal loop.
   const HWND game = gameWindow_;
@@ -263,10 +269,13 @@ void GameSession::OpenPayWindow(const platform::Gbk936Text& url) {
   payOwner_ = nullptr;
 }
 
-void GameSession::ReleaseGameWindow() {
+void GameSession::End() {
+  // A pay window still open ends with the process and never gives the game's window back
+  // its input: the launcher does it here.
   if (HWND game = payOwner_.exchange(nullptr)) ::EnableWindow(game, TRUE);
+  gameWindow_ = nullptr;
+  running_ = false;
+  TamsuSdk::WebSocketServer::Instance().stop();
 }
-
-void GameSession::StopChannel() { TamsuSdk::WebSocketServer::Instance().stop(); }
 
 }  // namespace app

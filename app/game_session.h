@@ -1,15 +1,15 @@
 // The game session: once the player is signed in, the channel server, the game process,
 // the watchers that find the game's window and follow its process, and the game's
-// messages (pay windows, exit). The main window owns it and hears of the channel through
-// the callbacks it gave at construction; the session ends the launcher through
-// `endLauncher` when the game is gone.
+// messages (pay windows, exit). The launcher (app/launcher.h) owns it; the channel's
+// events come straight here, and the session ends the launcher through `endLauncher`
+// when the game is gone.
 //
 // Threads: `Start` runs on the session thread (inside the login's script call); the
 // window watcher and the process watcher run on threads of their own started by `Start`;
-// `OnChannelOpened` and `OnGameMessage` run on the channel server's thread; pay windows run
-// on the session thread, posted to it. `ReleaseGameWindow` and `StopChannel` run on the
-// user-interface thread as the launcher closes. Values shared between these threads are
-// atomics; the game's process id is written before the watchers start.
+// the channel's three events run on the channel server's thread; pay windows run on the
+// session thread, posted to it. `End` runs on the user-interface thread as the launcher
+// closes. Values shared between these threads are the session's own atomics; the game's
+// process id is written before the watchers start.
 #pragma once
 
 #include <atomic>
@@ -25,26 +25,11 @@
 
 namespace app {
 
-/// What the session needs from the window that owns it. Every callable must be set.
-struct GameSessionCallbacks {
-  /// The channel server's three events, installed as its callbacks when the session
-  /// starts; run on the channel server's thread.
-  std::function<void()> channelOpened;
-  std::function<void(platform::Gbk936Text message)> channelMessage;
-  std::function<void()> channelClosed;
-  /// The body of the game window watcher's thread.
-  std::function<void()> watchGameWindow;
-  /// Ends the launcher (the close message to the main window); from any thread.
-  std::function<void()> endLauncher;
-};
-
 class GameSession {
  public:
-  /// `gameWindow` is where the game's top-level window is kept once found, `running` stays
-  /// set while the launcher lives, and pay windows run on `session`; all three outlive
-  /// the session.
-  GameSession(std::atomic<HWND>& gameWindow, const std::atomic<bool>& running,
-              SessionThread& session, GameSessionCallbacks callbacks);
+  /// Pay windows run on `session`, which outlives the session. `endLauncher` ends the
+  /// launcher (the close message to the main window); called from any thread.
+  GameSession(SessionThread& session, std::function<void()> endLauncher);
   GameSession(const GameSession&) = delete;
   GameSession& operator=(const GameSession&) = delete;
 
@@ -53,18 +38,25 @@ class GameSession {
   /// window) owns the system's prompt of a game that asks for elevation. False, with the
   /// reason written to the debugger output, when the game was not started.
   bool Start(const std::wstring& exePath, const std::wstring& commandLine, HWND promptOwner);
-  /// Keeps the game's window in `gameWindow` while the launcher runs: searches until a
-  /// window of the game's processes is found, then rests.
+  /// Keeps the game's window in GameWindow() while the launcher runs: searches until a
+  /// window of the game's processes is found, then rests. The window watcher's body.
   void WatchWindow();
   /// A channel connection opened: the session now lasts until it closes.
   void OnChannelOpened();
   /// Acts on a game message: a pay request opens a pay window on the session thread (the
   /// channel goes on reading meanwhile), the game's exit ends the launcher.
   void OnGameMessage(const platform::Gbk936Text& message);
-  /// Gives the game's window its input back if a pay window still holds it.
-  void ReleaseGameWindow();
-  /// Stops the channel server's event loop; safe before it ever ran and more than once.
-  void StopChannel();
+  /// The channel connection closed: the launcher ends.
+  void OnChannelClosed();
+  /// The launcher closes: gives the game's window its input back if a pay window still
+  /// holds it, stops the watchers and the channel server's event loop. Safe before the
+  /// session ever started and more than once.
+  void End();
+
+  /// The game's top-level window once found, else null.
+  std::atomic<HWND>& GameWindow() { return gameWindow_; }
+  /// Set while the launcher lives.
+  std::atomic<bool>& Running() { return running_; }
 
  private:
   /// Waits for the game process to end, then ends the launcher unless the game goes on
@@ -84,10 +76,10 @@ class GameSession {
   /// Runs a pay window for `url` modally over the game's window; on the session thread.
   void OpenPayWindow(const platform::Gbk936Text& url);
 
-  std::atomic<HWND>& gameWindow_;
-  const std::atomic<bool>& running_;
   SessionThread& session_;
-  const GameSessionCallbacks callbacks_;
+  const std::function<void()> endLauncher_;
+  std::atomic<HWND> gameWindow_{nullptr};
+  std::atomic<bool> running_{true};
   /// The started game's process id; written before the watchers start.
   std::atomic<DWORD> gameProcessId_{0};
   /// The window a pay window is open over (disabled by it), else null.

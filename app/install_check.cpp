@@ -18,12 +18,12 @@ DamagedFile Damaged(const unpack::CatalogueItem& item, DamagedFile::Why why,
 
 }  // namespace
 
-std::string DamageText(const DamagedFile& file) {
+platform::AsciiText DamageText(const DamagedFile& file) {
   switch (file.why) {
     case DamagedFile::Why::kMissing:
       return "missing";
     case DamagedFile::Why::kSize:
-      return std::to_string(file.size) + " bytes instead of " + std::to_string(file.expected);
+      return platform::Decimal(file.size) + " bytes instead of " + platform::Decimal(file.expected);
     case DamagedFile::Why::kContent:
       return "its content differs from the package";
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "state/local_system.h"
 #include "unpack/catalogue.h"
 
@@ -32,7 +33,7 @@ struct DamagedFile {
 
 /// Why a file is damaged, for the debugger output: "missing", "5 bytes instead of 8",
 /// "its content differs from the package".
-std::string DamageText(const DamagedFile& file);
+platform::AsciiText DamageText(const DamagedFile& file);
 
 /// The quick check of every start: the catalogue's files that are missing from
 /// `gameFolder`. Folders are not checked (a repair makes them); files the catalogue does

@@ -25,8 +25,13 @@ constexpr double kTimeLeftUnits = 1e6;
 // A marker holds a road's name; anything longer is not one.
 constexpr std::size_t kMarkerTextLimit = 32;
 
-std::string LastErrorWithCode() {
+platform::AnsiText LastErrorWithCode() {
   return platform::SystemErrorWithCode(platform::LastSystemError());
+}
+
+platform::AsciiText KeptOrNot(bool haveKept) {
+  return haveKept ? platform::AsciiText("the kept catalogue is used")
+                  : platform::AsciiText("the game is not checked");
 }
 
 }  // namespace
@@ -46,8 +51,9 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
   platform::DebugOutput("gameFolder: " + platform::DisplayText(installPath));
   platform::DebugOutput("zipFileName: " + platform::DisplayText(paths_.archivePath));
   platform::DebugOutput("exePath: " + platform::DisplayText(paths_.exePath));
-  platform::DebugOutput("local file_version: " + localVersion +
-                        ", file version: " + answer.versionName);
+  platform::DebugOutput(
+      "local file_version: " + platform::AsciiText(localVersion) +
+      ", file version: " + platform::Utf8DisplayText(platform::Utf8Text(answer.versionName)));
   std::string marker;
   if (ReadUnpackMarker(&marker)) {
     // The game folder may hold any mix of old, new and half-written files, whatever
@@ -56,7 +62,7 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
     const launch::Road road = launch::RoadAfterUnfinishedUnpacking(marker, answer.updatesAllowed);
     platform::DebugOutput(
         "The last unpacking did not finish: the game is installed again from the " +
-        launch::UnpackMarkerText(road) + " package");
+        platform::AsciiText(launch::UnpackMarkerText(road)) + " package");
     state::CreateDirectories(installPath + L"\\", parts_.files);
     StartPackageDownload(
         road == launch::Road::kUpdatePackage ? answer.updatePackageLink : answer.packageLink, road);
@@ -89,26 +95,26 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
         break;
     }
   }
-  platform::DebugOutput(answer.packageLink);
-  platform::DebugOutput(answer.updatePackageLink);
+  platform::DebugOutput(platform::Utf8DisplayText(platform::Utf8Text(answer.packageLink)));
+  platform::DebugOutput(platform::Utf8DisplayText(platform::Utf8Text(answer.updatePackageLink)));
 }
 
-void LaunchFlow::OnQueryFailed(const std::string& message) {
+void LaunchFlow::OnQueryFailed(const platform::AnsiText& message) {
   platform::DebugOutput(message);
   // The download screen stays as it is and the platform is asked again, after pauses that
   // grow while it keeps failing: a player whose network comes back gets in without
   // starting the launcher again. The query's worker is done otherwise; it waits here.
   const int failures = ++queryFailures_;
   const int pause = launch::QueryRetryPauseSeconds(failures);
-  platform::DebugOutput("Package query failed " + std::to_string(failures) +
-                        " time(s), asking again in " + std::to_string(pause) + " s");
+  platform::DebugOutput("Package query failed " + platform::Decimal(failures) +
+                        " time(s), asking again in " + platform::Decimal(pause) + " s");
   parts_.clock.Wait(pause);
   parts_.service.Ask();
 }
 
 void LaunchFlow::StartPackageDownload(const std::string& url, launch::Road road) {
-  const std::string refusal = parts_.service.RefuseLink(url);
-  if (!refusal.empty()) {
+  const platform::AnsiText refusal = parts_.service.RefuseLink(url);
+  if (!refusal.Empty()) {
     // As if the query had failed: the platform is asked again after a pause.
     OnQueryFailed(refusal);
     return;
@@ -138,7 +144,7 @@ bool LaunchFlow::RoomForPackage(const std::string& url) {
   const bool libraryExisted = parts_.files.Kind(paths_.libraryPath) == state::PathKind::kFile;
   // Without the library the catalogue cannot be read; the unpacking reports it later.
   if (!WriteLibrary()) return true;
-  std::string failure;
+  platform::Utf8Text failure;
   switch (parts_.reader.ReadCatalogue(url, paths_.libraryPath, &catalogue_, &failure)) {
     case PackageReader::Answer::kNoRanges:
       platform::DebugOutput(
@@ -147,7 +153,7 @@ bool LaunchFlow::RoomForPackage(const std::string& url) {
       return true;
     case PackageReader::Answer::kFailed:
       platform::DebugOutput("The package's catalogue cannot be read, the room is not checked: " +
-                            failure);
+                            platform::Utf8DisplayText(failure));
       return true;
     case PackageReader::Answer::kRead:
       break;
@@ -163,16 +169,16 @@ bool LaunchFlow::RoomForPackage(const std::string& url) {
     return true;
   }
   const std::uint64_t available = space.availableToCaller;
-  platform::DebugOutput("Package catalogue: " + std::to_string(catalogue_.items.size()) +
-                        " items, " + std::to_string(catalogue_.UnpackedSize()) +
-                        " bytes unpacked; room needed " + std::to_string(needed) + " bytes, free " +
-                        std::to_string(available) + " bytes");
+  platform::DebugOutput("Package catalogue: " + platform::Decimal(catalogue_.items.size()) +
+                        " items, " + platform::Decimal(catalogue_.UnpackedSize()) +
+                        " bytes unpacked; room needed " + platform::Decimal(needed) +
+                        " bytes, free " + platform::Decimal(available) + " bytes");
   if (available >= needed) return true;
   parts_.view.ShowProgress(LaunchView::Progress::kNoRoom, 0,
                            launch::RoomLabelText(needed, available));
   platform::DebugOutput("Not enough room in " + platform::DisplayText(paths_.installPath) + ": " +
-                        std::to_string(needed) + " bytes needed, " + std::to_string(available) +
-                        " bytes free; nothing is downloaded");
+                        platform::Decimal(needed) + " bytes needed, " +
+                        platform::Decimal(available) + " bytes free; nothing is downloaded");
   // Nothing of this round stays on the full drive.
   if (!libraryExisted) parts_.files.RemoveFile(paths_.libraryPath);
   if (!installFolderExisted_) parts_.files.RemoveEmptyFolder(paths_.installPath);
@@ -184,22 +190,24 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
   unpack::Catalogue kept;
   bool haveKept = LoadKeptCatalogue(&kept);
   // The download road's rules hold for byte ranges too: a link it refuses is not read.
-  const std::string refusal = parts_.service.RefuseLink(fullLink);
-  const bool mayRead = refusal.empty();
+  const platform::AnsiText refusal = parts_.service.RefuseLink(fullLink);
+  const bool mayRead = refusal.Empty();
   unpack::PackageOrigin now;
-  std::string failure;
+  platform::Utf8Text failure;
   const bool probed = mayRead && parts_.reader.Probe(fullLink, &now, &failure);
   now.link = fullLink;
   if (!mayRead) {
-    platform::DebugOutput(refusal + "; the package is not read in byte ranges: " +
-                          (haveKept ? "the kept catalogue is used" : "the game is not checked"));
+    platform::DebugOutput(refusal +
+                          "; the package is not read in byte ranges: " + KeptOrNot(haveKept));
   } else if (!probed) {
     // Offline from the package server: the kept catalogue still tells a damaged game.
-    platform::DebugOutput("The package cannot be asked about (" + failure + "): " +
-                          (haveKept ? "the kept catalogue is used" : "the game is not checked"));
+    platform::DebugOutput("The package cannot be asked about (" +
+                          platform::Utf8DisplayText(failure) + "): " + KeptOrNot(haveKept));
   } else if (!haveKept || !unpack::SamePackage(kept.origin, now)) {
-    platform::DebugOutput(haveKept ? "The package changed since its catalogue was kept: reading it"
-                                   : "No catalogue is kept: reading the package's");
+    platform::DebugOutput(
+        haveKept
+            ? platform::AnsiText("The package changed since its catalogue was kept: reading it")
+            : platform::AnsiText("No catalogue is kept: reading the package's"));
     haveKept = false;
     if (WriteLibrary()) {
       switch (parts_.reader.ReadCatalogue(fullLink, paths_.libraryPath, &kept, &failure)) {
@@ -209,7 +217,8 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
           break;
         case PackageReader::Answer::kFailed:
           platform::DebugOutput(
-              "The package's catalogue cannot be read, the game is not checked: " + failure);
+              "The package's catalogue cannot be read, the game is not checked: " +
+              platform::Utf8DisplayText(failure));
           break;
         case PackageReader::Answer::kRead:
           haveKept = true;
@@ -232,8 +241,8 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
       parts_.view.ShowProgress(LaunchView::Progress::kCheck, launch::ProgressStep(fraction * 100),
                                launch::CheckLabelText(fraction));
     });
-    platform::DebugOutput("Full check: " + std::to_string(damaged.size()) + " of " +
-                          std::to_string(kept.items.size()) + " items differ from the package");
+    platform::DebugOutput("Full check: " + platform::Decimal(damaged.size()) + " of " +
+                          platform::Decimal(kept.items.size()) + " items differ from the package");
     for (const DamagedFile& file : damaged) {
       platform::DebugOutput("Put back from the package: " + platform::DisplayText(file.path) +
                             " (" + DamageText(file) + ")");
@@ -242,8 +251,8 @@ bool LaunchFlow::GameIsWhole(const std::string& fullLink) {
     // The game's own changes to its files (settings, caches) are the player's: an
     // ordinary start puts back only what is missing.
     damaged = FindMissingFiles(kept, paths_.gameFolder, parts_.files);
-    platform::DebugOutput("Quick check: " + std::to_string(damaged.size()) + " of " +
-                          std::to_string(kept.items.size()) + " items missing");
+    platform::DebugOutput("Quick check: " + platform::Decimal(damaged.size()) + " of " +
+                          platform::Decimal(kept.items.size()) + " items missing");
     for (const DamagedFile& file : damaged) {
       platform::DebugOutput("Missing: " + platform::DisplayText(file.path));
     }
@@ -353,8 +362,8 @@ bool LaunchFlow::RepairFromWholePackage() {
       space.availableToCaller < needed) {
     platform::DebugOutput("Repair stopped: the package server serves no byte ranges, and " +
                           platform::DisplayText(paths_.installPath) +
-                          " lacks the room to download it whole: " + std::to_string(needed) +
-                          " bytes needed, " + std::to_string(space.availableToCaller) +
+                          " lacks the room to download it whole: " + platform::Decimal(needed) +
+                          " bytes needed, " + platform::Decimal(space.availableToCaller) +
                           " bytes free");
     parts_.view.ShowProgress(LaunchView::Progress::kNoRoom, 0,
                              launch::RoomLabelText(needed, space.availableToCaller));
@@ -363,7 +372,7 @@ bool LaunchFlow::RepairFromWholePackage() {
   }
   platform::DebugOutput(
       "The package server serves no byte ranges: the package is downloaded whole to put back " +
-      std::to_string(repairing_.size()) + " files");
+      platform::Decimal(repairing_.size()) + " files");
   repairWhole_ = true;  // the label was emptied as the range repair ended
   parts_.downloader.Start(repairLink_, paths_.archivePath, repairSize_);
   return true;
@@ -380,9 +389,9 @@ unpack::Catalogue LaunchFlow::RepairedPart() const {
   return repaired;
 }
 
-void LaunchFlow::EndRepair(const std::string& stopped) {
+void LaunchFlow::EndRepair(const platform::AnsiText& stopped) {
   StartTimeLeft();  // the repair runs no more, whatever is told next
-  if (!stopped.empty()) platform::DebugOutput("Repair stopped: " + stopped);
+  if (!stopped.Empty()) platform::DebugOutput("Repair stopped: " + stopped);
   if (std::exchange(repairWhole_, false)) {
     // The package was fetched for this repair alone: a stopped download's part goes too,
     // the game's drive is no store for it.
@@ -411,7 +420,7 @@ void LaunchFlow::TellStillDamaged(const std::vector<DamagedFile>& damaged) {
     platform::DebugOutput("Not repaired: " + platform::DisplayText(file.path) + " (" +
                           DamageText(file) + ")");
   }
-  platform::DebugOutput(std::to_string(damaged.size()) +
+  platform::DebugOutput(platform::Decimal(damaged.size()) +
                         " files are not repaired; the login opens, and the next start tries again");
   parts_.view.ShowProgress(LaunchView::Progress::kRepair, 0,
                            launch::NotRepairedLabelText(damaged.size()));
@@ -422,8 +431,8 @@ void LaunchFlow::OnDownloadStarted(std::int64_t localLength, std::int64_t totalL
   // Reported at every slice of the download (each at most half a minute): the time left
   // goes on across them; the round started it afresh, counting from the bytes already
   // there.
-  platform::DebugOutput("OnDownloadStart, localFileLength = " + std::to_string(localLength) +
-                        ", fileTotalLength = " + std::to_string(totalLength));
+  platform::DebugOutput("OnDownloadStart, localFileLength = " + platform::Decimal(localLength) +
+                        ", fileTotalLength = " + platform::Decimal(totalLength));
 }
 
 void LaunchFlow::OnDownloadProgress(double percent, double done, double total) {
@@ -432,7 +441,7 @@ void LaunchFlow::OnDownloadProgress(double percent, double done, double total) {
   ReportTimeLeft(done, total, true);
 }
 
-void LaunchFlow::OnDownloadFailed(const std::string& message) {
+void LaunchFlow::OnDownloadFailed(const platform::AnsiText& message) {
   if (repairWhole_) {
     EndRepair("the package's download failed: " + message);
     return;
@@ -440,7 +449,7 @@ void LaunchFlow::OnDownloadFailed(const std::string& message) {
   RetryRound("Download failed: " + message);
 }
 
-void LaunchFlow::OnDownloadCannotWrite(const std::string& message) {
+void LaunchFlow::OnDownloadCannotWrite(const platform::AnsiText& message) {
   if (repairWhole_) {
     EndRepair("the package cannot be written: " + message);
     return;
@@ -449,15 +458,15 @@ void LaunchFlow::OnDownloadCannotWrite(const std::string& message) {
   platform::DebugOutput(message + "; the part downloaded is kept for the next start");
 }
 
-void LaunchFlow::RetryRound(const std::string& why) {
+void LaunchFlow::RetryRound(const platform::AnsiText& why) {
   platform::DebugOutput(why);
   StartTimeLeft();  // nothing runs during the pause
   // Rounds that keep failing (a damaged package served again and again) are not run
   // back to back: the pauses grow as the query's do.
   const int failures = ++roundFailures_;
   const int pause = launch::QueryRetryPauseSeconds(failures);
-  platform::DebugOutput("Round failed " + std::to_string(failures) + " time(s), asking again in " +
-                        std::to_string(pause) + " s");
+  platform::DebugOutput("Round failed " + platform::Decimal(failures) +
+                        " time(s), asking again in " + platform::Decimal(pause) + " s");
   parts_.clock.Wait(pause);
   parts_.service.Ask();
 }
@@ -498,7 +507,7 @@ void LaunchFlow::OnDownloaded(const std::wstring& archivePath) {
 
 void LaunchFlow::UnpackEnded(const ExtractionResult& result) {
   const std::wstring& archivePath = extractionArchive_;
-  const std::string message = platform::Utf8DisplayText(result.message);
+  const platform::AnsiText message = platform::Utf8DisplayText(result.message);
   if (result.outcome != ExtractionOutcome::kDone) {
     platform::DebugOutput(kUnzipFailed + platform::DisplayText(archivePath));
   }
@@ -561,7 +570,7 @@ void LaunchFlow::UnpackEnded(const ExtractionResult& result) {
 
 void LaunchFlow::OpenLogin() {
   StartTimeLeft();
-  parts_.view.ShowLogin(paths_);
+  parts_.login.ShowLogin(paths_);
 }
 
 void LaunchFlow::StartTimeLeft() {

@@ -42,6 +42,7 @@ struct LaunchParts {
   InstallSite& site;
   Clock& clock;
   LaunchView& view;
+  LoginHandOff& login;
 };
 
 class LaunchFlow {
@@ -64,7 +65,7 @@ class LaunchFlow {
   void OnPackageAnswer(const TamsuSdk::PackageAnswer& answer);
   /// The query failed with `message`: asks again after a pause that grows with each
   /// failure in a row (the worker waits it out).
-  void OnQueryFailed(const std::string& message);
+  void OnQueryFailed(const platform::AnsiText& message);
 
   // --- The download -------------------------------------------------------------------
   void OnDownloadStarted(std::int64_t localLength, std::int64_t totalLength);
@@ -74,10 +75,10 @@ class LaunchFlow {
   /// then starts the unpacking.
   void OnDownloaded(const std::wstring& archivePath);
   /// The package cannot be had (no size, a lasting HTTP error): the round is repeated.
-  void OnDownloadFailed(const std::string& message);
+  void OnDownloadFailed(const platform::AnsiText& message);
   /// The archive cannot be written (a full disk): asking again cannot help; the part
   /// downloaded stays for the next start.
-  void OnDownloadCannotWrite(const std::string& message);
+  void OnDownloadCannotWrite(const platform::AnsiText& message);
 
   // --- The extraction: the unpacking of a download, or a repair ------------------------
   /// `fraction` of the extraction's bytes done, 0 to 1: the unpacking's or the repair's
@@ -114,7 +115,7 @@ class LaunchFlow {
   /// Ends the repair (stopped for `stopped` where not ""): a package downloaded for it
   /// goes, the files it was to write are checked again, what is still damaged is named,
   /// and the login opens.
-  void EndRepair(const std::string& stopped);
+  void EndRepair(const platform::AnsiText& stopped);
   /// Nothing runs any more: the second label empties and the login window opens.
   void OpenLogin();
   /// A step (a download, an extraction, a check) starts, or a round again: the time
@@ -133,7 +134,7 @@ class LaunchFlow {
   bool WriteLibrary();
   /// A round (download and unpacking) failed for `why`: logs it, pauses (longer after
   /// each failed round in a row) and asks the platform again.
-  void RetryRound(const std::string& why);
+  void RetryRound(const platform::AnsiText& why);
   /// True, with the marker's text, when an unpacking did not finish.
   bool ReadUnpackMarker(std::string* text);
   void DeleteArchive(const std::wstring& archivePath);

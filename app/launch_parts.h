@@ -61,8 +61,9 @@ class PackageService {
   virtual ~PackageService() = default;
   /// Starts a package query; its answer comes back as OnPackageAnswer or OnQueryFailed.
   virtual void Ask() = 0;
-  /// The text refusing `link`, "" when the launcher may download it.
-  virtual std::string RefuseLink(const std::string& link) const = 0;
+  /// The text refusing `link` (for the debugger output), "" when the launcher may
+  /// download it.
+  virtual platform::AnsiText RefuseLink(const std::string& link) const = 0;
 };
 
 /// Downloads a package, resuming a file already there.
@@ -106,13 +107,13 @@ class PackageReader {
   /// link is left to the caller). Blocks the calling worker; false, with the reason in
   /// *failure, when the server cannot tell.
   virtual bool Probe(const std::string& link, unpack::PackageOrigin* origin,
-                     std::string* failure) = 0;
+                     platform::Utf8Text* failure) = 0;
   /// Reads the catalogue of the package at `link` (its origin included) through the
   /// extraction library at `libraryPath`; only the archive's headers travel. Blocks the
   /// calling worker. The origin (the size and date its probe found) is filled in whenever
   /// the probe succeeded, also when the items cannot be read.
   virtual Answer ReadCatalogue(const std::string& link, const std::wstring& libraryPath,
-                               unpack::Catalogue* catalogue, std::string* failure) = 0;
+                               unpack::Catalogue* catalogue, platform::Utf8Text* failure) = 0;
   /// Starts writing the files `paths` (catalogue paths) of the package at `link` into
   /// `gameFolder`, fetching only the packed data that holds them; reports
   /// OnExtractionProgress, then exactly one OnExtractionEnded, as the unpacking does.
@@ -162,8 +163,14 @@ class LaunchView {
   /// Shows the second label: the speed and time left of the step that runs ("" before
   /// the first estimate and when none runs); only when it changed; from any worker.
   virtual void ShowTimeLeft(std::wstring text) = 0;
+};
+
+/// Where the flow ends: the login.
+class LoginHandOff {
+ public:
+  virtual ~LoginHandOff() = default;
   /// Leaves the download screen for the login window; after the login the game of
-  /// `paths` is started.
+  /// `paths` is started. From the worker that ends the flow.
   virtual void ShowLogin(const launch::LaunchPaths& paths) = 0;
 };
 

@@ -5,9 +5,11 @@
 
 #include <utility>
 
+#include "app/placement.h"
 #include "platform/held_file.h"
 #include "platform/long_path.h"
 #include "platform/win32_owners.h"
+#include "state/install_location.h"
 #include "unpack/resource_file.h"
 #include "unpack/unpack_error.h"
 #include "unpack/unpack_tool.h"
@@ -16,7 +18,7 @@ namespace app {
 
 void ApiPackageService::Ask() { api_.getBrisolGamePackage(); }
 
-std::string ApiPackageService::RefuseLink(const std::string& link) const {
+platform::AnsiText ApiPackageService::RefuseLink(const std::string& link) const {
   return api_.RefusePackageLink(link);
 }
 
@@ -52,6 +54,20 @@ void SevenZipUnpacker::Start(const std::wstring& archivePath, const std::wstring
   tool.writeFailureCallback = reports_.cannotWrite;
   tool.blockedCallback = reports_.blocked;
   tool.extract(archivePath, gameFolder);
+}
+
+std::wstring MachineInstallSite::ChooseInstallPath() {
+  return state::GetInstallPath(owner_(), launch::kInstallFolderName);
+}
+
+GameVersion MachineInstallSite::FileVersion(const std::wstring& exePath) {
+  return ReadGameVersion(exePath);
+}
+
+void MachineInstallSite::PlaceLauncher(const launch::LaunchPaths& paths) {
+  PlaceLauncherCopy(launcherPath_, paths);
+  PlaceDesktopShortcut(paths);
+  PlaceRepairShortcut(paths);
 }
 
 GameVersion ReadGameVersion(const std::wstring& path) {

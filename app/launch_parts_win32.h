@@ -1,11 +1,9 @@
 // The launch flow's parts on Windows: the platform's service through TamsuSdk::Api, the
 // downloader through TamsuSdk::startDownload, the unpacker through TamsuSdk::UnpackTool
-// and the extraction library in the launcher's resources. Each is built with the
-// callables its reports go to. The main window binds the download's start, progress and
-// end and the unpacking's progress, end, damaged package and write failure to its fixed
-// callbacks (OnDownload*, OnUnzip*), which hand them to the flow; the download's failures,
-// the unpacking's failure that keeps the archive and its antivirus verdict go to the flow
-// straight, as every report of the repair (app/remote_package_win32.h) does.
+// and the extraction library in the launcher's resources, and the install site (the
+// install path, the game's version, the launcher's copy and shortcuts). Each is built
+// with the callables its reports go to; the launcher (app/launcher.h) binds every report
+// to the flow, as it does the repair's (app/remote_package_win32.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "app/launch_parts.h"
 #include "platform/text_encoding.h"
+#include "platform/win_types.h"
 #include "sdk/api.h"
 #include "sdk/file_downloader.h"
 
@@ -25,7 +24,7 @@ class ApiPackageService : public PackageService {
   /// `api` outlives this part; its answer slots are filled by its owner.
   explicit ApiPackageService(TamsuSdk::Api& api) : api_(api) {}
   void Ask() override;
-  std::string RefuseLink(const std::string& link) const override;
+  platform::AnsiText RefuseLink(const std::string& link) const override;
 
  private:
   TamsuSdk::Api& api_;
@@ -72,6 +71,23 @@ class SevenZipUnpacker : public PackageUnpacker {
 
  private:
   const UnpackReports reports_;
+};
+
+/// The installation on this machine. `owner` gives the window that owns the system's
+/// dialogs (null before it exists); `launcherPath` is the running launcher's own file,
+/// read before the first package answer.
+class MachineInstallSite : public InstallSite {
+ public:
+  MachineInstallSite(std::function<HWND()> owner, const std::wstring& launcherPath)
+      : owner_(std::move(owner)), launcherPath_(launcherPath) {}
+  std::wstring ChooseInstallPath() override;
+  GameVersion FileVersion(const std::wstring& exePath) override;
+  /// The launcher's copy, the desktop shortcut and the Start menu's repair entry.
+  void PlaceLauncher(const launch::LaunchPaths& paths) override;
+
+ private:
+  const std::function<HWND()> owner_;
+  const std::wstring& launcherPath_;
 };
 
 /// The installed game's version: none where `path` does not exist; held where another

@@ -1,66 +1,32 @@
-// The launcher's main window: the 800 x 400 download screen. It owns the launch flow
-// (app/launch_flow.h: from the package answer to the login), shows it as its view and
-// serves it as the install site, and owns the game session (app/game_session.h: channel
-// server, game process, watchers, pay windows). It keeps the launcher's fixed entry
-// points: each callback named after its event is a member here and hands the event to
-// the flow or the session in one line.
+// The launcher's main window: the 800 x 400 download screen. It is the view of the
+// launcher (app/launcher.h, which owns the flow, the login and the game session and
+// documents the launcher's threads): it finds its controls in the skin, draws what the
+// flow reports (through its user-interface queue, only the latest value of each), starts
+// the launcher at its first showing, answers its buttons and a repair asked by a second
+// start, and ends the launcher when it is closed.
 //
-// The launcher's threads. Every one but the first is started through
-// platform::StartDetachedThread and never waited for.
-// - User interface: started by the process (main.cpp); owns this window and its controls;
-//   work reaches it through uiQueue_ (app/ui_thread.h), the close message is sent to it.
-// - Package query: started by Api::getBrisolGamePackage (sdk/), at the window's start and
-//   by the flow after a pause; one signed POST; ends in OnGetGameSuccCallback or
-//   OnGetGameFailCallback, where the flow chooses the road (and, after a failure, waits
-//   out the pause and starts the next query).
-// - Download: started by the flow after the query's answer; writes the archive; reports
-//   through OnDownloadStart, OnDownloadProgress, OnDownloadSucc (its failures straight to
-//   the flow, which waits out the pause there).
-// - Unpacking: started by the flow after OnDownloadSucc; writes the game folder, then the
-//   flow places the launcher copy and the shortcut; reports through OnUnzipProgress,
-//   OnUnzipSucc, OnUnzipFail, OnUnzipWriteFail (a failure that keeps the archive and an
-//   antivirus verdict straight to the flow). A repair from a package fetched whole runs
-//   on this thread too, with the same reports.
-// - Repair: started by the flow on the up-to-date road when the check finds damage;
-//   reads the package at its link in byte ranges and writes the damaged files
-//   (app/remote_package_win32.h, unpack/extraction_run.h); reports straight to the
-//   flow's OnExtractionProgress and OnExtractionEnded, which opens the login.
-// - Session: started once the package query answered, or by the first ShowLoginWindow
-//   (app/session_thread.h); while the download runs it does the login window's first
-//   work ahead (LoginWindow::PrepareAhead); runs the login window and then every pay
-//   window (each deletes itself when it goes); work is posted to it through session_.
-// - Channel server: started by StartGame; owns the WebSocket server; the game's messages
-//   arrive on it (OnWebSocket*Callback).
-// - Game process watcher and game window watcher: started by StartGame; the first waits
-//   for the game's end, the second keeps mGameHwnd.
-//
-// Values shared between threads are atomics (mGameHwnd, mRunning, shownProgress_ and the
-// flow's and session's own) or written before the threads that read them start: mHwnd
-// and mDeviceId before the first query, mExePath before the login window is posted to the
-// session thread, mUid and mLoginToken on the session thread before StartGame starts the
-// game's threads.
+// The launcher's fixed names stay here, in one marked block below, as thin entry points:
+// each hands on in one line to the part that does the work. Nothing in the launcher
+// reaches the flow or the session through them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-#include "app/game_session.h"
-#include "app/launch_flow.h"
-#include "app/launch_parts.h"
-#include "app/launch_parts_win32.h"
-#include "app/remote_package_win32.h"
-#include "app/session_thread.h"
+#include "app/launcher.h"
+#include "app/placement.h"
 #include "app/ui_thread.h"
+#include "platform/text_encoding.h"
 #include "platform/win_types.h"
 #include "sdk/api.h"
 #include "ui/label.h"
 #include "ui/window_impl_base.h"
 
-class QuavGameLauncherBrisol : public ui::WindowImplBase,
-                               private app::LaunchView,
-                               private app::InstallSite {
+class QuavGameLauncherBrisol : public ui::WindowImplBase, private app::DownloadScreen {
+  // First: the fixed names below refer to its parts.
+  app::Launcher launcher_;
+
  public:
   QuavGameLauncherBrisol();
 
@@ -69,57 +35,73 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   void Notify(ui::NotifyMsg& msg) override;
 
   bool IsRunning() const { return mRunning; }
-  const std::string& DeviceId() const { return mDeviceId; }
+  const std::string& DeviceId() const { return launcher_.DeviceId(); }
   /// The game's files are checked in full before the login (the repair shortcut);
   /// before the window is created.
-  void RequestFullCheck() { flow_.RequestFullCheck(); }
+  void RequestFullCheck() { launcher_.RequestFullCheck(); }
   /// Posted by a second start with "--repair" (the Start menu's repair entry) while this
   /// launcher runs: the full check is asked for and a shown launcher window comes to the
   /// front.
   static constexpr UINT kMsgRepairAsked = WM_APP + 21;
 
-  // --- The package query's answer, on the query's worker ------------------------------
-  void OnGetGameSuccCallback(const TamsuSdk::PackageAnswer& answer);
-  void OnGetGameFailCallback(const std::string& message);
+  // ==== The launcher's fixed entry points ==============================================
+  // Thin: each hands on to the launcher's parts (the flow, the login, the game session)
+  // on the thread it is called on.
+  void OnGetGameSuccCallback(const TamsuSdk::PackageAnswer& answer) {
+    launcher_.OnPackageAnswer(answer);
+  }
+  void OnGetGameFailCallback(const platform::AnsiText& message) {
+    launcher_.Flow().OnQueryFailed(message);
+  }
   /// The file version of an executable as "a.b.c.d", or "" without one.
-  std::string GetFileVersion(const std::wstring& path);
-
-  // --- The download's reports, on the download's worker -------------------------------
-  void OnDownloadStart(std::int64_t localFileLength, std::int64_t fileTotalLength);
-  void OnDownloadProgress(double percent, double total, double done, double speed);
-  void OnDownloadSucc(const std::wstring& archivePath);
-
-  // --- The unpacking's reports, on the unpacking's worker -----------------------------
-  void OnUnzipProgress(double fraction);
-  void OnUnzipSucc(const std::wstring& archivePath);
-  void OnUnzipFail(const std::wstring& archivePath, const platform::Utf8Text& message);
+  std::string GetFileVersion(const std::wstring& path) { return app::ExecutableFileVersion(path); }
+  void OnDownloadStart(std::int64_t localFileLength, std::int64_t fileTotalLength) {
+    launcher_.Flow().OnDownloadStarted(localFileLength, fileTotalLength);
+  }
+  void OnDownloadProgress(double percent, double total, double done, double /*speed*/) {
+    launcher_.Flow().OnDownloadProgress(percent, done, total);
+  }
+  void OnDownloadSucc(const std::wstring& archivePath) {
+    launcher_.Flow().OnDownloaded(archivePath);
+  }
+  void OnUnzipProgress(double fraction) { launcher_.Flow().OnExtractionProgress(fraction); }
+  void OnUnzipSucc(const std::wstring& /*archivePath*/) {
+    launcher_.Flow().OnExtractionEnded({app::ExtractionOutcome::kDone, {}});
+  }
+  void OnUnzipFail(const std::wstring& /*archivePath*/, const platform::Utf8Text& message) {
+    launcher_.Flow().OnExtractionEnded({app::ExtractionOutcome::kDamagedPackage, message});
+  }
   /// The unpacking could not write the game's files (system error `error`).
-  void OnUnzipWriteFail(const std::wstring& archivePath, const platform::Utf8Text& message,
-                        std::uint32_t error);
+  void OnUnzipWriteFail(const std::wstring& /*archivePath*/, const platform::Utf8Text& message,
+                        std::uint32_t error) {
+    launcher_.Flow().OnExtractionEnded({app::ExtractionOutcome::kCannotWrite, message, error});
+  }
   /// The launcher copy and the desktop shortcut of the installation the flow chose.
-  void CopyLauncher();
-  void CreateDesktopShortcut();
-
-  // --- Login --------------------------------------------------------------------------
-  /// Has the session thread open the login window in front, then hide the download
-  /// screen (a launcher window is in front all along); from
-  /// the query's or the unpacking's worker.
-  void ShowLoginWindow();
-  /// On the session thread (the login window's callbacks).
+  void CopyLauncher() {
+    app::PlaceLauncherCopy(launcher_.LauncherPath(), launcher_.Flow().Paths());
+  }
+  void CreateDesktopShortcut() { app::PlaceDesktopShortcut(launcher_.Flow().Paths()); }
+  void ShowLoginWindow() { launcher_.ShowLoginWindow(); }
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  void onLoginWindowClose();
+  void onLoginWindowClose() { launcher_.OnLoginWindowClosed(); }
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  void onLoginSucc(const std::string& loginJson);
-
-  // --- Game ---------------------------------------------------------------------------
-  /// On the session thread, after the login: starts the game session and hides.
-  void StartGame();
-  /// The game window watcher's body, on its own thread.
-  void WatchGameWindow();
-  /// The channel's callbacks, on the channel server's thread.
-  void OnWebSocketMessageCallback(const std::string& message);
-  void OnWebSocketOpenCallback();
-  void OnWebSocketCloseCallback();
+  void onLoginSucc(const platform::Utf8Text& loginJson) { launcher_.OnLoginReply(loginJson); }
+  void StartGame() { launcher_.StartGame(); }
+  void WatchGameWindow() { launcher_.Game().WatchWindow(); }
+  void OnWebSocketMessageCallback(const platform::Gbk936Text& message) {
+    launcher_.Game().OnGameMessage(message);
+  }
+  void OnWebSocketOpenCallback() { launcher_.Game().OnChannelOpened(); }
+  void OnWebSocketCloseCallback() { launcher_.Game().OnChannelClosed(); }
+  /// The platform's client, the game's window once found, and whether the launcher
+  /// lives: the launcher's and the game session's own.
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
+  TamsuSdk::Api& mApi;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
+  std::atomic<HWND>& mGameHwnd;
+  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
+  std::atomic<bool>& mRunning;
+  // ==== End of the fixed entry points ==================================================
 
  protected:
   std::wstring ClassName() const override { return L"QuavGameLauncherBrisol"; }
@@ -138,25 +120,21 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   static constexpr int kProgressSlot = 1;
   static constexpr int kTimeLeftSlot = 2;
 
-  // The flow's view, from any worker: a value already on screen is not sent again.
-  void ShowProgress(Progress kind, int step, std::wstring text) override;
+  // The download screen, from any worker: a value already on screen is not sent again.
+  void ShowProgress(app::LaunchView::Progress kind, int step, std::wstring text) override;
   void ShowTimeLeft(std::wstring text) override;
-  void ShowLogin(const launch::LaunchPaths& paths) override;
-  // The flow's install site, on the query's and the unpacking's workers.
-  std::wstring ChooseInstallPath() override;
-  app::GameVersion FileVersion(const std::wstring& exePath) override;
-  void PlaceLauncher(const launch::LaunchPaths& paths) override;
+  HWND Window() const override { return mHwnd; }
 
   /// A repair asked for by a second start (kMsgRepairAsked); on the user-interface thread.
   void OnRepairAsked();
-  /// Sends the close message that ends the launcher; from any thread.
-  void EndLauncher();
-  /// Opens the login window in front, then hides the download screen; on the session
-  /// thread, which serves the login window from then on.
-  void OpenLoginWindow();
 
+  app::UiThreadQueue uiQueue_;
+  /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
+  std::atomic<int> shownProgress_{-1};
+  /// The second label: speed and time left of the step that runs.
+  ui::CLabelUI* timeLeftLabel_ = nullptr;
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  TamsuSdk::Api mApi;
+  HWND mHwnd = nullptr;
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   ui::CLabelUI* mProgressLabel = nullptr;
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
@@ -165,38 +143,4 @@ class QuavGameLauncherBrisol : public ui::WindowImplBase,
   ui::CButtonUI* mGroupBtn = nullptr;
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   ui::CProgressUI* mProgressBar = nullptr;
-  /// The second label: speed and time left of the step that runs.
-  ui::CLabelUI* timeLeftLabel_ = nullptr;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  HWND mHwnd = nullptr;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::atomic<HWND> mGameHwnd{nullptr};
-  /// Paths as the system gives and takes them; narrowed only for debugger lines.
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::wstring mExePath;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::string mDeviceId;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::string mUid;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::string mLoginToken;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::atomic<bool> mRunning{false};
-  /// The login window's handle (the window deletes itself); on the session thread.
-  HWND loginWindow_ = nullptr;
-  // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::wstring mLauncherPath;
-
-  app::UiThreadQueue uiQueue_;
-  app::SessionThread session_;
-  /// kind * 1000 + step of the progress last handed to the screen, -1 for none.
-  std::atomic<int> shownProgress_{-1};
-  // The flow's parts, then the flow.
-  app::ApiPackageService service_;
-  app::SdkDownloader downloader_;
-  app::SevenZipUnpacker unpacker_;
-  app::RemotePackageReader reader_;
-  app::SleepingClock clock_;
-  app::LaunchFlow flow_;
-  app::GameSession game_;
 };

@@ -53,7 +53,7 @@ namespace {
 /// `what` names it in the debugger lines.
 void SaveLauncherShortcut(const launch::LaunchPaths& paths, int folderId,
                           const std::wstring& subfolder, const std::wstring& name,
-                          const wchar_t* arguments, const std::string& what) {
+                          const wchar_t* arguments, const platform::AsciiText& what) {
   const DWORD copyAttributes = ::GetFileAttributesW(paths.launcherCopyPath.c_str());
   if (copyAttributes == INVALID_FILE_ATTRIBUTES || (copyAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     platform::DebugOutput(what + ", " + platform::DisplayText(paths.launcherCopyPath) +

@@ -30,13 +30,13 @@ class RemoteFileSource : public unpack::ByteRangeSource {
     return result == TamsuSdk::RemoteFile::RangeResult::kRead;
   }
   bool NotServed() const { return notServed_; }
-  const std::string& Failure() const { return failure_; }
+  const platform::Utf8Text& Failure() const { return failure_; }
 
  private:
   TamsuSdk::RemoteFile& file_;
   const std::uint64_t size_;
   bool notServed_ = false;
-  std::string failure_;
+  platform::Utf8Text failure_;
 };
 
 /// The package opened at its link: the connection, the cache, the library and the
@@ -44,11 +44,12 @@ class RemoteFileSource : public unpack::ByteRangeSource {
 class RemotePackage {
  public:
   /// Probes the package; false, with *failure, when it has no size.
-  bool Probe(const std::string& link, TamsuSdk::RemoteFileFacts* facts, std::string* failure) {
+  bool Probe(const std::string& link, TamsuSdk::RemoteFileFacts* facts,
+             platform::Utf8Text* failure) {
     file_ = std::make_unique<TamsuSdk::RemoteFile>(link);
     if (!file_->Probe(facts, failure)) return false;
     if (facts->size <= 0) {
-      *failure = "the server names no length for " + link;
+      *failure = "the server names no length for " + platform::Utf8Text(link);
       return false;
     }
     source_ = std::make_unique<RemoteFileSource>(*file_, static_cast<std::uint64_t>(facts->size));
@@ -60,8 +61,8 @@ class RemotePackage {
     extractor_ =
         std::make_unique<unpack::ArchiveExtractor>(*library_, unpack::ArchiveFormats::SevenZip);
     stream_ = unpack::ComPtr<unpack::RemoteInStream>::Adopt(new unpack::RemoteInStream(*source_));
-    archive_ = std::make_unique<unpack::InputArchive>(*extractor_, stream_.Get(),
-                                                      platform::Utf8ToWide(link));
+    archive_ = std::make_unique<unpack::InputArchive>(
+        *extractor_, stream_.Get(), platform::Utf8ToWide(platform::Utf8Text(link)));
     return *archive_;
   }
   unpack::ArchiveExtractor& Extractor() { return *extractor_; }
@@ -78,10 +79,10 @@ class RemotePackage {
   std::unique_ptr<unpack::InputArchive> archive_;
 };
 
-std::string ReadFailure(RemotePackage& package, const std::exception_ptr& error) {
-  const std::string source = package.Source().Failure();
-  const std::string text = unpack::FailureText(error);
-  return source.empty() ? text : text + " (" + source + ")";
+platform::Utf8Text ReadFailure(RemotePackage& package, const std::exception_ptr& error) {
+  const platform::Utf8Text& source = package.Source().Failure();
+  const platform::Utf8Text text = unpack::FailureText(error);
+  return source.Empty() ? text : text + " (" + source + ")";
 }
 
 ExtractionOutcome OutcomeOf(unpack::FailureKind kind) {
@@ -110,14 +111,14 @@ ExtractionResult ResultOf(const unpack::ExtractionVerdict& verdict) {
 class LinkSource : public unpack::PackageSource {
  public:
   LinkSource(const std::string& link, TamsuSdk::RemoteFile& file, std::uint64_t size)
-      : name_(platform::Utf8ToWide(link)), source_(file, size) {}
+      : name_(platform::Utf8ToWide(platform::Utf8Text(link))), source_(file, size) {}
   std::unique_ptr<unpack::InputArchive> Open(const unpack::ArchiveHandler& handler) override {
     stream_ = unpack::ComPtr<unpack::RemoteInStream>::Adopt(new unpack::RemoteInStream(source_));
     return std::make_unique<unpack::InputArchive>(handler, stream_.Get(), name_);
   }
   std::wstring Name() const override { return name_; }
-  std::string Explain(const std::string& text) const override {
-    return source_.Failure().empty() ? text : text + " (" + source_.Failure() + ")";
+  platform::Utf8Text Explain(const platform::Utf8Text& text) const override {
+    return source_.Failure().Empty() ? text : text + " (" + source_.Failure() + ")";
   }
   bool NotServed() const { return source_.NotServed(); }
 
@@ -136,10 +137,11 @@ unpack::ExtractionVerdict RepairFiles(const std::string& link,
                                       const std::function<void(double)>& progress) {
   TamsuSdk::RemoteFile file(link);
   TamsuSdk::RemoteFileFacts facts;
-  std::string failure;
+  platform::Utf8Text failure;
   if (!file.Probe(&facts, &failure)) return {false, unpack::FailureKind::kTryAgain, failure, 0};
   if (facts.size <= 0) {
-    return {false, unpack::FailureKind::kTryAgain, "the server names no length for " + link, 0};
+    return {false, unpack::FailureKind::kTryAgain,
+            "the server names no length for " + platform::Utf8Text(link), 0};
   }
   LinkSource source(link, file, static_cast<std::uint64_t>(facts.size));
   auto total = std::make_shared<std::uint64_t>(0);
@@ -154,9 +156,9 @@ unpack::ExtractionVerdict RepairFiles(const std::string& link,
     return {false, unpack::FailureKind::kNoRanges, "the package server serves no byte ranges", 0};
   }
   if (verdict.done) {
-    platform::DebugOutput("Repair of " + std::to_string(paths.size()) +
-                          " files: " + std::to_string(file.RangeRequests()) + " range requests, " +
-                          std::to_string(file.BytesReceived()) + " bytes");
+    platform::DebugOutput("Repair of " + platform::Decimal(paths.size()) +
+                          " files: " + platform::Decimal(file.RangeRequests()) +
+                          " range requests, " + platform::Decimal(file.BytesReceived()) + " bytes");
   }
   return verdict;
 }
@@ -164,7 +166,7 @@ unpack::ExtractionVerdict RepairFiles(const std::string& link,
 }  // namespace
 
 bool RemotePackageReader::Probe(const std::string& link, unpack::PackageOrigin* origin,
-                                std::string* failure) {
+                                platform::Utf8Text* failure) {
   TamsuSdk::RemoteFile file(link);
   TamsuSdk::RemoteFileFacts facts;
   if (!file.Probe(&facts, failure)) return false;
@@ -176,7 +178,7 @@ bool RemotePackageReader::Probe(const std::string& link, unpack::PackageOrigin* 
 PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link,
                                                          const std::wstring& libraryPath,
                                                          unpack::Catalogue* catalogue,
-                                                         std::string* failure) {
+                                                         platform::Utf8Text* failure) {
   RemotePackage package;
   TamsuSdk::RemoteFileFacts facts;
   if (!package.Probe(link, &facts, failure)) return Answer::kFailed;
@@ -190,10 +192,10 @@ PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link
     return Answer::kFailed;
   }
   catalogue->origin = {link, static_cast<std::uint64_t>(facts.size), facts.date};
-  platform::DebugOutput("Catalogue of " + link +
-                        " read: " + std::to_string(catalogue->items.size()) + " items in " +
-                        std::to_string(package.File().RangeRequests()) + " range requests, " +
-                        std::to_string(package.File().BytesReceived()) + " bytes");
+  platform::DebugOutput("Catalogue of " + platform::Utf8DisplayText(platform::Utf8Text(link)) +
+                        " read: " + platform::Decimal(catalogue->items.size()) + " items in " +
+                        platform::Decimal(package.File().RangeRequests()) + " range requests, " +
+                        platform::Decimal(package.File().BytesReceived()) + " bytes");
   return Answer::kRead;
 }
 

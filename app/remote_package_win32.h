@@ -21,9 +21,10 @@ struct RepairReports {
 class RemotePackageReader : public PackageReader {
  public:
   explicit RemotePackageReader(RepairReports reports) : reports_(std::move(reports)) {}
-  bool Probe(const std::string& link, unpack::PackageOrigin* origin, std::string* failure) override;
+  bool Probe(const std::string& link, unpack::PackageOrigin* origin,
+             platform::Utf8Text* failure) override;
   Answer ReadCatalogue(const std::string& link, const std::wstring& libraryPath,
-                       unpack::Catalogue* catalogue, std::string* failure) override;
+                       unpack::Catalogue* catalogue, platform::Utf8Text* failure) override;
   /// On a detached worker of its own; the reports run there.
   void Repair(const std::string& link, const std::vector<std::wstring>& paths,
               const std::wstring& gameFolder, const std::wstring& libraryPath) override;

@@ -8,7 +8,7 @@
 
 namespace app {
 
-bool ShowInFront(HWND window, const char* what) {
+bool ShowInFront(HWND window, const platform::AsciiText& what) {
   ::ShowWindow(window, SW_SHOW);
   ::SetForegroundWindow(window);
   if (::GetForegroundWindow() == window) return true;
@@ -19,7 +19,7 @@ bool ShowInFront(HWND window, const char* what) {
   // window comes to the foreground.
   flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
   ::FlashWindowEx(&flash);
-  platform::DebugOutput(std::string(what) +
+  platform::DebugOutput(what +
                         " did not get the foreground: its taskbar button flashes until the "
                         "player activates it");
   return false;

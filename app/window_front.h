@@ -5,6 +5,7 @@
 // is that one hidden; where the system refuses anyway, the taskbar button flashes.
 #pragma once
 
+#include "platform/text_encoding.h"
 #include "platform/win_types.h"
 
 namespace app {
@@ -12,6 +13,6 @@ namespace app {
 /// Shows `window`, activated, and asks for the foreground for it. When the system refuses,
 /// its taskbar button flashes until the player activates it, and a debugger line naming
 /// `what` says so. True when `window` is the foreground window afterwards.
-bool ShowInFront(HWND window, const char* what);
+bool ShowInFront(HWND window, const platform::AsciiText& what);
 
 }  // namespace app

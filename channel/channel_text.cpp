@@ -5,14 +5,14 @@
 namespace TamsuSdk {
 
 TextConversion Utf8ToCodePage936(const platform::Utf8Text& utf8, platform::Gbk936Text* out) {
-  out->clear();
+  *out = {};
   bool ok = false;
-  const std::wstring wide = platform::ToWide(utf8, platform::kCodePageUtf8, &ok);
+  const std::wstring wide = platform::Utf8ToWide(utf8, &ok);
   if (!ok) return TextConversion::kInvalidUtf8;
-  std::string encoded = platform::FromWide(wide, platform::kCodePageGbk, &ok);
+  platform::Gbk936Text encoded = platform::WideToGbk(wide, &ok);
   // Windows may map a character it has no code for to a look-alike ("best fit") without
   // reporting it; only text that decodes back to the same characters counts as encoded.
-  if (!ok || platform::ToWide(encoded, platform::kCodePageGbk) != wide) {
+  if (!ok || platform::GbkToWide(encoded) != wide) {
     return TextConversion::kNotEncodable;
   }
   *out = std::move(encoded);

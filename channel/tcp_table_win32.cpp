@@ -39,7 +39,7 @@ TcpEndpoint Endpoint(DWORD address, DWORD port) {
 
 }  // namespace
 
-bool ReadTcpTable(std::vector<TcpConnectionRow>* rows, std::string* error) {
+bool ReadTcpTable(std::vector<TcpConnectionRow>* rows, platform::AnsiText* error) {
   rows->clear();
   const GetExtendedTcpTableFunction getTable = LookUpGetExtendedTcpTable();
   if (getTable == nullptr) {

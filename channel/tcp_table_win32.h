@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "channel/peer_owner.h"
+#include "platform/text_encoding.h"
 
 namespace TamsuSdk {
 
 /// Reads every IPv4 TCP connection with its owner. False, with the reason in *error,
 /// when the system cannot give the table (the library or its function missing, a call
 /// that failed).
-bool ReadTcpTable(std::vector<TcpConnectionRow>* rows, std::string* error);
+bool ReadTcpTable(std::vector<TcpConnectionRow>* rows, platform::AnsiText* error);
 
 }  // namespace TamsuSdk

@@ -21,7 +21,7 @@ const char kOwnerCallback[] = "WebSocketServer callback";
 
 // A text from the peer (an Origin, a resource) for a debugger line: printable ASCII as it
 // is, every other byte as \xNN, at most 200 characters, in quotes.
-std::string Quoted(const std::string& text) {
+platform::AsciiText Quoted(const std::string& text) {
   constexpr std::size_t kMostShown = 200;
   std::string shown = "\"";
   for (std::size_t i = 0; i < text.size() && i < kMostShown; ++i) {
@@ -36,7 +36,7 @@ std::string Quoted(const std::string& text) {
     }
   }
   if (text.size() > kMostShown) shown += "...";
-  return shown + "\"";
+  return platform::AsciiText(shown + "\"");
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ WebSocketServer::WebSocketServer() {
   mEndpoint.init_asio(ec);
   if (ec) {
     // run() then finds the endpoint unready, reports that and returns.
-    platform::DebugOutputF("WebSocketServer init_asio failed: %s", ec.message().c_str());
+    platform::DebugOutput("WebSocketServer init_asio failed: " + platform::AnsiText(ec.message()));
   }
 
   mEndpoint.get_alog().write(websocketpp::log::alevel::devel, "set_message_handler");
@@ -72,14 +72,14 @@ WebSocketServer::WebSocketServer() {
       websocketpp::lib::bind(&WebSocketServer::AcceptHandshake, this, _1));
 }
 
-bool WebSocketServer::Listen(uint16_t port, std::string path, std::string* error) {
+bool WebSocketServer::Listen(uint16_t port, std::string path, platform::AnsiText* error) {
   channel_path = std::move(path);
   websocketpp::lib::error_code ec;
   // The loopback address, not a wildcard: a socket listening on every address makes
   // Windows ask the player about its firewall just as the game starts.
   mEndpoint.listen(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
   if (ec) {
-    if (error) *error = ec.message();
+    if (error) *error = platform::AnsiText(ec.message());  // the system's words
     return false;
   }
   return true;
@@ -87,16 +87,16 @@ bool WebSocketServer::Listen(uint16_t port, std::string path, std::string* error
 
 void WebSocketServer::run(uint16_t port, std::string path) {
   platform::DebugOutput("WebSocketServer run~~~");
-  std::string error;
+  platform::AnsiText error;
   if (!mEndpoint.is_listening() && !Listen(port, std::move(path), &error)) {
-    platform::DebugOutputF("WebSocketServer listen on port %u failed: %s", unsigned{port},
-                           error.c_str());
+    platform::DebugOutput("WebSocketServer listen on port " + platform::Decimal(unsigned{port}) +
+                          " failed: " + error);
     return;
   }
   websocketpp::lib::error_code ec;
   mEndpoint.start_accept(ec);
   if (ec) {
-    platform::DebugOutputF("WebSocketServer accept failed: %s", ec.message().c_str());
+    platform::DebugOutput("WebSocketServer accept failed: " + platform::AnsiText(ec.message()));
   } else {
     platform::RunGuarded("WebSocketServer event loop", [this] { mEndpoint.run(); });
   }
@@ -126,16 +126,17 @@ void WebSocketServer::on_close(const websocketpp::connection_hdl&) {
 void WebSocketServer::on_msg_handler(const websocketpp::connection_hdl& handle,
                                      const Endpoint::message_ptr& msg) {
   const std::string& payload = msg->get_payload();
-  platform::DebugOutput("on_msg_handler, msg->get_payload():" + payload);
+  platform::DebugOutput("on_msg_handler, msg->get_payload():" +
+                        platform::Utf8DisplayText(platform::Utf8Text(payload)));
 
   websocketpp::lib::error_code ec;
   Endpoint::connection_ptr connection = mEndpoint.get_con_from_hdl(handle, ec);
   if (ec) return;
   const std::string resource = connection->get_resource();
 
-  std::string text;
+  platform::Gbk936Text text;
   if (msg->get_opcode() == websocketpp::frame::opcode::text) {
-    switch (Utf8ToCodePage936(payload, &text)) {
+    switch (Utf8ToCodePage936(platform::Utf8Text(payload), &text)) {
       case TextConversion::kOk:
         break;
       case TextConversion::kInvalidUtf8:
@@ -146,9 +147,9 @@ void WebSocketServer::on_msg_handler(const websocketpp::connection_hdl& handle,
             "on_msg_handler, dropped: the text holds a character code page 936 cannot encode");
         return;
     }
-    platform::DebugOutput("on_msg_handler, message:" + text);
+    platform::DebugOutput("on_msg_handler, message:" + platform::GbkDisplayText(text));
   } else {
-    text = HexDump(payload);
+    text = platform::Gbk936Text(HexDump(payload));  // hexadecimal digits: ASCII
   }
 
   if (resource == channel_path && msg_callback) {
@@ -165,9 +166,9 @@ void WebSocketServer::RefuseRemotePeer(const websocketpp::connection_hdl& handle
   const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
   if (!peerError && IsLoopbackPeer(peer.address())) return;
 
-  platform::DebugOutputF(
-      "WebSocketServer refused a connection from %s",
-      peerError ? peerError.message().c_str() : peer.address().to_string().c_str());
+  platform::DebugOutput("WebSocketServer refused a connection from " +
+                        (peerError ? platform::AnsiText(peerError.message())
+                                   : platform::AnsiText(peer.address().to_string())));
   // A reset rather than an orderly close: the peer learns at once that it is not served.
   // The library then fails the connection on its first read; no open or close follows.
   std::error_code ignored;
@@ -214,13 +215,15 @@ bool WebSocketServer::AcceptHandshake(const websocketpp::connection_hdl& handle)
       return true;
     case HandshakeVerdict::kNotTheChannel:
       platform::DebugOutput("WebSocketServer refused a handshake for " +
-                            Quoted(handshake.resource) + ": the channel is " + channel_path);
+                            Quoted(handshake.resource) + ": the channel is " +
+                            platform::AsciiText(channel_path));
       connection->set_status(websocketpp::http::status_code::not_found);
       return false;
     case HandshakeVerdict::kOriginRefused:
-      platform::DebugOutput(
-          "WebSocketServer refused a handshake from the origin " + Quoted(handshake.origin) +
-          (owner.process != 0 ? " of process " + std::to_string(owner.process) : std::string()));
+      platform::DebugOutput("WebSocketServer refused a handshake from the origin " +
+                            Quoted(handshake.origin) +
+                            (owner.process != 0 ? " of process " + platform::Decimal(owner.process)
+                                                : platform::AsciiText()));
       connection->set_status(websocketpp::http::status_code::forbidden);
       return false;
   }

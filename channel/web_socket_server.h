@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "channel/handshake_rule.h"
 
 #include <websocketpp/config/asio_no_tls.hpp>
@@ -45,7 +46,7 @@ class WebSocketServer {
   /// system's reason in *error, when the port cannot be listened on. A later run() serves
   /// this socket (its own arguments are then not used again). Before run(), from the
   /// thread that starts it.
-  bool Listen(uint16_t port, std::string path, std::string* error);
+  bool Listen(uint16_t port, std::string path, platform::AnsiText* error);
 
   /// The port the server listens on once Listen (or run) succeeded (the one the system
   /// chose for port 0), else 0.
@@ -59,7 +60,7 @@ class WebSocketServer {
   /// Called with the text of each message on the channel path (code page 936 text, or
   /// the hex dump of a data message). May be empty.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::function<void(std::string)> msg_callback;
+  std::function<void(platform::Gbk936Text)> msg_callback;
   /// Called when a connection has opened. May be empty.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   std::function<void()> open_callback;

@@ -9,13 +9,13 @@ std::mutex g_mutex;
 std::function<void(const std::string&)> g_sink;
 }  // namespace
 
-void DebugOutput(const std::string& text) {
+void DebugOutput(const AnsiText& text) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_sink) {
-    g_sink(text);
+    g_sink(text.Bytes());
     return;
   }
-  std::fprintf(stderr, "[debug] %s\n", text.c_str());
+  std::fprintf(stderr, "[debug] %s\n", text.CStr());
 }
 
 DebugOutputCapture::DebugOutputCapture(std::function<void(const std::string&)> sink) {

@@ -3,7 +3,7 @@
 
 namespace platform {
 
-void DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
+void DebugOutput(const AnsiText& text) { OutputDebugStringA(text.CStr()); }
 
 // The sink is taken by value for the posix capture, which keeps it; Windows tests read the
 // debugger lines from outside, so there is nothing to keep here.

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool StartDetachedThread(const std::string& name, std::function<void()> work) {
+bool StartDetachedThread(const AnsiText& name, std::function<void()> work) {
   try {
     std::thread([name, work = std::move(work)] { RunGuarded(name, work); }).detach();
     return true;

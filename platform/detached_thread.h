@@ -6,12 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace platform {
 
 /// Runs `work` on a new detached thread named `name`. An exception escaping `work` would
 /// end the process: it is caught and written to the debugger output as "<name> ended by
 /// an unexpected failure" (work that reports its own failures catches them itself).
 /// False, with nothing started, when the system has no thread to give.
-bool StartDetachedThread(const std::string& name, std::function<void()> work);
+bool StartDetachedThread(const AnsiText& name, std::function<void()> work);
 
 }  // namespace platform

@@ -35,9 +35,9 @@ void RestrictDllSearchToSystem() {
   if (restrict&& restrict(kSearchSystem32)) return;
   // Without it (Windows 7 before KB2533623), the current folder at least leaves the search.
   ::SetDllDirectoryW(L"");
-  DebugOutput(restrict ? "The DLL search cannot be restricted to the system folder"
-                       : "This system cannot restrict the DLL search to the system folder "
-                         "(SetDefaultDllDirectories is missing)");
+  DebugOutput(restrict ? AnsiText("The DLL search cannot be restricted to the system folder")
+                       : AnsiText("This system cannot restrict the DLL search to the system "
+                                  "folder (SetDefaultDllDirectories is missing)"));
 }
 
 HMODULE LoadSystemLibrary(const wchar_t* name) {

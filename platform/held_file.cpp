@@ -34,7 +34,7 @@ bool IsHeldFileError(unsigned long error, HeldFileUse use) {
   }
 }
 
-std::string HeldFileErrorName(unsigned long error) {
+AsciiText HeldFileErrorName(unsigned long error) {
   switch (error) {
     case kAccessDenied:
       return "access denied";
@@ -47,7 +47,7 @@ std::string HeldFileErrorName(unsigned long error) {
     case kVirusDeleted:
       return "an antivirus finding (virus deleted)";
     default:
-      return "error " + std::to_string(error);
+      return "error " + Decimal(error);
   }
 }
 
@@ -55,20 +55,19 @@ unsigned long RetryWhileHeld(const std::wstring& path, HeldFileUse use,
                              const std::function<unsigned long()>& attempt,
                              const HeldFileWait& wait) {
   using std::chrono::milliseconds;
-  const std::string what = DisplayText(path);
+  const AnsiText what = DisplayText(path);
   milliseconds pause = wait.firstPause;
   milliseconds waited{0};
   unsigned long result = attempt();
   while (result != 0 && IsHeldFileError(result, use)) {
     if (waited >= wait.budget) {
-      DebugOutput(what + " is still held by another program after " +
-                  std::to_string(waited.count()) + " ms (" + HeldFileErrorName(result) +
-                  "): giving up");
+      DebugOutput(what + " is still held by another program after " + Decimal(waited.count()) +
+                  " ms (" + HeldFileErrorName(result) + "): giving up");
       return result;
     }
     pause = std::min(pause, wait.budget - waited);
     DebugOutput(what + " is held by another program (" + HeldFileErrorName(result) +
-                "), trying again in " + std::to_string(pause.count()) + " ms");
+                "), trying again in " + Decimal(pause.count()) + " ms");
     if (wait.sleep) {
       wait.sleep(pause);
     } else {
@@ -79,7 +78,7 @@ unsigned long RetryWhileHeld(const std::wstring& path, HeldFileUse use,
     result = attempt();
   }
   if (waited.count() > 0 && result == 0) {
-    DebugOutput(what + " is free again after " + std::to_string(waited.count()) + " ms");
+    DebugOutput(what + " is free again after " + Decimal(waited.count()) + " ms");
   }
   return result;
 }

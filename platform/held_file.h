@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace platform {
 
 /// What the caller is doing with the file, which decides what counts as "held".
@@ -29,7 +31,7 @@ enum class HeldFileUse {
 bool IsHeldFileError(unsigned long error, HeldFileUse use);
 
 /// A short name of a held-file error for the debugger output ("a sharing violation").
-std::string HeldFileErrorName(unsigned long error);
+AsciiText HeldFileErrorName(unsigned long error);
 
 /// How long and how often a held file is asked for again.
 struct HeldFileWait {

@@ -3,14 +3,16 @@
 
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace platform {
 
 /// FormatMessage's text for `code` in the system's ANSI code page, without its line end;
 /// "error <code>" when the system has no text for it.
-std::string SystemErrorText(unsigned long code);
+AnsiText SystemErrorText(unsigned long code);
 
 /// SystemErrorText(code) + " (" + code + ")": the form the debugger lines use.
-std::string SystemErrorWithCode(unsigned long code);
+AnsiText SystemErrorWithCode(unsigned long code);
 
 /// The calling thread's last system error (GetLastError, errno natively).
 unsigned long LastSystemError();

@@ -2,8 +2,8 @@
 
 namespace platform {
 
-std::string SystemErrorWithCode(unsigned long code) {
-  return SystemErrorText(code) + " (" + std::to_string(code) + ")";
+AnsiText SystemErrorWithCode(unsigned long code) {
+  return SystemErrorText(code) + " (" + Decimal(code) + ")";
 }
 
 }  // namespace platform

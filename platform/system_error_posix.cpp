@@ -5,8 +5,9 @@
 
 namespace platform {
 
-std::string SystemErrorText(unsigned long code) {
-  return std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe): text only
+AnsiText SystemErrorText(unsigned long code) {
+  return AnsiText(
+      std::strerror(static_cast<int>(code)));  // NOLINT(concurrency-mt-unsafe): text only
 }
 
 unsigned long LastSystemError() { return static_cast<unsigned long>(errno); }

@@ -14,7 +14,7 @@ struct LocalTextTraits {
 
 }  // namespace
 
-std::string SystemErrorText(unsigned long code) {
+AnsiText SystemErrorText(unsigned long code) {
   char* buffer = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -24,7 +24,7 @@ std::string SystemErrorText(unsigned long code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
-  return text;
+  return AnsiText(text);
 }
 
 unsigned long LastSystemError() { return ::GetLastError(); }

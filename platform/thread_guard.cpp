@@ -6,12 +6,12 @@
 
 namespace platform {
 
-bool RunGuarded(const std::string& edge, const std::function<void()>& work) {
+bool RunGuarded(const AnsiText& edge, const std::function<void()>& work) {
   try {
     work();
     return true;
   } catch (const std::exception& e) {
-    DebugOutput(edge + " ended by an unexpected failure: " + e.what());
+    DebugOutput(edge + " ended by an unexpected failure: " + ExceptionText(e.what()));
   } catch (...) {
     DebugOutput(edge + " ended by an unexpected failure");
   }

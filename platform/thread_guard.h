@@ -6,11 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace platform {
 
 /// Runs `work`. An exception escaping it is caught and written to the debugger output as
 /// "<edge> ended by an unexpected failure" (with ": <what>" for a std::exception);
 /// returns whether `work` ran to its end.
-bool RunGuarded(const std::string& edge, const std::function<void()>& work);
+bool RunGuarded(const AnsiText& edge, const std::function<void()>& work);
 
 }  // namespace platform

@@ -43,21 +43,22 @@ void Api::getBrisolGamePackage() {
     body = request.getPostContent();
     url = mApiBaseUrl + request.getApiPath();
   }
-  platform::DebugOutput("Api::getBrisolGamePackage, postUrl = " + url);
+  platform::DebugOutput("Api::getBrisolGamePackage, postUrl = " +
+                        platform::Utf8DisplayText(platform::Utf8Text(url)));
   postFormAsync(
       url, body, [this](const std::string& response) { onGetPackResponse(response); },
-      [this](const std::string& message) { onGetPackFail(message); });
+      [this](const platform::AnsiText& message) { onGetPackFail(message); });
 }
 
 void Api::onGetPackResponse(const std::string& response) {
-  platform::DebugOutput(response);
+  platform::DebugOutput(platform::Utf8DisplayText(platform::Utf8Text(response)));
   // Reading the reply is guarded: the JSON library reports a field of the wrong type by
   // throwing, and the owner hears of that through the failure slot. The slots are called
   // after it: what the owner's own handler throws is the owner's, and goes on to the
   // thread's edge, not back into a failure of the query.
   PackageAnswer answer;
   bool answered = false;
-  std::string failure;
+  platform::AnsiText failure;
   try {
     Json::Value root;
     Json::Reader reader;  // the default reader: comments allowed, any value at the top
@@ -66,7 +67,8 @@ void Api::onGetPackResponse(const std::string& response) {
     if (!reader.parse(response, root)) {
       failure = kReplyNotJson;
     } else if (reply["code"].asInt() != 0) {
-      failure = reply["msg"].asString();
+      // The platform's own words, in UTF-8 as all of its reply.
+      failure = platform::Utf8DisplayText(platform::Utf8Text(reply["msg"].asString()));
       if (m_GetPackFailCallBack) platform::DebugOutput(failure);
     } else {
       if (!m_GetPackSuccCallBack) return;
@@ -80,8 +82,8 @@ void Api::onGetPackResponse(const std::string& response) {
       answered = true;
     }
   } catch (const std::exception& e) {
-    platform::DebugOutput(e.what());
-    failure = e.what();
+    failure = platform::ExceptionText(e.what());
+    platform::DebugOutput(failure);
   }
   if (answered) {
     m_GetPackSuccCallBack(std::move(answer));
@@ -90,14 +92,15 @@ void Api::onGetPackResponse(const std::string& response) {
   }
 }
 
-std::string Api::RefusePackageLink(const std::string& packageLink) const {
+platform::AnsiText Api::RefusePackageLink(const std::string& packageLink) const {
   if (IsHttps(mApiBaseUrl) && HasScheme(packageLink, "http://")) {
-    return "Package link refused, not https: " + packageLink;
+    return "Package link refused, not https: " +
+           platform::Utf8DisplayText(platform::Utf8Text(packageLink));
   }
-  return std::string();
+  return {};
 }
 
-void Api::onGetPackFail(const std::string& message) {
+void Api::onGetPackFail(const platform::AnsiText& message) {
   // A laptop moved from the office (a configuration script's proxy) to home: the next
   // query reads the player's proxy settings again instead of trying the old one for good.
   ForgetSystemProxyChoices();

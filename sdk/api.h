@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher_config.h"
+#include "platform/text_encoding.h"
 #include "sdk/package_answer.h"
 
 namespace TamsuSdk {
@@ -14,8 +15,9 @@ class Api {
  public:
   /// Package query answer.
   using GetPackSuccCallBack = std::function<void(PackageAnswer answer)>;
-  /// Package query failure: a message for the debugger output.
-  using GetPackFailCallBack = std::function<void(std::string message)>;
+  /// Package query failure: a message for the debugger output, whatever failed (the
+  /// transport, the reply's own message, a reply that cannot be read).
+  using GetPackFailCallBack = std::function<void(platform::AnsiText message)>;
 
   /// `apiBaseUrl`: the API server, an http URL without trailing slash.
   explicit Api(std::string apiBaseUrl = config::kApiBaseUrl);
@@ -32,13 +34,13 @@ class Api {
   void onGetPackResponse(const std::string& response);
   /// Passes a transport failure of the package query on to the failure slot.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  void onGetPackFail(const std::string& message);
+  void onGetPackFail(const platform::AnsiText& message);
 
   /// The text refusing `packageLink`, or empty when the launcher may download it. The
   /// package is the one thing the launcher runs: after a query made over https it must
   /// not come over plain http, where anyone on the way could swap it. Judged for the
   /// link of the road taken, when it is taken: an unused link does not matter.
-  std::string RefusePackageLink(const std::string& packageLink) const;
+  platform::AnsiText RefusePackageLink(const std::string& packageLink) const;
 
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   GetPackSuccCallBack m_GetPackSuccCallBack;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 #ifdef _WIN32
 #include "platform/win32_owners.h"
 #endif
@@ -38,7 +40,7 @@ class AppendFile {
   void Close();
   /// The system's words for why the last Open, Truncate or Append failed ("" before any
   /// failure), for the log: a full disk, access denied.
-  std::string LastErrorText() const;
+  platform::AnsiText LastErrorText() const;
   /// Whether the last failure was another program holding the file after the wait:
   /// worth another try later, unlike a full disk or a file the player may not write.
   bool Held() const;

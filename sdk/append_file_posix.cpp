@@ -13,7 +13,7 @@ namespace TamsuSdk {
 
 bool AppendFile::Open(const std::wstring& path) {
   Close();
-  fd_ = ::open(platform::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = ::open(platform::WideToUtf8(path).CStr(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0) error_ = static_cast<unsigned long>(errno);
   return fd_ >= 0;
 }
@@ -22,7 +22,7 @@ bool AppendFile::IsOpen() const { return fd_ >= 0; }
 
 std::int64_t AppendFile::SizeOf(const std::wstring& path) {
   struct stat info;
-  if (::stat(platform::WideToUtf8(path).c_str(), &info) != 0) return errno == ENOENT ? 0 : -1;
+  if (::stat(platform::WideToUtf8(path).CStr(), &info) != 0) return errno == ENOENT ? 0 : -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -56,9 +56,10 @@ std::size_t AppendFile::Append(const void* data, std::size_t size) {
   return written;
 }
 
-std::string AppendFile::LastErrorText() const {
+platform::AnsiText AppendFile::LastErrorText() const {
   // std::strerror may share one buffer between threads; the error category does not.
-  return error_ ? std::generic_category().message(static_cast<int>(error_)) : std::string();
+  return error_ ? platform::AnsiText(std::generic_category().message(static_cast<int>(error_)))
+                : platform::AnsiText();
 }
 
 void AppendFile::Close() {

@@ -80,8 +80,8 @@ std::size_t AppendFile::Append(const void* data, std::size_t size) {
   return written;
 }
 
-std::string AppendFile::LastErrorText() const {
-  return error_ ? platform::SystemErrorText(error_) : std::string();
+platform::AnsiText AppendFile::LastErrorText() const {
+  return error_ ? platform::SystemErrorText(error_) : platform::AnsiText();
 }
 
 void AppendFile::Close() { file_.Reset(); }

@@ -4,6 +4,7 @@
 
 #include "launcher_config.h"
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 #include "sdk/md5.h"
 
 namespace TamsuSdk {
@@ -17,7 +18,8 @@ std::string BasePcRequest::getPostContent() const {
   body += "&time=" + makeTimestamp();
   const std::string signature = md5Hex(body + "&" + config::kSignKey);
   body += "&sign=" + signature;
-  platform::DebugOutput("BasePcRequest::getPostContent = " + body);
+  platform::DebugOutput("BasePcRequest::getPostContent = " +
+                        platform::Utf8DisplayText(platform::Utf8Text(body)));
   return body;
 }
 

@@ -41,6 +41,11 @@ const char kCannotWrite[] = "Download cannot write ";
 // 下载速度
 const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
 
+/// An address for a debugger line.
+platform::AnsiText Shown(const std::string& url) {
+  return platform::Utf8DisplayText(platform::Utf8Text(url));
+}
+
 constexpr long kReceiveBufferBytes = 2L * 1024 * 1024;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -97,24 +102,25 @@ FileDownloader::FileDownloader(DownloadStartCallback startCallback,
 
 void FileDownloader::downloadWorker(const std::string& url, const std::wstring& savePath) {
   EnsureCurlReady();
-  std::string refusal;
+  platform::Utf8Text refusal;
   // A size the caller learned in this round (the package's catalogue read) is not asked
   // for a second time.
   const std::int64_t total =
       mOptions.knownTotal > 0 ? mOptions.knownTotal : probeSize(url, &refusal);
-  platform::DebugOutput(kTotalSize + std::to_string(total));
+  platform::DebugOutput(platform::AnsiText(kTotalSize) + platform::Decimal(total));
   if (total <= 0) {
     // The next round reads the player's proxy settings again (see below).
     ForgetSystemProxyChoices();
     if (mOptions.onFailure)
-      mOptions.onFailure(refusal.empty() ? kNoSize + url : refusal + ": " + url);
+      mOptions.onFailure(refusal.Empty() ? kNoSize + Shown(url)
+                                         : platform::Utf8DisplayText(refusal) + ": " + Shown(url));
     return;
   }
   auto pause = mOptions.firstRetryPause;
   while (true) {
     const std::int64_t before = LocalSize(savePath);
     if (downloadSlice(total, mOptions.sliceTimeoutSeconds, url, savePath)) break;
-    if (!mWriteFailure.empty()) {
+    if (!mWriteFailure.Empty()) {
       // A full disk or a file the player may not write: the part on disk stays.
       platform::DebugOutput(mWriteFailure);
       const DownloadFailureCallback& report =
@@ -122,14 +128,14 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
       if (report) report(mWriteFailure);
       return;
     }
-    if (!mHeldFailure.empty()) {
+    if (!mHeldFailure.Empty()) {
       // Still held by another program after the wait: the part on disk stays, and the
       // round is tried again later, as after a failure of the network.
       platform::DebugOutput(mHeldFailure);
       if (mOptions.onFailure) mOptions.onFailure(mHeldFailure);
       return;
     }
-    if (!mLastingFailure.empty()) {
+    if (!mLastingFailure.Empty()) {
       // Asking again cannot help (gone, forbidden, not found): say so and stop.
       platform::DebugOutput(mLastingFailure);
       if (mOptions.onFailure) mOptions.onFailure(mLastingFailure);
@@ -137,7 +143,7 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
     }
     if (mRangeIgnored) {
       // The server sends only whole files: take the whole file from its start.
-      platform::DebugOutput("Download server ignores byte ranges, starting over: " + url);
+      platform::DebugOutput("Download server ignores byte ranges, starting over: " + Shown(url));
       AppendFile file;
       if (file.Open(savePath)) file.Truncate();
     }
@@ -157,24 +163,24 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
   if (onSuccess) onSuccess(savePath);
 }
 
-std::int64_t FileDownloader::probeSize(const std::string& url, std::string* refusal) const {
+std::int64_t FileDownloader::probeSize(const std::string& url, platform::Utf8Text* refusal) const {
   // HEAD: the server sends no body at all. A GET whose body is dropped after its headers
   // still makes the server send (and a CDN bill) what fits in the network's buffers, up
   // to the whole package.
   bool answered = false;
   const std::int64_t size = ProbeOnce(url, true, refusal, &answered);
-  if (size > 0 || !refusal->empty() || !answered) return size;
+  if (size > 0 || !refusal->Empty() || !answered) return size;
   // A server that refuses HEAD, or names no length there (or 0, as a proxy may for a HEAD):
   // one byte is asked for, and the size read from the answer's Content-Range.
   return ProbeOnce(url, false, refusal, &answered);
 }
 
-std::int64_t FileDownloader::ProbeOnce(const std::string& url, bool head, std::string* refusal,
-                                       bool* answered) const {
+std::int64_t FileDownloader::ProbeOnce(const std::string& url, bool head,
+                                       platform::Utf8Text* refusal, bool* answered) const {
   *answered = false;
   CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) {
-    platform::DebugOutput(curl_easy_strerror(CURLE_FAILED_INIT));
+    platform::DebugOutput(platform::AnsiText(curl_easy_strerror(CURLE_FAILED_INIT)));
     return -1;
   }
   CURL* curl = handle.get();
@@ -196,7 +202,7 @@ std::int64_t FileDownloader::ProbeOnce(const std::string& url, bool head, std::s
   PeerCheck peerCheck;
   VerifyPeerOf(curl, peerCheck, mOptions.caBundlePath);
   const CURLcode result = curl_easy_perform(curl);
-  platform::DebugOutput(curl_easy_strerror(result));
+  platform::DebugOutput(platform::AnsiText(curl_easy_strerror(result)));
   *refusal = ProxyRefusal(curl, proxy);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -221,9 +227,9 @@ std::int64_t FileDownloader::ProbeOnce(const std::string& url, bool head, std::s
 
 bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, const std::string& url,
                                    const std::wstring& widePath) {
-  const std::string path = platform::DisplayText(widePath);  // for the debugger lines
-  mWriteFailure.clear();
-  mHeldFailure.clear();
+  const platform::AnsiText path = platform::DisplayText(widePath);  // for the debugger lines
+  mWriteFailure = {};
+  mHeldFailure = {};
   AppendFile file;
   std::int64_t local = file.Open(widePath) ? file.Size() : -1;
   if (local < 0) {
@@ -236,7 +242,7 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
     }
     return false;
   }
-  platform::DebugOutput(kLocalSize + std::to_string(local));
+  platform::DebugOutput(platform::AnsiText(kLocalSize) + platform::Decimal(local));
   if (local > total) {
     // Not a part of the remote file (it changed, or this is another file): asking for
     // the bytes after its end could never succeed.
@@ -276,19 +282,20 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   localFileLength = local;
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
 
-  mLastingFailure.clear();
+  mLastingFailure = {};
   mRangeIgnored = false;
   const CURLcode result = curl_easy_perform(curl);
   mCurl = nullptr;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  const std::string refusal = ProxyRefusal(curl, proxy);
-  if (!refusal.empty()) {
+  const platform::Utf8Text refusal = ProxyRefusal(curl, proxy);
+  if (!refusal.Empty()) {
     // Asking the same proxy again at once brings the same answer: the round fails, and
     // the platform is asked again after its pause.
-    mLastingFailure = "Download ended, " + refusal + ": " + url;
+    mLastingFailure = "Download ended, " + platform::Utf8DisplayText(refusal) + ": " + Shown(url);
   } else if (result == CURLE_HTTP_RETURNED_ERROR && status >= 400 && status < 500) {
-    mLastingFailure = "Download ended, HTTP status " + std::to_string(status) + ": " + url;
+    mLastingFailure =
+        "Download ended, HTTP status " + platform::Decimal(status) + ": " + Shown(url);
   } else if (result == CURLE_RANGE_ERROR) {
     mRangeIgnored = true;
   } else if (result == CURLE_WRITE_ERROR) {
@@ -334,16 +341,16 @@ void startDownload(const std::string& url, const std::wstring& savePath,
       std::move(options));
   const bool started =
       platform::StartDetachedThread("Download", [downloader, url, savePath, told, onFailure] {
-        const bool ended = platform::RunGuarded("Download " + url,
+        const bool ended = platform::RunGuarded("Download " + Shown(url),
                                                 [&] { downloader->downloadWorker(url, savePath); });
         if (!ended && !*told && onFailure) {
-          onFailure("Download ended by an unexpected failure: " + url);
+          onFailure("Download ended by an unexpected failure: " + Shown(url));
         }
       });
-  if (!started) platform::DebugOutput("Download thread cannot be started: " + url);
+  if (!started) platform::DebugOutput("Download thread cannot be started: " + Shown(url));
 }
 
-std::string speedLogText(double bytesPerSecond) {
+platform::AnsiText speedLogText(double bytesPerSecond) {
   const char* unit = "B";
   double scaled = bytesPerSecond;
   if (bytesPerSecond > 1073741824.0) {
@@ -356,7 +363,8 @@ std::string speedLogText(double bytesPerSecond) {
     scaled = bytesPerSecond / 1024.0;
     unit = "KB";
   }
-  return kSpeed + std::to_string(scaled) + unit;  // std::to_string(double) prints "%f"
+  // std::to_string(double) prints "%f".
+  return platform::AnsiText(kSpeed) + platform::AsciiText(std::to_string(scaled) + unit);
 }
 
 }  // namespace TamsuSdk

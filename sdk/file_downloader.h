@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace TamsuSdk {
 
 /// A slice starts: bytes already on disk, size of the remote file.
@@ -21,7 +23,7 @@ using DownloadProgressCallback =
 /// The file is complete; receives its path.
 using DownloadSuccessCallback = std::function<void(std::wstring savePath)>;
 /// The download ended without a file; receives a message for the debugger output.
-using DownloadFailureCallback = std::function<void(std::string message)>;
+using DownloadFailureCallback = std::function<void(platform::AnsiText message)>;
 
 /// What a download needs beyond its three reports. The defaults are the launcher's.
 struct DownloadOptions {
@@ -84,23 +86,23 @@ class FileDownloader {
   /// length there, from a one-byte range; -1 when neither tells. *refusal is the failure
   /// text when a proxy refused the sign-in, else "".
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::int64_t probeSize(const std::string& url, std::string* refusal) const;
+  std::int64_t probeSize(const std::string& url, platform::Utf8Text* refusal) const;
   /// One probe: a HEAD, or a GET of the first byte. *answered: the server gave a status.
-  std::int64_t ProbeOnce(const std::string& url, bool head, std::string* refusal,
+  std::int64_t ProbeOnce(const std::string& url, bool head, platform::Utf8Text* refusal,
                          bool* answered) const;
 
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   CURL* mCurl = nullptr;  // the slice in progress
   /// Set by a slice that failed for good (a 4xx answer): the message to end with.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::string mLastingFailure;
+  platform::AnsiText mLastingFailure;
   /// Set by a slice that could not open or write the local file: the message to end with.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::string mWriteFailure;
+  platform::AnsiText mWriteFailure;
   /// Set by a slice that found the local file still held by another program after the
   /// wait: the message of a round to try again later.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  std::string mHeldFailure;
+  platform::AnsiText mHeldFailure;
   /// Set by a slice whose server answered a resumed request with the whole file.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   bool mRangeIgnored = false;
@@ -131,6 +133,6 @@ void startDownload(const std::string& url, const std::wstring& savePath,
 /// or B (each unit used above the size of the next larger one) and printed with "%f",
 /// then the unit.
 // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-std::string speedLogText(double bytesPerSecond);
+platform::AnsiText speedLogText(double bytesPerSecond);
 
 }  // namespace TamsuSdk

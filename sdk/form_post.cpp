@@ -6,6 +6,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/detached_thread.h"
+#include "platform/text_encoding.h"
 #include "platform/thread_guard.h"
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
@@ -35,7 +36,7 @@ size_t AppendToText(char* data, size_t size, size_t count, void* text) {
 }  // namespace
 
 void postFormAsync(const std::string& url, const std::string& body, TextCallback onSuccess,
-                   const TextCallback& onFailure) {
+                   const FailureTextCallback& onFailure) {
   EnsureCurlReady();
   // The failure callable stays here as well, for a thread that cannot be started.
   const bool started = platform::StartDetachedThread(
@@ -47,22 +48,24 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
           told = true;
           if (onSuccess) onSuccess(reply);
         };
-        const TextCallback tellFailure = [&](const std::string& message) {
+        const FailureTextCallback tellFailure = [&](const platform::AnsiText& message) {
           told = true;
           if (onFailure) onFailure(message);
         };
-        const bool ended = platform::RunGuarded(
-            "Request " + url, [&] { postForm(url, body, tellSuccess, tellFailure); });
+        const bool ended =
+            platform::RunGuarded("Request " + platform::Utf8DisplayText(platform::Utf8Text(url)),
+                                 [&] { postForm(url, body, tellSuccess, tellFailure); });
         if (!ended && !told && onFailure) onFailure(kRequestFailed);
       });
   if (!started) {
-    platform::DebugOutput("Request thread cannot be started: " + url);
+    platform::DebugOutput("Request thread cannot be started: " +
+                          platform::Utf8DisplayText(platform::Utf8Text(url)));
     if (onFailure) onFailure(kRequestFailed);
   }
 }
 
 void postForm(const std::string& url, const std::string& body, const TextCallback& onSuccess,
-              const TextCallback& onFailure) {
+              const FailureTextCallback& onFailure) {
   EnsureCurlReady();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) {
@@ -91,21 +94,22 @@ void postForm(const std::string& url, const std::string& body, const TextCallbac
   peerCheck.Attach(curl);
 
   const CURLcode result = curl_easy_perform(curl);
-  const std::string refusal = ProxyRefusal(curl, proxy);
-  if (!refusal.empty()) {
+  const platform::Utf8Text refusal = ProxyRefusal(curl, proxy);
+  if (!refusal.Empty()) {
     // The proxy's own page is no answer of the platform's.
-    if (onFailure) onFailure(std::string(kRequestFailed) + " " + refusal);
+    if (onFailure)
+      onFailure(kRequestFailed + platform::AnsiText(" ") + platform::Utf8DisplayText(refusal));
     return;
   }
   if (result != CURLE_OK) {
     platform::DebugOutput("res != CURLE_OK\n");
-    platform::DebugOutput(curl_easy_strerror(result));
+    platform::DebugOutput(platform::AnsiText(curl_easy_strerror(result)));
     if (onFailure) onFailure(kRequestFailed);
   } else {
     platform::DebugOutput("res == CURLE_OK\n");
-    platform::DebugOutput(curl_easy_strerror(result));
+    platform::DebugOutput(platform::AnsiText(curl_easy_strerror(result)));
     if (onSuccess) onSuccess(response);
-    platform::DebugOutput(response);
+    platform::DebugOutput(platform::Utf8DisplayText(platform::Utf8Text(response)));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 #include "sdk/proxy_rules.h"
 #include "sdk/system_proxy.h"
 
@@ -30,8 +31,10 @@ std::string SystemProxyFor(const std::string& url, const AddressParts& parts) {
     proxy = ChooseProxy(settings.proxyList, parts.scheme);
   }
   if (!proxy.empty()) {
-    platform::DebugOutput("Proxy for " + parts.scheme + "://" + parts.host + ": " + proxy + " (" +
-                          settings.source + ")");
+    // Addresses and the system's proxy settings are UTF-8 here.
+    platform::DebugOutput("Proxy for " + platform::Utf8DisplayText(platform::Utf8Text(
+                                             parts.scheme + "://" + parts.host + ": " + proxy +
+                                             " (" + settings.source + ")")));
   }
   std::lock_guard<std::mutex> lock(mutex);
   return chosen.emplace(key, proxy).first->second;
@@ -87,7 +90,7 @@ std::string ProxySchemeNames(unsigned long mask) {
   return names;
 }
 
-std::string ProxyRefusal(CURL* curl, const std::string& proxy) {
+platform::Utf8Text ProxyRefusal(CURL* curl, const std::string& proxy) {
   long connectCode = 0;
   long responseCode = 0;
   curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
@@ -96,9 +99,11 @@ std::string ProxyRefusal(CURL* curl, const std::string& proxy) {
   long available = 0;
   curl_easy_getinfo(curl, CURLINFO_PROXYAUTH_AVAIL, &available);
   const std::string schemes = ProxySchemeNames(static_cast<unsigned long>(available));
-  const std::string name = proxy.empty() ? "of the environment" : proxy;
-  platform::DebugOutput("Proxy " + name + " refused the sign-in; it asks for " + schemes);
-  return "the proxy " + name + " refused the sign-in (it asks for " + schemes + ")";
+  const platform::Utf8Text name(proxy.empty() ? "of the environment" : proxy);
+  const platform::Utf8Text asks(schemes);
+  platform::DebugOutput(
+      platform::Utf8DisplayText("Proxy " + name + " refused the sign-in; it asks for " + asks));
+  return "the proxy " + name + " refused the sign-in (it asks for " + asks + ")";
 }
 
 }  // namespace TamsuSdk

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace TamsuSdk {
 
 /// Sets `curl`'s network options for a request to `url`:
@@ -28,7 +30,7 @@ std::string ApplyNetworkOptions(CURL* curl, const std::string& url);
 /// refused it (407, the answer itself or to CONNECT), writes a debugger line naming the
 /// proxy and the sign-in schemes it asks for, and returns the failure text "the proxy
 /// <proxy> refused the sign-in (it asks for <schemes>)"; "" otherwise.
-std::string ProxyRefusal(CURL* curl, const std::string& proxy);
+platform::Utf8Text ProxyRefusal(CURL* curl, const std::string& proxy);
 
 /// The names of the schemes in a libcurl CURLAUTH_* mask, in the order Negotiate, NTLM,
 /// Digest, Basic, then "other" for the rest, joined by ", "; "none named" for 0.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/text_encoding.h"
 
 namespace TamsuSdk {
 namespace {
@@ -53,9 +54,9 @@ bool IsTls(CURL* curl) {
 }
 
 void LogRejected(const std::string& host, const char* reason, unsigned long code) {
-  char text[64];
-  std::snprintf(text, sizeof text, " (0x%08lX)", code);
-  platform::DebugOutput("TLS certificate of " + host + " rejected: " + reason + text);
+  platform::DebugOutput(
+      "TLS certificate of " + platform::Utf8DisplayText(platform::Utf8Text(host)) +
+      " rejected: " + platform::AsciiText(reason) + " (" + platform::Hex(code, 8) + ")");
 }
 
 }  // namespace

@@ -37,22 +37,23 @@ CURL* RemoteFile::Handle() {
   return curl_.get();
 }
 
-bool RemoteFile::Probe(RemoteFileFacts* facts, std::string* failure) {
+bool RemoteFile::Probe(RemoteFileFacts* facts, platform::Utf8Text* failure) {
   for (int attempt = 1;; ++attempt) {
     if (ProbeOnce(facts, failure)) return true;
     // A 4xx answer (the package is gone) will not change.
     const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
     if (attempt >= limits_.tries || lasting) return false;
-    platform::DebugOutput("Probe of " + url_ + " failed, asking again: " + *failure);
+    platform::DebugOutput("Probe of " + platform::Utf8DisplayText(platform::Utf8Text(url_)) +
+                          " failed, asking again: " + platform::Utf8DisplayText(*failure));
     ForgetSystemProxyChoices();
     std::this_thread::sleep_for(limits_.retryPause * attempt);
   }
 }
 
-bool RemoteFile::ProbeOnce(RemoteFileFacts* facts, std::string* failure) {
+bool RemoteFile::ProbeOnce(RemoteFileFacts* facts, platform::Utf8Text* failure) {
   CURL* curl = Handle();
   if (!curl) {
-    *failure = curl_easy_strerror(CURLE_FAILED_INIT);
+    *failure = platform::Utf8Text(curl_easy_strerror(CURLE_FAILED_INIT));
     return false;
   }
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
@@ -70,9 +71,9 @@ bool RemoteFile::ProbeOnce(RemoteFileFacts* facts, std::string* failure) {
   const CURLcode result = curl_easy_perform(curl);
   lastStatus_ = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastStatus_);
-  const std::string refusal = ProxyRefusal(curl, proxy);
+  const platform::Utf8Text refusal = ProxyRefusal(curl, proxy);
   if (result != CURLE_OK) {
-    *failure = refusal.empty() ? curl_easy_strerror(result) : refusal;
+    *failure = refusal.Empty() ? platform::Utf8Text(curl_easy_strerror(result)) : refusal;
     return false;
   }
   curl_off_t length = -1;
@@ -101,11 +102,11 @@ size_t RemoteFile::OnBody(char* data, size_t size, size_t count, void* context) 
 }
 
 RemoteFile::RangeResult RemoteFile::ReadOnce(std::uint64_t offset, std::size_t length,
-                                             std::string* data, std::string* failure) {
+                                             std::string* data, platform::Utf8Text* failure) {
   data->clear();
   CURL* curl = Handle();
   if (!curl) {
-    *failure = curl_easy_strerror(CURLE_FAILED_INIT);
+    *failure = platform::Utf8Text(curl_easy_strerror(CURLE_FAILED_INIT));
     return RangeResult::kFailed;
   }
   ++requests_;
@@ -129,20 +130,20 @@ RemoteFile::RangeResult RemoteFile::ReadOnce(std::uint64_t offset, std::size_t l
     return RangeResult::kNotServed;
   }
   if (result == CURLE_OK && data->size() == length) return RangeResult::kRead;
-  const std::string refusal = ProxyRefusal(curl, proxy);
-  if (!refusal.empty()) {
+  const platform::Utf8Text refusal = ProxyRefusal(curl, proxy);
+  if (!refusal.Empty()) {
     *failure = refusal;
   } else if (result != CURLE_OK) {
-    *failure = curl_easy_strerror(result);
+    *failure = platform::Utf8Text(curl_easy_strerror(result));
   } else {
-    *failure = "the server sent " + std::to_string(data->size()) + " of " + std::to_string(length) +
-               " bytes asked for";
+    *failure = "the server sent " + platform::Decimal(data->size()) + " of " +
+               platform::Decimal(length) + " bytes asked for";
   }
   return RangeResult::kFailed;
 }
 
 RemoteFile::RangeResult RemoteFile::ReadRange(std::uint64_t offset, std::size_t length,
-                                              std::string* data, std::string* failure) {
+                                              std::string* data, platform::Utf8Text* failure) {
   if (length == 0) {
     data->clear();
     return RangeResult::kRead;
@@ -153,8 +154,9 @@ RemoteFile::RangeResult RemoteFile::ReadRange(std::uint64_t offset, std::size_t 
     // A 4xx answer (the package is gone, the range beyond it) will not change.
     const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
     if (result != RangeResult::kFailed || attempt == limits_.tries || lasting) break;
-    platform::DebugOutput("Range " + std::to_string(offset) + "+" + std::to_string(length) +
-                          " of " + url_ + " failed, asking again: " + *failure);
+    platform::DebugOutput("Range " + platform::Decimal(offset) + "+" + platform::Decimal(length) +
+                          " of " + platform::Utf8DisplayText(platform::Utf8Text(url_)) +
+                          " failed, asking again: " + platform::Utf8DisplayText(*failure));
     ForgetSystemProxyChoices();
     std::this_thread::sleep_for(limits_.retryPause * attempt);
   }

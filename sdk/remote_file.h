@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace TamsuSdk {
 
 /// What one header-only request tells about a remote file.
@@ -51,13 +53,13 @@ class RemoteFile {
   /// A header-only request (HEAD): the file's size and date. Made again on a transfer
   /// failure within the limits. False, with the reason in *failure, when the server cannot
   /// be reached or answers with an error.
-  bool Probe(RemoteFileFacts* facts, std::string* failure);
+  bool Probe(RemoteFileFacts* facts, platform::Utf8Text* failure);
 
   /// Reads `length` bytes at `offset` into *data (replacing its content). A transfer that
   /// fails is tried again within the limits after short pauses (not after a 4xx answer);
   /// a server that answers with the whole file is not read further.
   RangeResult ReadRange(std::uint64_t offset, std::size_t length, std::string* data,
-                        std::string* failure);
+                        platform::Utf8Text* failure);
 
   /// Body bytes received so far, over every request (the whole-file answers cut short
   /// included).
@@ -68,9 +70,9 @@ class RemoteFile {
  private:
   struct Transfer;
   static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
-  bool ProbeOnce(RemoteFileFacts* facts, std::string* failure);
+  bool ProbeOnce(RemoteFileFacts* facts, platform::Utf8Text* failure);
   RangeResult ReadOnce(std::uint64_t offset, std::size_t length, std::string* data,
-                       std::string* failure);
+                       platform::Utf8Text* failure);
   /// The handle, made on first use and reused so that the connection stays open.
   CURL* Handle();
 

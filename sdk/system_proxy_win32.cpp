@@ -17,8 +17,9 @@ struct GlobalTextTraits {
 };
 using GlobalText = platform::UniqueHandle<GlobalTextTraits>;
 
-std::string AnsiOf(const GlobalText& text) {
-  return text ? platform::WideToAnsi(text.Get()) : std::string();
+// The settings as UTF-8, as the addresses they are matched against (and handed to curl).
+std::string Utf8Of(const GlobalText& text) {
+  return text ? platform::WideToUtf8(text.Get()).Bytes() : std::string();
 }
 
 // WinHTTP's session handles.
@@ -51,13 +52,13 @@ bool ResolveScript(const std::string& url, LPCWSTR scriptUrl, bool autoDetect,
   }
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info = {};
-  const std::wstring wideUrl = platform::AnsiToWide(url);
+  const std::wstring wideUrl = platform::Utf8ToWide(platform::Utf8Text(url));
   if (!::WinHttpGetProxyForUrl(session.Get(), wideUrl.c_str(), &options, &info)) return false;
   const GlobalText proxy(info.lpszProxy);
   const GlobalText bypass(info.lpszProxyBypass);
   if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-    out->proxyList = AnsiOf(proxy);
-    out->bypassList = AnsiOf(bypass);
+    out->proxyList = Utf8Of(proxy);
+    out->bypassList = Utf8Of(bypass);
   }
   out->source = scriptUrl ? "configuration script" : "detected configuration script";
   return true;
@@ -76,8 +77,8 @@ SystemProxySettings ReadSystemProxy(const std::string& url) {
       ResolveScript(url, scriptUrl.Get(), ie.fAutoDetect != FALSE, &settings)) {
     return settings;
   }
-  settings.proxyList = AnsiOf(proxy);
-  settings.bypassList = AnsiOf(bypass);
+  settings.proxyList = Utf8Of(proxy);
+  settings.bypassList = Utf8Of(bypass);
   settings.source = "Internet settings";
   return settings;
 }

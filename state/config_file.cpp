@@ -24,7 +24,7 @@ std::wstring GetLocalDataDir(OwnerWindow owner, LocalSystem& system) {
 
 std::string ReadConfig(const std::string& key, const std::wstring& folder, LocalSystem& system) {
   const std::wstring path = folder + kFileName;
-  const std::string shown = platform::DisplayText(path);
+  const platform::AnsiText shown = platform::DisplayText(path);
   platform::DebugOutput(shown);
   if (system.Kind(path) == PathKind::kMissing) {
     platform::DebugOutput(shown + kMissing);
@@ -43,8 +43,9 @@ void WriteConfig(const std::string& key, const std::string& value, const std::ws
     std::string bytes;
     if (!system.ReadFile(path, &bytes)) {
       // Rewriting now would keep only the new key and drop everything stored before.
-      platform::DebugOutput(platform::DisplayText(path) + " cannot be read; " + key +
-                            " is not stored.");
+      // Keys are the launcher's own, ASCII.
+      platform::DebugOutput(platform::DisplayText(path) + " cannot be read; " +
+                            platform::AsciiText(key) + " is not stored.");
       return;
     }
     entries = ParseConfig(bytes);

@@ -57,7 +57,7 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // is ASCII; "" when there is none (a volume without short names).
 std::string StoredForm(const std::wstring& path, LocalSystem& system) {
   bool ok = false;
-  std::string ansi = platform::WideToAnsi(path, &ok);
+  std::string ansi = platform::WideToAnsi(path, &ok).Bytes();
   if (ok) return ansi;
   for (size_t end = path.size(); end > 0; --end) {
     if (!IsSeparator(path[end - 1])) continue;
@@ -67,7 +67,7 @@ std::string StoredForm(const std::wstring& path, LocalSystem& system) {
     if (shortFolder.empty()) return {};
     const std::wstring joined =
         shortFolder + (IsSeparator(shortFolder.back()) ? L"" : L"\\") + path.substr(end);
-    ansi = platform::WideToAnsi(joined, &ok);
+    ansi = platform::WideToAnsi(joined, &ok).Bytes();
     return ok ? ansi : std::string();
   }
   return {};
@@ -91,19 +91,22 @@ std::wstring PickInstallDrive(LocalSystem& system) {
   std::uint64_t bestFree = 0;
   for (size_t i = 0; i < roots.size(); ++i) {
     const std::wstring& root = roots[i];
-    const std::string shownRoot = platform::DisplayText(root);
+    const platform::AnsiText shownRoot = platform::DisplayText(root);
     const unsigned type = system.DriveType(root);
-    if (const char* word = DriveWord(type)) platform::DebugOutput(word + shownRoot);
+    if (const char* word = DriveWord(type))
+      platform::DebugOutput(platform::AnsiText(word) + shownRoot);
     if (!IsMeasured(type)) continue;
     DiskSpace space;
     if (!system.QueryDiskSpace(root, &space)) {
       platform::DebugOutput(kNotReady);
       continue;
     }
-    platform::DebugOutputF("%s totalspace:%f MB", shownRoot.c_str(),
-                           static_cast<double>(Megabytes(space.total)));
-    platform::DebugOutputF("%s freespace:%f MB", shownRoot.c_str(),
-                           static_cast<double>(Megabytes(space.availableToCaller)));
+    // Decimal of a double prints as "%f" does.
+    platform::DebugOutput(shownRoot + " totalspace:" +
+                          platform::Decimal(static_cast<double>(Megabytes(space.total))) + " MB");
+    platform::DebugOutput(
+        shownRoot + " freespace:" +
+        platform::Decimal(static_cast<double>(Megabytes(space.availableToCaller))) + " MB");
     if (space.availableToCaller >= bestFree) {
       best = i;
       bestFree = space.availableToCaller;
@@ -115,16 +118,17 @@ std::wstring PickInstallDrive(LocalSystem& system) {
 std::wstring GetInstallPath(OwnerWindow owner, const std::wstring& folderName,
                             LocalSystem& system) {
   const std::wstring dataFolder = GetLocalDataDir(owner, system);
-  const std::string stored = ReadConfig(kKey, dataFolder, system);
-  if (!stored.empty()) {
+  // The stored path is in the system's ANSI code page, as it was written.
+  const platform::AnsiText stored(ReadConfig(kKey, dataFolder, system));
+  if (!stored.Empty()) {
     platform::DebugOutput("install_path had created." + stored);
     bool ok = false;
     std::wstring path = platform::AnsiToWide(stored, &ok);
     if (ok && !DriveIsGone(path, system)) return path;
     platform::DebugOutput(ok ? "install_path " + platform::DisplayText(path) +
                                    " is on a drive that is gone; choosing again"
-                             : "install_path is not text of this system's code page; choosing "
-                               "again");
+                             : platform::AnsiText("install_path is not text of this system's "
+                                                  "code page; choosing again"));
   }
   const std::wstring drive = PickInstallDrive(system);
   std::wstring path;

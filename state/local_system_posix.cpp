@@ -39,7 +39,7 @@ class FileDescriptor {
 
 // The state code joins paths with backslashes, as Windows expects.
 std::string Native(const std::wstring& path) {
-  std::string native = platform::WideToUtf8(path);
+  std::string native = platform::WideToUtf8(path).Bytes();
   for (char& c : native) {
     if (c == '\\') c = '/';
   }
@@ -58,7 +58,7 @@ std::wstring MachineLocalSystem::LocalAppDataFolder(OwnerWindow) {
   } else if (home) {
     folder = std::string(home) + "/.local/share";
   }
-  return platform::Utf8ToWide(folder);
+  return platform::Utf8ToWide(platform::Utf8Text(folder));
 }
 
 std::vector<std::wstring> MachineLocalSystem::DriveRoots() { return {L"/"}; }

@@ -367,7 +367,8 @@ bool CSkinMarkup::Load(const std::wstring& text) {
 bool CSkinMarkup::LoadFromMem(const unsigned char* bytes, size_t size, int encoding) {
   if (encoding == kMarkupUnicode) return Load(DecodeUtf16(bytes, size));
   if (encoding == kMarkupAnsi) {
-    return Load(platform::AnsiToWide(std::string(reinterpret_cast<const char*>(bytes), size)));
+    return Load(platform::AnsiToWide(
+        platform::AnsiText(std::string(reinterpret_cast<const char*>(bytes), size))));
   }
   if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     bytes += 3;

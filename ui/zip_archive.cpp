@@ -45,9 +45,9 @@ std::wstring FoldName(std::wstring name) {
 // Names are UTF-8 in archives written by current tools; older ones use the OEM code page,
 // which is taken byte for byte (exact for the ASCII names the skin package holds).
 std::wstring DecodeName(const unsigned char* p, size_t length) {
-  std::string raw(reinterpret_cast<const char*>(p), length);
+  const platform::Utf8Text raw(std::string(reinterpret_cast<const char*>(p), length));
   bool ok = false;
-  std::wstring wide = platform::ToWide(raw, platform::kCodePageUtf8, &ok);
+  std::wstring wide = platform::Utf8ToWide(raw, &ok);
   if (ok) return wide;
   return std::wstring(p, p + length);  // each byte widened as it is
 }

@@ -56,7 +56,7 @@ bool ReadCrc(const std::string& text, CatalogueItem* item) {
 
 bool ReadPath(const std::string& text, std::wstring* path) {
   bool ok = false;
-  const std::wstring wide = platform::ToWide(text, platform::kCodePageUtf8, &ok);
+  const std::wstring wide = platform::Utf8ToWide(platform::Utf8Text(text), &ok);
   std::wstring safe;
   if (!ok || text.empty() || !Writable(text) || !SafeItemPath(wide, &safe) || safe != wide) {
     return false;
@@ -115,7 +115,7 @@ std::string FormatCatalogue(const Catalogue& catalogue) {
   text += "size\t" + std::to_string(catalogue.origin.size) + "\n";
   text += "date\t" + catalogue.origin.date + "\n";
   for (const CatalogueItem& item : catalogue.items) {
-    const std::string path = platform::WideToUtf8(item.path);
+    const std::string path = platform::WideToUtf8(item.path).Bytes();
     if (item.isFolder) {
       text += "folder\t" + path + "\n";
       continue;

@@ -51,7 +51,7 @@ ExtractionVerdict RunExtraction(const std::wstring& libraryPath, PackageSource& 
     verdict.done = true;
   } catch (const UnpackError& error) {
     verdict.kind = error.Kind();
-    verdict.text = source.Explain(error.what());
+    verdict.text = source.Explain(error.Message());
     verdict.systemError = SystemErrorOf(error.code());
   } catch (...) {
     verdict.text = source.Explain(FailureText(std::current_exception()));
@@ -59,9 +59,9 @@ ExtractionVerdict RunExtraction(const std::wstring& libraryPath, PackageSource& 
   return verdict;
 }
 
-void StartExtractionWorker(const char* name, std::function<ExtractionVerdict()> work,
+void StartExtractionWorker(const platform::AsciiText& name, std::function<ExtractionVerdict()> work,
                            std::function<void(const ExtractionVerdict&)> tell) {
-  const std::string edge = name;
+  const platform::AsciiText edge = name;
   const auto told = [edge, tell](const ExtractionVerdict& verdict) {
     platform::RunGuarded(edge + " report", [&] { tell(verdict); });
   };

@@ -37,7 +37,7 @@ class PackageSource {
   /// The package's name in texts and the debugger output.
   virtual std::wstring Name() const = 0;
   /// `text` of a failure, with what the source itself knows of it (a server's words).
-  virtual std::string Explain(const std::string& text) const { return text; }
+  virtual platform::Utf8Text Explain(const platform::Utf8Text& text) const { return text; }
 };
 
 /// The archive file at a path.
@@ -71,7 +71,7 @@ ExtractionVerdict RunExtraction(const std::wstring& libraryPath, PackageSource& 
 /// once: a failure that escapes `work` is told as one that may pass, and a worker the
 /// system will not start is told on the calling thread. What `tell` throws is logged and
 /// dropped. A job that ended without its verdict would leave its screen as it is for good.
-void StartExtractionWorker(const char* name, std::function<ExtractionVerdict()> work,
+void StartExtractionWorker(const platform::AsciiText& name, std::function<ExtractionVerdict()> work,
                            std::function<void(const ExtractionVerdict&)> tell);
 
 }  // namespace unpack

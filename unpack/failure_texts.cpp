@@ -60,17 +60,19 @@ std::wstring OperationResultText(std::int32_t result) {
   }
 }
 
-std::string FailureText(const std::exception_ptr& failure) {
+platform::Utf8Text FailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const UnpackError& e) {
-    return e.what();
+    return e.Message();
   } catch (const std::bad_alloc&) {
     return "Out of memory";
   } catch (const std::system_error& e) {
-    return std::string("System error: ") + e.what();
+    // The system's words are in its ANSI code page.
+    return "System error: " +
+           platform::WideToUtf8(platform::AnsiToWide(platform::ExceptionText(e.what())));
   } catch (const std::exception& e) {
-    return std::string("Unexpected error: ") + e.what();
+    return "Unexpected error: " + platform::Utf8Text(e.what());
   } catch (...) {
     return "Unexpected error";
   }

@@ -1,11 +1,13 @@
 // The texts the extraction layer reports. They are part of the launcher's observable
-// behaviour (they reach the debugger output, standard output and the main window), so
+// behaviour (they reach the debugger output, standard output and the launch flow), so
 // they are built in one place.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <string>
+
+#include "platform/text_encoding.h"
 
 namespace unpack {
 
@@ -29,6 +31,6 @@ std::wstring OperationResultText(std::int32_t result);
 /// The UTF-8 failure text for any exception that ends an extraction job: a UnpackError's
 /// own text, or a description of a failure that is not one (memory exhaustion, a thread
 /// the system would not start, anything else).
-std::string FailureText(const std::exception_ptr& failure);
+platform::Utf8Text FailureText(const std::exception_ptr& failure);
 
 }  // namespace unpack

@@ -12,7 +12,8 @@ bool TrySetProcessLocale(const std::string& name) {
     std::locale::global(std::locale(name));
     return true;
   } catch (const std::runtime_error&) {
-    platform::DebugOutput("Locale " + name + " is not available, unpacking without it");
+    platform::DebugOutput("Locale " + platform::AnsiText(name) +
+                          " is not available, unpacking without it");
     return false;
   }
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxPath = 260;
 
 // Logs `text` and fails, leaving the system's last error for the caller to read.
-int Fail(const char* text) {
+int Fail(const platform::AnsiText& text) {
   const DWORD error = ::GetLastError();
   platform::DebugOutput(text);
   ::SetLastError(error);

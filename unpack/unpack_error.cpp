@@ -44,7 +44,7 @@ bool IsAntivirusVerdict(HResult code) {
 }
 
 UnpackError::UnpackError(const std::wstring& message, HResult code, bool damaged)
-    : std::runtime_error(platform::WideToUtf8(message)), code_(code), damaged_(damaged) {}
+    : std::runtime_error(platform::WideToUtf8(message).Bytes()), code_(code), damaged_(damaged) {}
 
 FailureKind UnpackError::Kind() const {
   if (damaged_) return FailureKind::kDamagedArchive;

@@ -1,11 +1,13 @@
 // The one error type of the extraction layer: every failure of loading the 7-Zip library,
 // opening an archive or writing its items ends up as a UnpackError whose text the
-// launcher hands on to the main window.
+// launcher hands on to the launch flow.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "platform/text_encoding.h"
 
 namespace unpack {
 
@@ -60,6 +62,8 @@ class UnpackError : public std::runtime_error {
 
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
   HResult code() const { return code_; }
+  /// The message as given, in UTF-8.
+  platform::Utf8Text Message() const { return platform::Utf8Text(what()); }
   /// The library's verdict first, then the antivirus verdicts, then the write failures;
   /// everything else is kTryAgain.
   FailureKind Kind() const;

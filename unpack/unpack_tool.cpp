@@ -56,9 +56,9 @@ void UnpackTool::Report(const std::wstring& archivePath,
   }
 }
 
-void UnpackTool::reportFailure(const std::wstring& archivePath, const std::string& text,
+void UnpackTool::reportFailure(const std::wstring& archivePath, const platform::Utf8Text& text,
                                unpack::FailureKind kind, std::uint32_t systemError) const {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fwrite(text.Bytes().data(), 1, text.Bytes().size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   platform::DebugOutput(platform::Utf8DisplayText(text));

@@ -80,7 +80,7 @@ class UnpackTool {
   /// `kind` says what the failure means for the archive; `systemError` is the system's
   /// error code behind a failure to write or an antivirus verdict, else 0.
   // NOLINTNEXTLINE(readability-identifier-naming): a fixed name
-  void reportFailure(const std::wstring& archivePath, const std::string& text,
+  void reportFailure(const std::wstring& archivePath, const platform::Utf8Text& text,
                      unpack::FailureKind kind = unpack::FailureKind::kTryAgain,
                      std::uint32_t systemError = 0) const;
 

@@ -39,8 +39,8 @@ void BridgeCallQueue::RunNext(CWebBrowserUI* browser) {
   if (!browser) return;
   platform::ComPtr<IDispatch> external;
   if (FAILED(browser->GetExternal(external.Receive())) || !external) return;
-  const std::wstring name = platform::Utf8ToWide(call.name);
-  const std::wstring argument = platform::Utf8ToWide(call.argument);
+  const std::wstring name = platform::Utf8ToWide(platform::Utf8Text(call.name));
+  const std::wstring argument = platform::Utf8ToWide(platform::Utf8Text(call.argument));
   CallAsScript(external.Get(), name, call.hasArgument ? &argument : nullptr);
 }
 

@@ -59,7 +59,7 @@ STDMETHODIMP BridgeDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, 
   if (!names || !ids || count == 0 || !names[0]) return S_OK;
   for (const BridgeName& entry : kBridgeNames) {
     if (wcscmp(names[0], entry.name) == 0) {
-      platform::DebugOutput(entry.line);
+      platform::DebugOutput(platform::AnsiText(entry.line));
       ids[0] = entry.id;
       return S_OK;
     }

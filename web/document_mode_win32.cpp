@@ -18,7 +18,8 @@ void OptIntoModernDocumentMode() {
       ::RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, nullptr, 0,
                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Receive(), nullptr);
   if (opened != ERROR_SUCCESS) {
-    platform::DebugOutputF("FEATURE_BROWSER_EMULATION, cannot open the key, error %ld", opened);
+    platform::DebugOutput("FEATURE_BROWSER_EMULATION, cannot open the key, error " +
+                          platform::Decimal(opened));
     return;
   }
   const DWORD mode = kBrowserEmulationIe11;
@@ -34,8 +35,8 @@ void OptIntoModernDocumentMode() {
     const LSTATUS written = ::RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD,
                                              reinterpret_cast<const BYTE*>(&mode), sizeof(mode));
     if (written != ERROR_SUCCESS) {
-      platform::DebugOutputF("FEATURE_BROWSER_EMULATION, cannot set %s, error %ld",
-                             platform::WideToAnsi(name).c_str(), written);
+      platform::DebugOutput("FEATURE_BROWSER_EMULATION, cannot set " + platform::DisplayText(name) +
+                            ", error " + platform::Decimal(written));
     }
   }
 }

@@ -12,7 +12,8 @@ LoginWindow::LoginWindow(const std::string& webSdkBaseUrl, const std::string& de
   ::GetClientRect(::GetDesktopWindow(), &screen);
   mLoadUrl = web::LoginPageUrl(webSdkBaseUrl, screen.right - screen.left,
                                screen.bottom - screen.top, mDeviceId);
-  platform::DebugOutput("LoginWindow, mLoadUrl=" + mLoadUrl);
+  platform::DebugOutput("LoginWindow, mLoadUrl=" +
+                        platform::Utf8DisplayText(platform::Utf8Text(mLoadUrl)));
 }
 
 LoginWindow::~LoginWindow() = default;
@@ -26,16 +27,16 @@ void LoginWindow::OnSkinLoaded() {
   if (!AttachBrowser()) return;
   mBrowser->mDeviceId = mDeviceId;
   mBrowser->mCloseCallback = [this] { AppClose(); };
-  mBrowser->mLoginCallback = [this](const std::string& param) { AppLogin(param); };
+  mBrowser->mLoginCallback = [this](const platform::Utf8Text& param) { AppLogin(param); };
   mBrowser->SetEventHandler(&pagePolicy_);
   // Built from the fixed addresses and the device id: ASCII, the same in every code page.
-  OpenPage(platform::Utf8ToWide(mLoadUrl));
+  OpenPage(platform::Utf8ToWide(platform::Utf8Text(mLoadUrl)));
 }
 
 void LoginWindow::AppClose() { CloseForPlayer(); }
 
-void LoginWindow::AppLogin(const std::string& param) {
-  platform::DebugOutput("LoginWindow, AppLogin, param: " + param);
+void LoginWindow::AppLogin(const platform::Utf8Text& param) {
+  platform::DebugOutput("LoginWindow, AppLogin, param: " + platform::Utf8DisplayText(param));
   loggedIn_ = true;
   if (mLoginCallback) mLoginCallback(param);
 }

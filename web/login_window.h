@@ -1,11 +1,12 @@
 // The 1280 x 720 window that shows the platform's login page. The page's login result
-// and the player's wish to quit reach the main window through two callbacks. Made with
+// and the player's wish to quit reach its owner (the launcher) through two callbacks. Made with
 // new, it deletes itself when its window is gone (see page_window.h).
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
 #include "web/page_window.h"
 #include "web/web_event_handlers.h"
 
@@ -21,11 +22,11 @@ class LoginWindow : public PageWindow {
   /// Task Manager's End task). Fires once per window.
   std::function<void()> mCloseCallback;
   /// The page's login result (its text as given).
-  std::function<void(std::string)> mLoginCallback;
+  std::function<void(platform::Utf8Text)> mLoginCallback;
 
   /// The browser's callbacks.
   void AppClose();
-  void AppLogin(const std::string& param);
+  void AppLogin(const platform::Utf8Text& param);
 
   void OnSkinLoaded() override;
   void Notify(ui::NotifyMsg& msg) override;
@@ -51,9 +52,9 @@ class LoginWindow : public PageWindow {
   std::string mDeviceId;
 
  private:
-  /// Closes the window and tells the main window, once.
+  /// Closes the window and tells its owner, once.
   void CloseForPlayer();
-  /// Tells the main window the player leaves, unless it was told already; false then.
+  /// Tells the owner the player leaves, unless it was told already; false then.
   bool ReportClose();
 
   /// The page's policy, in force while the browser lives (the window outlives it).

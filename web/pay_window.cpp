@@ -68,7 +68,9 @@ void PayWindow::OnSkinLoaded() {
   const std::wstring address = platform::GbkToWide(mPayUrl);
 #ifdef LAUNCHER_BRIDGE_TEST_HOOK
   // Test builds only: the address exactly as the page gets it, for the tests to compare.
-  platform::DebugOutput("PayWindow, address (UTF-8): " + platform::WideToUtf8(address));
+  // The bytes exactly, whatever the system's code page: the test reads them as UTF-8.
+  platform::DebugOutput("PayWindow, address (UTF-8): " +
+                        platform::AnsiText(platform::WideToUtf8(address).Bytes()));
 #endif
   if (!OpensAddress(address)) {
     // An invisible window with nothing to show would keep the game disabled.

@@ -89,9 +89,10 @@ void CWebBrowserUI::ApplyPageZoom() {
   zoom.lVal = pageZoom_;
   const HRESULT hr =
       webBrowser_->ExecWB(kOpticalZoom, OLECMDEXECOPT_DONTPROMPTUSER, &zoom, nullptr);
-  platform::DebugOutputF("Page zoom %d%%", pageZoom_);
+  platform::DebugOutput("Page zoom " + platform::Decimal(pageZoom_) + "%");
   if (FAILED(hr)) {
-    platform::DebugOutputF("Page zoom not applied: 0x%08lX", static_cast<unsigned long>(hr));
+    platform::DebugOutput("Page zoom not applied: " +
+                          platform::Hex(static_cast<unsigned long>(hr), 8));
   }
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Page text in the system's ANSI code page, as the rest of the launcher handles text;
-// characters the code page lacks become its default character.
-std::string ToAnsi(const std::wstring& text) {
-  return platform::FromWideLossy(text, platform::kCodePageAnsi);
-}
-
 SIZE ScreenSize() {
   RECT rc = {};
   ::GetClientRect(::GetDesktopWindow(), &rc);
@@ -44,8 +38,10 @@ HRESULT CWebBrowserExUI::GetExternal(IDispatch** dispatch) {
 }
 
 void CWebBrowserExUI::OnLogin(const std::wstring& text) {
-  const std::string param = ToAnsi(text);
-  platform::DebugOutput("AppLogin. " + param);
+  // The page's JSON as UTF-8: every character the page sent arrives, whatever the
+  // system's code page.
+  const platform::Utf8Text param = platform::WideToUtf8(text);
+  platform::DebugOutput("AppLogin. " + platform::DisplayText(text));
   if (mLoginCallback) mLoginCallback(param);
 }
 
@@ -58,7 +54,7 @@ void CWebBrowserExUI::CallPage(IDispatch* window, IDispatch* external, const wch
                                const std::string& json) {
   IDispatch* target = window && web::HasScriptMember(window, name) ? window : external;
   if (!target) return;
-  const std::wstring argument = platform::AnsiToWide(json);
+  const std::wstring argument = platform::AnsiToWide(platform::AnsiText(json));
   web::CallAsScript(target, name, &argument);
 }
 
@@ -87,11 +83,12 @@ void CWebBrowserExUI::ShellOpen(const std::wstring& url) {
 }
 
 void CWebBrowserExUI::OnOpenUrl(const std::wstring& url) {
-  platform::DebugOutput("open_url. url: " + ToAnsi(url));
-  if (web::IsBrowsableWebAddress(platform::WideToUtf8(url))) {
+  platform::DebugOutput("open_url. url: " + platform::DisplayText(url));
+  if (web::IsBrowsableWebAddress(platform::WideToUtf8(url).Bytes())) {
     ShellOpen(url);
   } else {
-    platform::DebugOutput("open_url. refused, not an http or https address: " + ToAnsi(url));
+    platform::DebugOutput("open_url. refused, not an http or https address: " +
+                          platform::DisplayText(url));
   }
   if (mCloseCallback) mCloseCallback();
 }

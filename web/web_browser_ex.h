@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/text_encoding.h"
 #include "web/bridge_dispatch.h"
 #include "web/web_browser.h"
 
@@ -29,7 +30,7 @@ class CWebBrowserExUI : public CWebBrowserUI, private web::PageBridge {
   HRESULT GetExternal(IDispatch** dispatch) override;
 
   std::function<void()> mCloseCallback;
-  std::function<void(std::string)> mLoginCallback;
+  std::function<void(platform::Utf8Text)> mLoginCallback;
   std::string mDeviceId;
 
  protected:

@@ -11,8 +11,8 @@ namespace {
 
 // The page's addresses in the system's ANSI code page, characters it lacks as its
 // default character.
-std::string ToAnsi(const wchar_t* text) {
-  return text ? platform::FromWideLossy(text, platform::kCodePageAnsi) : std::string();
+platform::AnsiText ToAnsi(const wchar_t* text) {
+  return text ? platform::DisplayText(text) : platform::AnsiText();
 }
 
 }  // namespace
@@ -35,11 +35,12 @@ void CustomPayWebEventHandler::NavigateError(IDispatch* pDisp, VARIANT*& url, VA
   // nothing that could ever close the window.
   if (!browser_ || !browser_->IsTopLevelBrowser(pDisp)) return;
   const long status = statusCode && statusCode->vt == VT_I4 ? statusCode->lVal : 0;
-  const std::string address = url && url->vt == VT_BSTR ? ToAnsi(url->bstrVal) : std::string();
+  const platform::AnsiText address =
+      url && url->vt == VT_BSTR ? ToAnsi(url->bstrVal) : platform::AnsiText();
   // The blank page the window shows before the payment page is not the payment page (a
   // browser without its HTML engine even fails to show that one).
-  if (address.compare(0, 6, "about:") == 0) return;
-  platform::DebugOutputF("PayWindow, page failed to load, status: %ld, url: %s", status,
-                         address.c_str());
+  if (address.Bytes().compare(0, 6, "about:") == 0) return;
+  platform::DebugOutput("PayWindow, page failed to load, status: " + platform::Decimal(status) +
+                        ", url: " + address);
   if (onPageFailed_) onPageFailed_();
 }

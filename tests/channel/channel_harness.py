@@ -104,7 +104,10 @@ class Host:
             self.process.kill()
             self.process.wait()
         if self.process.stdin:
-            self.process.stdin.close()
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass  # the host ended with a line still buffered: nobody left to read it
         self._stdout.close()
         self._stderr.close()
 
@@ -165,9 +168,14 @@ class Host:
     # --- the owner's side ----------------------------------------------------------------
 
     def stop(self) -> None:
-        """Asks the server to stop, from the host's owner thread."""
-        self.process.stdin.write(b"stop\n")
-        self.process.stdin.flush()
+        """Asks the server to stop, from the host's owner thread. A host that has ended
+        already (an earlier stop ended its run, and the process with it) has nothing left
+        to stop: its closed pipe is no failure."""
+        try:
+            self.process.stdin.write(b"stop\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
 
     def finish(self, timeout: float = 30) -> int:
         """Waits for the host to end and returns its exit code."""

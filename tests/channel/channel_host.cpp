@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> heldRecords;
   server.open_callback = [] { WriteRecord("@open"); };
   server.close_callback = [] { WriteRecord("@close"); };
-  server.msg_callback = [&](std::string text) {
-    std::string record = "@msg " + Hex(text) + " " + std::to_string(NowNs());
+  server.msg_callback = [&](const platform::Gbk936Text& text) {
+    std::string record = "@msg " + Hex(text.Bytes()) + " " + std::to_string(NowNs());
     if (options.holdRecords) {
       heldRecords.push_back(std::move(record));
     } else {
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   }).detach();
 
   if (options.port == 0) {
-    std::string error;
+    platform::AnsiText error;
     if (!server.Listen(0, options.path, &error)) {
       std::cerr << "channel_host: cannot listen: " << error << "\n";
       return 1;

@@ -115,7 +115,9 @@ class MessagesOnTheChannel(unittest.TestCase):
         lines = self.new_debug_lines()
         for text in texts:
             with self.subTest(text=text):
-                self.assertIn(b"on_msg_handler, msg->get_payload():" + text.encode("utf-8"), lines)
+                # The debugger output is in the ANSI code page (936 here): the payload is
+                # shown in it, not as raw UTF-8.
+                self.assertIn(b"on_msg_handler, msg->get_payload():" + text.encode("gbk"), lines)
                 self.assertIn(b"on_msg_handler, message:" + text.encode("gbk"), lines)
 
     def test_binary_message_reaches_the_owner_as_a_hex_dump(self):
@@ -186,7 +188,9 @@ class MessagesOnTheChannel(unittest.TestCase):
         dropped = b"on_msg_handler, dropped: the text holds a character code page 936 cannot encode"
         expected = []
         for text in texts:
-            expected += [b"on_msg_handler, msg->get_payload():" + text.encode("utf-8"), dropped]
+            # What code page 936 cannot write shows as one "?" per character.
+            expected += [b"on_msg_handler, msg->get_payload():" +
+                         text.encode("gbk", errors="replace"), dropped]
         lines = self.new_debug_lines()
         self.assertEqual(lines[1:1 + len(expected)], expected)
 

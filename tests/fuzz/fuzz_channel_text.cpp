@@ -72,8 +72,11 @@ long Gbk936Characters(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const long characters = Utf8Characters(bytes);
-  std::string text = "stale";
-  switch (TamsuSdk::Utf8ToCodePage936(bytes, &text)) {
+  platform::Gbk936Text converted("stale");
+  const TamsuSdk::TextConversion result =
+      TamsuSdk::Utf8ToCodePage936(platform::Utf8Text(bytes), &converted);
+  const std::string& text = converted.Bytes();
+  switch (result) {
     case TamsuSdk::TextConversion::kOk:
       FUZZ_CHECK(characters >= 0);
       // One character for each one sent.

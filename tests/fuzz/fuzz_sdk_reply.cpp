@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Both links reach the owner; the one of the road taken is judged when it is taken:
       // refused exactly when the API is https and the link plain http, whatever its case.
       for (const std::string* l : {&link, &updateLink}) {
-        FUZZ_CHECK(api.RefusePackageLink(*l).empty() ==
+        FUZZ_CHECK(api.RefusePackageLink(*l).Empty() ==
                    !(https && StartsWithNoCase(*l, "http://")));
       }
     };
-    api.m_GetPackFailCallBack = [&](std::string message) { ++failures; };
+    api.m_GetPackFailCallBack = [&](const platform::AnsiText&) { ++failures; };
     api.onGetPackResponse(reply);
     // Every reply ends in exactly one outcome for the owner.
     FUZZ_CHECK(successes + failures == 1);

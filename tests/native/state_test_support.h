@@ -16,8 +16,10 @@
 namespace state_test {
 
 /// Test data is written as UTF-8; the state code takes wide paths.
-inline std::wstring W(const std::string& utf8) { return platform::Utf8ToWide(utf8); }
-inline std::string U(const std::wstring& wide) { return platform::WideToUtf8(wide); }
+inline std::wstring W(const std::string& utf8) {
+  return platform::Utf8ToWide(platform::Utf8Text(utf8));
+}
+inline std::string U(const std::wstring& wide) { return platform::WideToUtf8(wide).Bytes(); }
 
 /// A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {

@@ -40,9 +40,9 @@ TEST(ChannelText, Utf8ToCodePage936) {
   };
   for (const ConversionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string out = "left over";
-    EXPECT_EQ(TamsuSdk::Utf8ToCodePage936(c.utf8, &out), c.result);
-    EXPECT_EQ(out, c.cp936);
+    platform::Gbk936Text out("left over");
+    EXPECT_EQ(TamsuSdk::Utf8ToCodePage936(platform::Utf8Text(c.utf8), &out), c.result);
+    EXPECT_EQ(out.Bytes(), c.cp936);
   }
 }
 

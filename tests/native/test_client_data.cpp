@@ -116,7 +116,7 @@ TEST(ClientDataTest, PayPageAddressesAreHttpOrHttpsWithAHost) {
       {L"ftp://pay.example.com/", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(web::IsPayPageAddress(c.url), c.opens) << platform::WideToUtf8(c.url);
+    EXPECT_EQ(web::IsPayPageAddress(c.url), c.opens) << platform::WideToUtf8(c.url).Bytes();
   }
 }
 

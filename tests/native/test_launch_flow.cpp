@@ -29,8 +29,9 @@ class FakeService : public app::PackageService {
   int asks = 0;
   std::set<std::string> refused;
   void Ask() override { ++asks; }
-  std::string RefuseLink(const std::string& link) const override {
-    return refused.count(link) ? "Package link refused, not https: " + link : std::string();
+  platform::AnsiText RefuseLink(const std::string& link) const override {
+    return refused.count(link) ? "Package link refused, not https: " + platform::AnsiText(link)
+                               : platform::AnsiText();
   }
 };
 
@@ -72,14 +73,15 @@ class FakeReader : public app::PackageReader {
   unpack::Catalogue catalogue;  // the package's, origin included
   std::vector<std::string> reads;
   std::vector<std::vector<std::string>> repairs;  // the paths of each repair started
-  bool Probe(const std::string&, unpack::PackageOrigin* origin, std::string* failure) override {
+  bool Probe(const std::string&, unpack::PackageOrigin* origin,
+             platform::Utf8Text* failure) override {
     ++probesAsked;
     if (!probes) *failure = "Couldn't connect to server";
     if (probes) *origin = catalogue.origin;
     return probes;
   }
   Answer ReadCatalogue(const std::string& link, const std::wstring&, unpack::Catalogue* read,
-                       std::string* failure) override {
+                       platform::Utf8Text* failure) override {
     reads.push_back(link);
     if (probes) read->origin = catalogue.origin;  // the probe tells the size in any case
     if (answer == Answer::kRead) *read = catalogue;
@@ -134,7 +136,7 @@ class FakeClock : public app::Clock {
   }
 };
 
-class FakeView : public app::LaunchView {
+class FakeView : public app::LaunchView, public app::LoginHandOff {
  public:
   std::vector<std::pair<int, std::wstring>> shown;
   std::vector<std::wstring> timesLeft;  // the second label's texts, in order
@@ -160,7 +162,7 @@ struct Bench {
   FakeClock clock;
   FakeView view;
   SmallDrive drive;
-  app::LaunchFlow flow{{drive, service, downloader, unpacker, reader, site, clock, view}};
+  app::LaunchFlow flow{{drive, service, downloader, unpacker, reader, site, clock, view, view}};
 
   Bench() { site.installPath = W(dir.Path()); }
   std::string Archive() const { return dir.Path() + "/marvane.cache"; }
@@ -323,7 +325,7 @@ TEST(LaunchFlow, TheMarkerIsWrittenBeforeTheUnpackingStarts) {
   CheckingUnpacker unpacker;
   unpacker.bench = &bench;
   app::LaunchFlow flow{{state::MachineSystem(), bench.service, bench.downloader, unpacker,
-                        bench.reader, bench.site, bench.clock, bench.view}};
+                        bench.reader, bench.site, bench.clock, bench.view, bench.view}};
   flow.OnPackageAnswer(Answer("1.0.0.5", true));
   flow.OnDownloaded(W(bench.Archive()));
   EXPECT_EQ(unpacker.markerAtStart, "update");
@@ -413,7 +415,8 @@ TEST(LaunchFlow, SpeedAndTimeLeftOnTheSecondLabel) {
   EXPECT_EQ(bench.view.timesLeft,
             (std::vector<std::wstring>{L"2.0 MB/s \u00b7 \u5269\u4f59 0:40",
                                        L"2.0 MB/s \u00b7 \u5269\u4f59 0:39"}));
-  EXPECT_TRUE(debug.Contains("Time left: " + platform::DisplayText(bench.view.timesLeft[0])));
+  EXPECT_TRUE(
+      debug.Contains("Time left: " + platform::DisplayText(bench.view.timesLeft[0]).Bytes()));
   // A slow stretch inside one step of the bar: the label waits for the bar's next step,
   // so it never repaints the screen more often than the progress label.
   const std::size_t shownSoFar = bench.view.timesLeft.size();
@@ -647,7 +650,7 @@ TEST(LaunchFlow, ARepairThatLeavesDamageGoesOnToTheLogin) {
     nextReader.probes = true;
     nextReader.catalogue = Package();
     app::LaunchFlow next{{bench.drive, bench.service, bench.downloader, bench.unpacker, nextReader,
-                          bench.site, bench.clock, bench.view}};
+                          bench.site, bench.clock, bench.view, bench.view}};
     next.OnPackageAnswer(Answer("1.0.0.5", true));
     EXPECT_EQ(nextReader.repairs, (std::vector<std::vector<std::string>>{{"Game.exe"}}));
   }

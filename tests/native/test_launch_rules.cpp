@@ -72,16 +72,16 @@ TEST(LaunchPaths, AnUnpackingCanNeverOverwriteWhatTheFlowKeeps) {
   for (const wchar_t* wideInstall :
        {L"D:\\marvane_brisolgame", L"C:\\\u6570\u636e\\marvane_brisolgame\\"}) {
     const launch::LaunchPaths p = launch::MakeLaunchPaths(wideInstall);
-    const std::string install = platform::WideToUtf8(wideInstall);
-    const std::string gameFolder = platform::WideToUtf8(p.gameFolder);
+    const std::string install = platform::WideToUtf8(wideInstall).Bytes();
+    const std::string gameFolder = platform::WideToUtf8(p.gameFolder).Bytes();
     EXPECT_TRUE(Inside(gameFolder, install)) << install;
-    EXPECT_TRUE(Inside(platform::WideToUtf8(p.exePath), gameFolder)) << install;
+    EXPECT_TRUE(Inside(platform::WideToUtf8(p.exePath).Bytes(), gameFolder)) << install;
     const std::pair<const char*, std::string> kept[] = {
-        {"archive", platform::WideToUtf8(p.archivePath)},
-        {"unpacking marker", platform::WideToUtf8(p.unpackMarkerPath)},
-        {"package catalogue", platform::WideToUtf8(p.cataloguePath)},
-        {"extraction library", platform::WideToUtf8(p.libraryPath)},
-        {"launcher copy", platform::WideToUtf8(p.launcherCopyPath)},
+        {"archive", platform::WideToUtf8(p.archivePath).Bytes()},
+        {"unpacking marker", platform::WideToUtf8(p.unpackMarkerPath).Bytes()},
+        {"package catalogue", platform::WideToUtf8(p.cataloguePath).Bytes()},
+        {"extraction library", platform::WideToUtf8(p.libraryPath).Bytes()},
+        {"launcher copy", platform::WideToUtf8(p.launcherCopyPath).Bytes()},
     };
     for (const auto& [what, path] : kept) {
       EXPECT_TRUE(Inside(path, install)) << what << " " << path;
@@ -111,7 +111,7 @@ TEST(LaunchArguments, TheRepairSwitchIsAWordAfterTheProgram) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(launch::HasArgument(c.line, launch::kRepairArgument), c.repair)
-        << platform::WideToUtf8(c.line);
+        << platform::WideToUtf8(c.line).Bytes();
   }
 }
 

@@ -106,7 +106,7 @@ TEST(InstallCheck, QuickAndFullChecks) {
   const auto described = [](const std::vector<app::DamagedFile>& damaged) {
     std::vector<std::string> texts;
     for (const app::DamagedFile& file : damaged) {
-      texts.push_back(U(file.path) + ": " + app::DamageText(file));
+      texts.push_back(U(file.path) + ": " + app::DamageText(file).Bytes());
     }
     return texts;
   };

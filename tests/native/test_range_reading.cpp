@@ -43,7 +43,7 @@ TEST(RemoteFile, ProbeAndRangesGiveTheServersBytes) {
   const std::int64_t size = 300000;
   TamsuSdk::RemoteFile file(FileUrl("remote-ranges", size));
   TamsuSdk::RemoteFileFacts facts;
-  std::string failure;
+  platform::Utf8Text failure;
   ASSERT_TRUE(file.Probe(&facts, &failure)) << failure;
   EXPECT_EQ(facts.size, size);
   const struct {
@@ -66,7 +66,8 @@ TEST(RemoteFile, ProbeAndRangesGiveTheServersBytes) {
 TEST(RemoteFile, AServerWithoutRangesIsToldApartAndNotReadOn) {
   const std::int64_t size = 8 << 20;
   TamsuSdk::RemoteFile file(FileUrl("remote-no-ranges", size, "&ranges=0"));
-  std::string data, failure;
+  std::string data;
+  platform::Utf8Text failure;
   EXPECT_EQ(file.ReadRange(4096, 100, &data, &failure),
             TamsuSdk::RemoteFile::RangeResult::kNotServed);
   // The whole-file answer is cut off at its first piece, not fetched.
@@ -74,12 +75,13 @@ TEST(RemoteFile, AServerWithoutRangesIsToldApartAndNotReadOn) {
 }
 
 TEST(RemoteFile, MissingFilesAndShortAnswersFail) {
-  std::string data, failure;
+  std::string data;
+  platform::Utf8Text failure;
   TamsuSdk::RemoteFile missing(TestServer::Instance().Url("/missing.7z"));
   TamsuSdk::RemoteFileFacts facts;
   EXPECT_FALSE(missing.Probe(&facts, &failure));
   EXPECT_EQ(missing.ReadRange(0, 10, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
-  EXPECT_FALSE(failure.empty());
+  EXPECT_FALSE(failure.Empty());
   // Past the end: the server cannot satisfy the range.
   TamsuSdk::RemoteFile file(FileUrl("remote-past-end", 1000));
   EXPECT_EQ(file.ReadRange(990, 20, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
@@ -107,7 +109,8 @@ TEST(RemoteFile, ASilentServerIsGivenUpOnAndAskedAgain) {
     return seen;
   };
   TamsuSdk::RemoteFileFacts facts;
-  std::string data, failure;
+  std::string data;
+  platform::Utf8Text failure;
 
   // The first HEAD falls silent, and the first range after 1000 of its bytes.
   TamsuSdk::RemoteFile once(FileUrl("silent-once", size, "&hold=1000&holds=1"), "", limits);
@@ -127,7 +130,7 @@ TEST(RemoteFile, ASilentServerIsGivenUpOnAndAskedAgain) {
   // Silent for good: every try is given up on, and the reading fails with the reason.
   TamsuSdk::RemoteFile silent(FileUrl("silent-always", size, "&hold=0&holds=99"), "", limits);
   EXPECT_FALSE(silent.Probe(&facts, &failure));
-  EXPECT_NE(failure.find("Timeout"), std::string::npos) << failure;
+  EXPECT_NE(failure.Bytes().find("Timeout"), std::string::npos) << failure;
   EXPECT_EQ(silent.ReadRange(0, 5000, &data, &failure), TamsuSdk::RemoteFile::RangeResult::kFailed);
   EXPECT_EQ(methods("silent-always"),
             (std::vector<std::string>{"HEAD", "HEAD", "HEAD", "GET", "GET", "GET"}));
@@ -201,7 +204,7 @@ TEST(RangeCache, OverHttpTheWholeFileArrivesInFewRequests) {
     explicit Source(TamsuSdk::RemoteFile& file) : file_(file) {}
     std::uint64_t Size() const override { return 3'000'000; }
     bool Fetch(std::uint64_t offset, std::size_t length, std::string* data) override {
-      std::string failure;
+      platform::Utf8Text failure;
       return file_.ReadRange(offset, length, data, &failure) ==
              TamsuSdk::RemoteFile::RangeResult::kRead;
     }

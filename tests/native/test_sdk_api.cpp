@@ -51,7 +51,9 @@ class SlotRecorder {
       };
     }
     if (failure) {
-      api.m_GetPackFailCallBack = [this](std::string message) { Add("fail(" + message + ")"); };
+      api.m_GetPackFailCallBack = [this](const platform::AnsiText& message) {
+        Add("fail(" + message.Bytes() + ")");
+      };
     }
   }
 
@@ -181,7 +183,8 @@ TEST(PackageReply, AnHttpsQueryRefusesPlainHttpPackageLinksOnlyWhereTheyAreUsed)
       {"http://api.example", "http://cdn.example/full.7z", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TamsuSdk::Api(c.api).RefusePackageLink(c.link), c.refusal) << c.api << " " << c.link;
+    EXPECT_EQ(TamsuSdk::Api(c.api).RefusePackageLink(c.link).Bytes(), c.refusal)
+        << c.api << " " << c.link;
   }
   // An up-to-date player whose reply carries an unused plain-http link still gets it.
   TamsuSdk::Api api("https://api.example");
@@ -235,8 +238,8 @@ TEST(PackageReply, ASuccessSlotThatThrowsIsNotTurnedIntoAFailure) {
     calls.push_back("succ(" + answer.versionName + ")");
     throw std::runtime_error("disk full");
   };
-  api.m_GetPackFailCallBack = [&](std::string message) {
-    calls.push_back("fail(" + message + ")");
+  api.m_GetPackFailCallBack = [&](const platform::AnsiText& message) {
+    calls.push_back("fail(" + message.Bytes() + ")");
   };
   DebugLog debug;
   EXPECT_THROW(api.onGetPackResponse(Package(R"("1")")), std::runtime_error);

@@ -59,7 +59,9 @@ struct Progress {
 class Reports {
  public:
   TamsuSdk::FileDownloader Downloader(TamsuSdk::DownloadOptions options = {}) {
-    options.onFailure = [this](std::string message) { Add("failure(" + message + ")"); };
+    options.onFailure = [this](const platform::AnsiText& message) {
+      Add("failure(" + message.Bytes() + ")");
+    };
     return TamsuSdk::FileDownloader(
         [this](std::int64_t local, std::int64_t total) {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -71,7 +73,7 @@ class Reports {
           progress.push_back({percent, total, done, speed});
           if (order_.empty() || order_.back() != "progress") order_.push_back("progress");
         },
-        [this](std::wstring path) { Add("success(" + platform::WideToUtf8(path) + ")"); },
+        [this](std::wstring path) { Add("success(" + platform::WideToUtf8(path).Bytes() + ")"); },
         std::move(options));
   }
 
@@ -126,7 +128,8 @@ TEST(Download, FreshFileIsCreatedAndFilledInOneSlice) {
   const std::int64_t size = 300000;
   Reports reports;
   DebugLog debug;
-  reports.Downloader().downloadWorker(FileUrl("fresh", size, 1), platform::Utf8ToWide(path));
+  reports.Downloader().downloadWorker(FileUrl("fresh", size, 1),
+                                      platform::Utf8ToWide(platform::Utf8Text(path)));
 
   EXPECT_EQ(reports.Order(),
             (std::vector<std::string>{"start(0,300000)", "progress", "success(" + path + ")"}));
@@ -154,7 +157,8 @@ TEST(Download, PartialFileResumesAtItsEnd) {
   const std::int64_t local = 123457;
   WriteFile(path, PatternBytes(2, 0, local));
   Reports reports;
-  reports.Downloader().downloadWorker(FileUrl("partial", size, 2), platform::Utf8ToWide(path));
+  reports.Downloader().downloadWorker(FileUrl("partial", size, 2),
+                                      platform::Utf8ToWide(platform::Utf8Text(path)));
 
   EXPECT_EQ(reports.Order().front(), "start(123457,300000)");
   EXPECT_EQ(Ranges("partial"), (std::vector<std::string>{"", "bytes=123457-"}));
@@ -170,7 +174,8 @@ TEST(Download, CompleteFileIsNotTransferredAgain) {
   const std::string path = dir.Path() + "/complete.cache";
   WriteFile(path, PatternBytes(3, 0, 50000));
   Reports reports;
-  reports.Downloader().downloadWorker(FileUrl("complete", 50000, 3), platform::Utf8ToWide(path));
+  reports.Downloader().downloadWorker(FileUrl("complete", 50000, 3),
+                                      platform::Utf8ToWide(platform::Utf8Text(path)));
 
   EXPECT_EQ(reports.Order(),
             (std::vector<std::string>{"start(50000,50000)", "success(" + path + ")"}));
@@ -187,7 +192,7 @@ TEST(Download, SlicesCutByTheirTimeLimitEndInTheWholeFile) {
   Reports reports;
   // 150 KB/s with one-second slices: three or more slices.
   reports.Downloader(options).downloadWorker(FileUrl("slow", size, 4, "&rate=150000"),
-                                             platform::Utf8ToWide(path));
+                                             platform::Utf8ToWide(platform::Utf8Text(path)));
 
   ASSERT_GE(reports.starts.size(), 3u);
   EXPECT_EQ(reports.starts.front().first, 0);
@@ -213,7 +218,7 @@ TEST(Download, DroppedConnectionsAreResumedAtOnce) {
   // The first two GETs (two slices; the size probe is a HEAD) are cut after 50000 body
   // bytes.
   reports.Downloader(options).downloadWorker(FileUrl("dropped", 200000, 5, "&drop=50000&drops=2"),
-                                             platform::Utf8ToWide(path));
+                                             platform::Utf8ToWide(platform::Utf8Text(path)));
   EXPECT_LT(std::chrono::steady_clock::now() - started, options.firstRetryPause)
       << "a pause was taken after a slice that brought bytes";
 
@@ -230,7 +235,8 @@ TEST(Download, LocalFileLongerThanTheRemoteOneStartsOver) {
   WriteFile(path, std::string(70000, 'x'));
   Reports reports;
   DebugLog debug;
-  reports.Downloader().downloadWorker(FileUrl("long", 60000, 6), platform::Utf8ToWide(path));
+  reports.Downloader().downloadWorker(FileUrl("long", 60000, 6),
+                                      platform::Utf8ToWide(platform::Utf8Text(path)));
 
   EXPECT_EQ(reports.Order().front(), "start(0,60000)");
   EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
@@ -260,7 +266,8 @@ TEST(Download, WithoutAUsableSizeNothingIsDownloadedAndTheOwnerIsTold) {
     DebugLog debug;
     TamsuSdk::DownloadOptions options;
     options.probeStallSeconds = 2;
-    reports.Downloader(options).downloadWorker(c.url, platform::Utf8ToWide(path));
+    reports.Downloader(options).downloadWorker(c.url,
+                                               platform::Utf8ToWide(platform::Utf8Text(path)));
     EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + c.url + ")"})
         << c.name;
     EXPECT_EQ(debug.Count(kTotalSize + c.total), 1) << c.name;
@@ -300,7 +307,7 @@ TEST(Download, LastingErrorsEndTheDownloadAndPassingOnesAreRetried) {
     DebugLog debug;
     TamsuSdk::DownloadOptions options;
     options.firstRetryPause = std::chrono::milliseconds(50);
-    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(path));
+    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(platform::Utf8Text(path)));
     EXPECT_EQ(Ranges(c.id), c.ranges) << c.name;
     if (c.completes) {
       EXPECT_EQ(reports.Order().back(), "success(" + path + ")") << c.name;
@@ -327,7 +334,7 @@ TEST(Download, ServerIgnoringRangesGetsTheWholeFileAskedForAgain) {
   DebugLog debug;
   TamsuSdk::DownloadOptions options;
   options.firstRetryPause = std::chrono::milliseconds(50);
-  reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(path));
+  reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(platform::Utf8Text(path)));
   EXPECT_EQ(debug.Count("Download server ignores byte ranges, starting over: " + url), 1);
   EXPECT_EQ(reports.starts,
             (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}, {0, 5000}}));
@@ -349,7 +356,7 @@ TEST(Download, AServerThatRefusesHeadIsAskedForOneByte) {
     Reports reports;
     DebugLog debug;
     reports.Downloader().downloadWorker(FileUrl(c.id, 40000, 11, c.options),
-                                        platform::Utf8ToWide(path));
+                                        platform::Utf8ToWide(platform::Utf8Text(path)));
     EXPECT_EQ(reports.Order().back(), "success(" + path + ")");
     EXPECT_EQ(FileBytes(path), PatternBytes(11, 0, 40000));
     EXPECT_EQ(debug.Count(kTotalSize + "40000"), 1);
@@ -363,7 +370,7 @@ TEST(Download, WithoutAFailureCallableTheProbeEndsSilently) {
   TamsuSdk::FileDownloader downloader({}, {}, {});
   DebugLog debug;
   downloader.downloadWorker(FileUrl("silent", 1000, 7, "&length=0&ranges=0"),
-                            platform::Utf8ToWide(dir.Path() + "/x"));
+                            platform::Utf8ToWide(platform::Utf8Text(dir.Path() + "/x")));
   EXPECT_EQ(debug.Count(kTotalSize + "-1"), 1);
 }
 
@@ -373,8 +380,9 @@ TEST(DownloadSlice, ServerIgnoringTheRangeFailsAndLeavesTheFileAlone) {
   const std::string part = PatternBytes(8, 0, 1000);
   WriteFile(path, part);
   Reports reports;
-  EXPECT_FALSE(reports.Downloader().downloadSlice(
-      5000, 30, FileUrl("norange", 5000, 8, "&ranges=0"), platform::Utf8ToWide(path)));
+  EXPECT_FALSE(reports.Downloader().downloadSlice(5000, 30,
+                                                  FileUrl("norange", 5000, 8, "&ranges=0"),
+                                                  platform::Utf8ToWide(platform::Utf8Text(path))));
   EXPECT_EQ(reports.starts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1000, 5000}}));
   EXPECT_EQ(FileBytes(path), part);
 }
@@ -384,7 +392,7 @@ TEST(DownloadSlice, UnopenableFileFailsBeforeAnyReport) {
   DebugLog debug;
   const std::string path = "/nonexistent-folder/x.cache";
   EXPECT_FALSE(reports.Downloader().downloadSlice(100, 30, FileUrl("unopenable", 100, 0),
-                                                  platform::Utf8ToWide(path)));
+                                                  platform::Utf8ToWide(platform::Utf8Text(path))));
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{kCannotOpen + path});
   EXPECT_TRUE(reports.Order().empty());
 }
@@ -411,8 +419,11 @@ TEST(Download, AFileThatCannotBeWrittenEndsTheDownloadWithTheSystemsReason) {
     TamsuSdk::DownloadOptions options;
     options.firstRetryPause = std::chrono::milliseconds(50);
     std::vector<std::string> told;
-    options.onWriteFailure = [&told](std::string message) { told.push_back(message); };
-    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(c.path));
+    options.onWriteFailure = [&told](const platform::AnsiText& message) {
+      told.push_back(message.Bytes());
+    };
+    reports.Downloader(options).downloadWorker(url,
+                                               platform::Utf8ToWide(platform::Utf8Text(c.path)));
     const std::string message = "Download cannot write " + c.path + ": " + c.reason;
     EXPECT_EQ(told, std::vector<std::string>{message}) << c.name;
     EXPECT_EQ(debug.Count(message), 1) << c.name;
@@ -442,7 +453,8 @@ TEST(Download, SizesAndOffsetsBeyond32BitsWork) {
     const std::string id = "huge" + std::to_string(c.total);
     Reports reports;
     DebugLog debug;
-    reports.Downloader().downloadWorker(FileUrl(id, c.total, 9), platform::Utf8ToWide(path));
+    reports.Downloader().downloadWorker(FileUrl(id, c.total, 9),
+                                        platform::Utf8ToWide(platform::Utf8Text(path)));
 
     EXPECT_EQ(debug.Count(kTotalSize + std::to_string(c.total)), 1);
     ASSERT_EQ(reports.starts.size(), 1u) << c.total;
@@ -472,7 +484,7 @@ TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
     if (c.trustTestAuthority) options.caBundlePath = server.CaFile();
     Reports reports;
     DebugLog debug;
-    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(path));
+    reports.Downloader(options).downloadWorker(url, platform::Utf8ToWide(platform::Utf8Text(path)));
     if (c.downloads) {
       EXPECT_EQ(reports.Order().back(), "success(" + path + ")") << c.name;
       EXPECT_EQ(FileBytes(path), PatternBytes(10, 0, 20000)) << c.name;
@@ -481,8 +493,8 @@ TEST(Download, HttpsChecksTheCertificateAndTheHostName) {
       EXPECT_EQ(reports.Order(), std::vector<std::string>{"failure(" + kNoSize + url + ")"})
           << c.name;
       // The slices check as well as the probe does.
-      EXPECT_FALSE(
-          reports.Downloader(options).downloadSlice(20000, 30, url, platform::Utf8ToWide(path)))
+      EXPECT_FALSE(reports.Downloader(options).downloadSlice(
+          20000, 30, url, platform::Utf8ToWide(platform::Utf8Text(path))))
           << c.name;
       EXPECT_EQ(std::filesystem::file_size(path), 0u) << c.name;
     }
@@ -500,14 +512,14 @@ TEST(StartDownload, ReturnsAtOnceAndReportsOnItsOwnThread) {
     std::string path;
   };
   std::promise<Outcome> finished;
-  TamsuSdk::startDownload(FileUrl("async", 10000, 11), platform::Utf8ToWide(path), {}, {},
-                          [&finished, callerReturned](std::wstring savePath) {
-                            const bool hadReturned =
-                                callerReturned.wait_for(std::chrono::seconds(5)) ==
-                                std::future_status::ready;
-                            finished.set_value({std::this_thread::get_id(), hadReturned,
-                                                platform::WideToUtf8(savePath)});
-                          });
+  TamsuSdk::startDownload(
+      FileUrl("async", 10000, 11), platform::Utf8ToWide(platform::Utf8Text(path)), {}, {},
+      [&finished, callerReturned](std::wstring savePath) {
+        const bool hadReturned =
+            callerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        finished.set_value(
+            {std::this_thread::get_id(), hadReturned, platform::WideToUtf8(savePath).Bytes()});
+      });
   returned.set_value();
   std::future<Outcome> outcome = finished.get_future();
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -527,9 +539,11 @@ TEST(StartDownload, AWorkerThatDiesBeforeItsOutcomeStillTellsTheFailure) {
   DebugLog debug;
   std::promise<std::string> told;
   TamsuSdk::DownloadOptions options;
-  options.onFailure = [&told](std::string message) { told.set_value("failure(" + message + ")"); };
+  options.onFailure = [&told](const platform::AnsiText& message) {
+    told.set_value("failure(" + message.Bytes() + ")");
+  };
   TamsuSdk::startDownload(
-      url, platform::Utf8ToWide(path),
+      url, platform::Utf8ToWide(platform::Utf8Text(path)),
       [](std::int64_t, std::int64_t) { throw std::runtime_error("start report broke"); }, {},
       [&told](std::wstring) { told.set_value("success"); }, std::move(options));
   std::future<std::string> outcome = told.get_future();
@@ -555,7 +569,7 @@ TEST(SpeedLog, ScalesToTheLargestUnitItExceeds) {
       {3221225472.0, "3.000000G"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TamsuSdk::speedLogText(c.speed), kSpeed + c.text) << c.speed;
+    EXPECT_EQ(TamsuSdk::speedLogText(c.speed).Bytes(), kSpeed + c.text) << c.speed;
   }
 }
 

@@ -125,9 +125,9 @@ Outcome Post(const std::string& url, const std::string& body) {
         ++outcome.successes;
         outcome.text = reply;
       },
-      [&](const std::string& message) {
+      [&](const platform::AnsiText& message) {
         ++outcome.failures;
-        outcome.text = message;
+        outcome.text = message.Bytes();
       });
   return outcome;
 }
@@ -279,7 +279,7 @@ TEST(ProxySignIn, ARefusingProxyIsNamedWithTheSchemesItAsksFor) {
         +[](char*, size_t size, size_t count, void*) { return size * count; });
     sdk_test::DebugLog log;
     curl_easy_perform(curl.get());
-    EXPECT_EQ(TamsuSdk::ProxyRefusal(curl.get(), proxy), c.refusal);
+    EXPECT_EQ(TamsuSdk::ProxyRefusal(curl.get(), proxy).Bytes(), c.refusal);
     const std::vector<std::string> lines = log.Lines();
     const std::string line = "Proxy " + proxy + " refused the sign-in; it asks for Negotiate, NTLM";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), c.refusal.empty() ? 0 : 1);

@@ -1,6 +1,8 @@
 // Text conversions between UTF-8, the Chinese ANSI code page and wide text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/text_encoding.h"
 
 namespace {
@@ -8,11 +10,11 @@ namespace {
 TEST(TextEncoding, ChineseRoundTripsThroughCodePage936) {
   const std::string utf8 = "微端正在运行";
   const std::string gbk = "\xce\xa2\xb6\xcb\xd5\xfd\xd4\xda\xd4\xcb\xd0\xd0";
-  const std::wstring wide = platform::Utf8ToWide(utf8);
+  const std::wstring wide = platform::Utf8ToWide(platform::Utf8Text(utf8));
   EXPECT_EQ(wide.size(), 6u);
-  EXPECT_EQ(platform::FromWide(wide, platform::kCodePageGbk), gbk);
-  EXPECT_EQ(platform::ToWide(gbk, platform::kCodePageGbk), wide);
-  EXPECT_EQ(platform::WideToUtf8(wide), utf8);
+  EXPECT_EQ(platform::WideToGbk(wide).Bytes(), gbk);
+  EXPECT_EQ(platform::GbkToWide(platform::Gbk936Text(gbk)), wide);
+  EXPECT_EQ(platform::WideToUtf8(wide).Bytes(), utf8);
 }
 
 TEST(TextEncoding, InvalidInputFails) {
@@ -54,9 +56,9 @@ TEST(TextEncoding, DisplayTextShowsWhatTheCodePageCannotWriteAsOneQuestionMarkEa
       {"beyond the basic plane", L"a\U00020000b", "a?b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::DisplayText(c.wide), c.shown) << c.name;
+    EXPECT_EQ(platform::DisplayText(c.wide).Bytes(), c.shown) << c.name;
     bool exact = false;
-    const std::string ansi = platform::WideToAnsi(c.wide, &exact);
+    const std::string ansi = platform::WideToAnsi(c.wide, &exact).Bytes();
     // Exact conversion either gives the same bytes or refuses: never a "?" in a path.
     EXPECT_EQ(exact, ansi == c.shown && c.shown.find('?') == std::string::npos) << c.name;
     if (!exact) {
@@ -69,6 +71,20 @@ TEST(TextEncoding, DisplayTextShowsWhatTheCodePageCannotWriteAsOneQuestionMarkEa
             "Cannot open C:\\\xd5\xc5\\?.pak");
   EXPECT_EQ(platform::Utf8DisplayText("raw \xff\xfe"), "raw \xff\xfe");
   EXPECT_EQ(platform::Utf8DisplayText(""), "");
+}
+
+// The kinds' own pieces: numbers join any kind, code page 936 text reaches a debugger line
+// through its conversion (natively the ANSI code page is 936 as well: the same bytes).
+TEST(TextEncoding, NumbersAndCodePage936ForDebuggerLines) {
+  EXPECT_EQ("exit code " + platform::Decimal(-1), "exit code -1");
+  EXPECT_EQ(platform::Decimal(std::uint64_t{1} << 40), "1099511627776");
+  EXPECT_EQ(platform::Hex(0x8007000Eu, 8), "0x8007000E");
+  EXPECT_EQ(platform::Hex(0x5, 2), "0x05");
+  EXPECT_EQ(platform::Hex(0x12345, 2), "0x12345");
+  EXPECT_EQ(platform::GbkDisplayText(platform::Gbk936Text("\xd6\xa7\xb8\xb6 ok")),
+            "\xd6\xa7\xb8\xb6 ok");
+  const platform::AnsiText line = "pay_url: " + platform::GbkDisplayText(platform::Gbk936Text("a"));
+  EXPECT_EQ(line, "pay_url: a");
 }
 
 TEST(TextEncoding, PathsRoundTripThroughUtf8Exactly) {

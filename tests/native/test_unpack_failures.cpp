@@ -103,7 +103,7 @@ TEST(UnpackFailureTexts, FailuresThatAreNotUnpackErrorsGetATextToo) {
   EXPECT_EQ(textOf(std::bad_alloc()), "Out of memory");
   const std::system_error refused(std::make_error_code(std::errc::resource_unavailable_try_again),
                                   "thread");
-  EXPECT_EQ(textOf(refused), std::string("System error: ") + refused.what());
+  EXPECT_EQ(textOf(refused).Bytes(), std::string("System error: ") + refused.what());
   EXPECT_EQ(textOf(std::runtime_error("boom")), "Unexpected error: boom");
   EXPECT_EQ(textOf(42), "Unexpected error");
 }

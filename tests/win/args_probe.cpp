@@ -10,8 +10,8 @@
 int wmain() {
   wchar_t folder[MAX_PATH] = {};
   ::GetCurrentDirectoryW(MAX_PATH, folder);
-  const std::string text =
-      platform::WideToUtf8(::GetCommandLineW()) + "\n" + platform::WideToUtf8(folder) + "\n";
+  const std::string text = platform::WideToUtf8(::GetCommandLineW()).Bytes() + "\n" +
+                           platform::WideToUtf8(folder).Bytes() + "\n";
   HANDLE file = ::CreateFileW(L"args_probe.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;

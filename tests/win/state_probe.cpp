@@ -57,7 +57,7 @@ int main() {
   if (argc == 5 && args[1] == L"install-path") {
     ProbeSystem system(args[2], args[3]);
     std::printf("%s\n",
-                platform::WideToUtf8(state::GetInstallPath(nullptr, args[4], system)).c_str());
+                platform::WideToUtf8(state::GetInstallPath(nullptr, args[4], system)).CStr());
     return 0;
   }
   if (argc == 3 && args[1] == L"save-loop") {

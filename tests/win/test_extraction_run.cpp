@@ -121,7 +121,7 @@ TEST(ExtractionRun, TheWorkerTellsExactlyOneVerdictWhateverHappens) {
                            [&] { return told->verdicts.size() > 1; });
     ASSERT_EQ(told->verdicts.size(), 1u);
     EXPECT_EQ(told->verdicts[0].done, !c.workThrows);
-    EXPECT_EQ(told->verdicts[0].text, c.text);
+    EXPECT_EQ(told->verdicts[0].text.Bytes(), c.text);
   }
 }
 

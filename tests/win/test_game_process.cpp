@@ -126,10 +126,11 @@ TEST(GameProcess, AGameThatNeedsElevationIsStartedThroughTheShell) {
     // The game got every argument and its own folder, whichever way it started.
     const std::vector<std::string> told = game.Told();
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_NE(told[0].find(platform::WideToUtf8(launch::ArgumentsAfterProgram(line, game.exe()))),
-              std::string::npos)
+    EXPECT_NE(
+        told[0].find(platform::WideToUtf8(launch::ArgumentsAfterProgram(line, game.exe())).Bytes()),
+        std::string::npos)
         << told[0];
-    EXPECT_EQ(told[1], platform::WideToUtf8(game.path()));
+    EXPECT_EQ(told[1], platform::WideToUtf8(game.path()).Bytes());
   }
 }
 
@@ -150,7 +151,7 @@ TEST(GameProcess, AGameThatCannotStartAnyWayIsReportedWithTheSystemsReason) {
       {L"bad image", ERROR_BAD_EXE_FORMAT, ERROR_BAD_EXE_FORMAT},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::WideToUtf8(c.what));
+    SCOPED_TRACE(platform::WideToUtf8(c.what).Bytes());
     RefusingStarter starter(1, c.refusal);
     DWORD error = 0;
     EXPECT_FALSE(app::StartGameProcess(starter, missing, missing + L" a", game.path(), &error));

@@ -37,7 +37,7 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
   const std::wstring& Path() const { return path_; }
   /// As a debugger line shows it.
-  std::string Shown() const { return platform::DisplayText(path_); }
+  std::string Shown() const { return platform::DisplayText(path_).Bytes(); }
 
  private:
   std::wstring path_;
@@ -127,7 +127,7 @@ TEST(LocalStateWin, LocalDataDirIsUnderTheUsersLocalAppData) {
   ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", localAppData, MAX_PATH), 0u);
   const std::wstring expected = std::wstring(localAppData) + L"\\QUAV_BRISOL";
   EXPECT_EQ(state::GetLocalDataDir(nullptr), expected);
-  EXPECT_TRUE(listener.WaitFor(platform::DisplayText(expected), 2000));
+  EXPECT_TRUE(listener.WaitFor(platform::DisplayText(expected).Bytes(), 2000));
 }
 
 TEST(LocalStateWin, PickInstallDriveMeasuresTheRealFixedDrives) {
@@ -174,8 +174,8 @@ TEST(LocalStateWin, InstallPathIsCreatedStoredAndReused) {
   TempFolder appData;
   const std::string name = "quav_state_test_" + std::to_string(::GetCurrentProcessId());
   const std::string expected = "C:\\" + name;
-  const std::wstring arguments =
-      L"install-path " + appData.Path() + L" C:\\ " + platform::AnsiToWide(name);
+  const std::wstring arguments = L"install-path " + appData.Path() + L" C:\\ " +
+                                 platform::AnsiToWide(platform::AnsiText(name));
 
   EXPECT_EQ(Probe(arguments).Line(), expected);
   EXPECT_EQ(::GetFileAttributesA(expected.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
@@ -209,7 +209,7 @@ TEST(LocalStateWin, AUserFolderTheCodePageCannotWriteKeepsOneDeviceIdAndInstallP
   const std::wstring arguments =
       L"install-path \"" + appData.Path() + L"\" Q:\\ marvane_brisolgame";
   const std::wstring chosen = dataFolder + L"\\marvane_brisolgame\\";
-  EXPECT_EQ(Probe(arguments).Line(), platform::WideToUtf8(chosen));
+  EXPECT_EQ(Probe(arguments).Line(), platform::WideToUtf8(chosen).Bytes());
 
   const state::ConfigMap stored = state::LoadConfig(dataFolder + L"\\data.cof");
   ASSERT_EQ(stored.count("uuid"), 1u);
@@ -222,10 +222,12 @@ TEST(LocalStateWin, AUserFolderTheCodePageCannotWriteKeepsOneDeviceIdAndInstallP
   EXPECT_EQ(Probe(arguments).Line(), storedPath);
   ASSERT_TRUE(::CreateDirectoryW(chosen.c_str(), nullptr));
   wchar_t longForm[MAX_PATH] = {};
-  ASSERT_GT(::GetLongPathNameW(platform::AnsiToWide(storedPath).c_str(), longForm, MAX_PATH), 0u)
+  ASSERT_GT(::GetLongPathNameW(platform::AnsiToWide(platform::AnsiText(storedPath)).c_str(),
+                               longForm, MAX_PATH),
+            0u)
       << storedPath;
   EXPECT_EQ(::CompareStringOrdinal(longForm, -1, chosen.c_str(), -1, TRUE), CSTR_EQUAL)
-      << platform::WideToUtf8(longForm);
+      << platform::WideToUtf8(longForm).Bytes();
 }
 
 TEST(LocalStateWin, LockedSettingsFileIsNotOverwritten) {
@@ -244,7 +246,8 @@ TEST(LocalStateWin, LockedSettingsFileIsNotOverwritten) {
   }
   EXPECT_EQ(FileBytes(path), "uuid=Y\r\n");
   EXPECT_TRUE(listener.WaitFor(
-      platform::DisplayText(path) + " cannot be read; install_path is not stored.", 2000));
+      (platform::DisplayText(path) + " cannot be read; install_path is not stored.").Bytes(),
+      2000));
 }
 
 TEST(LocalStateWin, KilledWriterNeverLeavesADamagedFile) {

@@ -103,7 +103,7 @@ TEST_F(MainWindowChannelTest, CloseStopsTheRunningGameChannel) {
   // Listening first, on a port the system chooses (run then serves that socket), as the
   // game session does: no port is picked, closed and bound again.
   TamsuSdk::WebSocketServer& server = TamsuSdk::WebSocketServer::Instance();
-  std::string error;
+  platform::AnsiText error;
   ASSERT_TRUE(server.Listen(0, "/quav/brisol", &error)) << error;
   const bool listening = server.ListeningPort() != 0;
   auto returned = std::make_shared<std::promise<void>>();

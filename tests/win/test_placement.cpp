@@ -42,7 +42,7 @@ TEST(LauncherCopy, ALauncherThatIsTheCopyUnderAnotherSpellingCopiesNothing) {
       folder + L"\\.\\MARVANE_LAUNCHER.EXE",
   };
   for (const std::wstring& running : spellings) {
-    SCOPED_TRACE(platform::WideToUtf8(running));
+    SCOPED_TRACE(platform::WideToUtf8(running).Bytes());
     listener.Clear();
     app::PlaceLauncherCopy(running, paths);
     EXPECT_EQ(Bytes(paths.launcherCopyPath), "the launcher");

@@ -132,7 +132,9 @@ TEST(SdkUnderWine, PackageQueryIsSignedAndAnswered) {
                a.packageLink + "," + a.updatePackageLink + ")");
   };
   // The server answers a wrong signature with the failure "sign mismatch".
-  api.m_GetPackFailCallBack = [&](std::string message) { events.Add("fail(" + message + ")"); };
+  api.m_GetPackFailCallBack = [&](const platform::AnsiText& message) {
+    events.Add("fail(" + message.Bytes() + ")");
+  };
   api.getBrisolGamePackage();
 
   const std::string expected =
@@ -179,12 +181,15 @@ TEST(SdkUnderWine, DownloadResumesAcrossDroppedConnectionsAndBeyond4GiB) {
     std::vector<std::int64_t> starts;
     std::int64_t reportedTotal = 0;
     TamsuSdk::startDownload(
-        url, platform::AnsiToWide(file.Path()),
+        url, platform::AnsiToWide(platform::AnsiText(file.Path())),
         [&](std::int64_t local, std::int64_t total) {
           starts.push_back(local);
           reportedTotal = total;
         },
-        {}, [&](std::wstring path) { events.Add("success(" + platform::WideToAnsi(path) + ")"); });
+        {},
+        [&](std::wstring path) {
+          events.Add("success(" + platform::WideToAnsi(path).Bytes() + ")");
+        });
     ASSERT_TRUE(events.WaitFor("success(" + file.Path() + ")")) << c.name;
     EXPECT_EQ(starts, c.starts) << c.name;
     EXPECT_EQ(reportedTotal, c.total) << c.name;
@@ -218,11 +223,11 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
     if (c.trustTestAuthority) options.caBundlePath = ca;
     test_support::DebugOutputListener debug;
     std::vector<std::string> failures;
-    options.onFailure = [&](const std::string& text) { failures.push_back(text); };
+    options.onFailure = [&](const platform::AnsiText& text) { failures.push_back(text.Bytes()); };
     bool succeeded = false;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
                                         [&](std::wstring) { succeeded = true; }, options);
-    downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
+    downloader.downloadWorker(url, platform::AnsiToWide(platform::AnsiText(file.Path())));
     EXPECT_EQ(succeeded, c.downloads) << c.name;
     if (c.downloads) {
       EXPECT_TRUE(file.Read(0, 20000) == PatternBytes(10, 0, 20000)) << c.name;
@@ -237,7 +242,8 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
             << c.name;
       }
       // The slices check as well as the size probe does.
-      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url, platform::AnsiToWide(file.Path())))
+      EXPECT_FALSE(downloader.downloadSlice(20000, 30, url,
+                                            platform::AnsiToWide(platform::AnsiText(file.Path()))))
           << c.name;
       EXPECT_EQ(file.Size(), 0) << c.name;
     }
@@ -247,7 +253,7 @@ TEST(SdkUnderWine, HttpsChecksTheCertificateAndTheHostName) {
   TamsuSdk::postForm(
       "https://localhost:" + port + "/echo", "a=1",
       [&](const std::string& text) { replies.push_back("ok " + text); },
-      [&](const std::string&) { replies.push_back("failed"); });
+      [&](const platform::AnsiText&) { replies.push_back("failed"); });
   EXPECT_EQ(replies, std::vector<std::string>{"failed"});
 }
 
@@ -377,7 +383,7 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     std::string reply = "nothing";
     TamsuSdk::postForm(
         url, body, [&](const std::string& text) { reply = text; },
-        [&](const std::string& text) { reply = "failed: " + text; });
+        [&](const platform::AnsiText& text) { reply = "failed: " + text.Bytes(); });
     return reply;
   };
   auto download = [](const std::string& url, int seed, const std::string& caBundle = "") {
@@ -388,7 +394,7 @@ TEST(SdkUnderWine, RequestsGoThroughTheSystemProxyOrTheEnvironmentsOne) {
     options.caBundlePath = caBundle;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
                                         [&](std::wstring) { succeeded = true; }, options);
-    downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
+    downloader.downloadWorker(url, platform::AnsiToWide(platform::AnsiText(file.Path())));
     return succeeded && file.Read(0, 30000) == PatternBytes(seed, 0, 30000);
   };
   {
@@ -458,7 +464,7 @@ TEST(SdkUnderWine, AProxyThatNoLongerAnswersIsLookedUpAgain) {
     bool succeeded = false;
     TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
                                         [&](std::wstring) { succeeded = true; });
-    downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
+    downloader.downloadWorker(url, platform::AnsiToWide(platform::AnsiText(file.Path())));
     return succeeded && file.Read(0, 30000) == PatternBytes(23, 0, 30000);
   };
   test_support::DebugOutputListener debug;
@@ -491,7 +497,7 @@ TEST(SdkUnderWine, AProxyThatRefusesTheSignInIsNamedWithItsSchemes) {
   std::string reply = "nothing";
   TamsuSdk::postForm(
       server + "/echo?auth=refuse", "signed=in", [&](const std::string& text) { reply = text; },
-      [&](const std::string& text) { reply = "failed: " + text; });
+      [&](const platform::AnsiText& text) { reply = "failed: " + text.Bytes(); });
   // The query's failure text, then the proxy's words: its page is no answer of the platform's.
   EXPECT_EQ(reply,
             "failed: \xc7\xeb\xc7\xf3\xba\xf3\xb6\xcb\xb7\xfe\xce\xf1\xca\xa7\xb0\xdc\xa1\xa3 " +
@@ -504,12 +510,12 @@ TEST(SdkUnderWine, AProxyThatRefusesTheSignInIsNamedWithItsSchemes) {
   file.Fill("", 0);
   std::string failure;
   TamsuSdk::DownloadOptions options;
-  options.onFailure = [&failure](const std::string& text) { failure = text; };
+  options.onFailure = [&failure](const platform::AnsiText& text) { failure = text.Bytes(); };
   bool succeeded = false;
   TamsuSdk::FileDownloader downloader([](std::int64_t, std::int64_t) {}, {},
                                       [&](std::wstring) { succeeded = true; }, options);
   const std::string url = server + "/file?size=30000&seed=23";
-  downloader.downloadWorker(url, platform::AnsiToWide(file.Path()));
+  downloader.downloadWorker(url, platform::AnsiToWide(platform::AnsiText(file.Path())));
   EXPECT_FALSE(succeeded);
   EXPECT_EQ(failure, refusal + ": " + url);
   Control(L"POST", L"/control/proxy-auth", "{\"mode\": \"off\"}");

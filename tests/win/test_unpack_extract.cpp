@@ -35,7 +35,7 @@ std::string ExtractFailure(const std::wstring& archive, const std::wstring& outp
   }
 }
 
-std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
+std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text).Bytes(); }
 
 TEST(UnpackExtract, NestedFoldersEmptyFolderAndTopLevelFiles) {
   ScratchFolder out;
@@ -127,14 +127,16 @@ TEST(UnpackExtract, AHeldFileIsWaitedForAndAFolderInTheWayStopsAtOnce) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   std::thread release([&] {
     // Lets go once the extraction has said that it waits.
-    listener.WaitForPrefix(platform::WideToAnsi(locked) + " is held by another program", 20000);
+    listener.WaitForPrefix(platform::DisplayText(locked).Bytes() + " is held by another program",
+                           20000);
     ::CloseHandle(holder);
   });
   EXPECT_EQ(ExtractFailure(Fixture(L"locked.7z"), out.path()), "");
   release.join();
   EXPECT_EQ(unpack_test::FileBytes(locked), "from the archive\n");
   EXPECT_FALSE(unpack_test::Exists(locked + L".quav-new"));
-  EXPECT_TRUE(listener.WaitForPrefix(platform::WideToAnsi(locked) + " is free again after ", 2000));
+  EXPECT_TRUE(listener.WaitForPrefix(
+      platform::DisplayText(locked).Bytes() + " is free again after ", 2000));
 
   ScratchFolder blocked;
   ASSERT_TRUE(::CreateDirectoryW((blocked / L"locked.txt").c_str(), nullptr));
@@ -264,7 +266,7 @@ TEST(UnpackExtract, ArchivePathGoesToTheDebuggerAndMissingLocaleIsLogged) {
   ScratchFolder out;
   const std::wstring archive = Fixture(L"nested.7z");
   ASSERT_EQ(ExtractFailure(archive, out.path()), "");
-  EXPECT_TRUE(listener.WaitFor(platform::WideToAnsi(archive), 2000));
+  EXPECT_TRUE(listener.WaitFor(platform::DisplayText(archive).Bytes(), 2000));
   // This runtime knows no "zh_CN.utf8": the extraction above went on without it.
   EXPECT_TRUE(listener.WaitFor("Locale zh_CN.utf8 is not available, unpacking without it", 2000));
 }

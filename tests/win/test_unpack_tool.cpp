@@ -48,9 +48,9 @@ class JobRecord {
       KeepWorker();
       done_.notify_all();
     };
-    tool.failureCallback = [this](std::wstring archive, std::string text) {
+    tool.failureCallback = [this](std::wstring archive, const platform::Utf8Text& text) {
       std::lock_guard<std::mutex> lock(mutex_);
-      failures.push_back({archive, text});
+      failures.push_back({archive, text.Bytes()});
       threads.insert(::GetCurrentThreadId());
       KeepWorker();
       done_.notify_all();
@@ -142,9 +142,9 @@ TEST(UnpackTool, EveryFailureReachesTheFailureCallbackOnce) {
       {folder / L"tm7zxa.dll", Fixture(L"nested.7z"), "Cannot load 7-zip library (error 126)"},
       {folder / L"damaged.dll", Fixture(L"nested.7z"), "Cannot load 7-zip library (error 193)"},
       {unpack_test::LibraryPath(), notSevenZip,
-       "Cannot open archive '" + platform::WideToUtf8(notSevenZip) + "'"},
+       "Cannot open archive '" + platform::WideToUtf8(notSevenZip).Bytes() + "'"},
       {unpack_test::LibraryPath(), missing,
-       "Cannot open archive file '" + platform::WideToUtf8(missing) + "'"},
+       "Cannot open archive file '" + platform::WideToUtf8(missing).Bytes() + "'"},
       {unpack_test::LibraryPath(), Fixture(L"encrypted_data.7z"), "Password is not defined"},
   };
   for (const auto& c : cases) {
@@ -187,7 +187,7 @@ TEST(UnpackTool, ThrowingHandlersDoNotEndTheProcess) {
       recordSuccess(archive);
       throw std::runtime_error("handler failed");
     };
-    tool.failureCallback = [recordFailure](std::wstring archive, std::string text) {
+    tool.failureCallback = [recordFailure](std::wstring archive, const platform::Utf8Text& text) {
       recordFailure(archive, text);
       throw std::runtime_error("handler failed");
     };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "debug_output_listener.h"
+#include "platform/text_encoding.h"
 #include "platform/win32_owners.h"
 #include "ui/paint_manager.h"
 #include "web/script_call.h"
@@ -90,7 +91,9 @@ class WebWindowTest : public ::testing::Test {
   Window* OpenLogin() {
     auto* window = new Window(kWebSdk, kDeviceId);
     window->mCloseCallback = [this] { ++closeCallbacks_; };
-    window->mLoginCallback = [this](std::string text) { logins_.push_back(text); };
+    window->mLoginCallback = [this](const platform::Utf8Text& text) {
+      logins_.push_back(text.Bytes());
+    };
     HWND hwnd = window->Create(nullptr, L"MarvaneLauncher", kLoginStyle, 0, 0, 0, 0, 0);
     EXPECT_NE(hwnd, nullptr);
     if (!hwnd) return nullptr;
@@ -311,6 +314,10 @@ using BridgeTest = WebWindowTest;
 
 TEST_F(BridgeTest, PageCallsReachTheWindowWithTheirLines) {
   const std::wstring login = L"{\"uuid\":\"u-77\",\"login_token\":\"tk\"}";
+  // A reply beyond the ANSI code page (a Chinese, a German and a Korean letter): the
+  // debugger lines show what the code page can, the owner gets every character in UTF-8.
+  const std::wstring wideLogin = L"{\"uuid\":\"u-\u5f20\",\"login_token\":\"t\u00f6\ud55c\"}";
+  const std::string shownLogin = platform::DisplayText(wideLogin).Bytes();
   const std::wstring web = L"https://example.com/help?a=1";
   const std::wstring file = L"file:///C:/windows/system32/calc.exe";
   const std::wstring share = L"\\\\server\\share\\setup.exe";
@@ -330,6 +337,13 @@ TEST_F(BridgeTest, PageCallsReachTheWindowWithTheirLines) {
         "AppLogin. {\"uuid\":\"u-77\",\"login_token\":\"tk\"}",
         "LoginWindow, AppLogin, param: {\"uuid\":\"u-77\",\"login_token\":\"tk\"}"},
        {"{\"uuid\":\"u-77\",\"login_token\":\"tk\"}"},
+       0,
+       {}},
+      {L"login_success",
+       &wideLogin,
+       {"GetIDsOfNames. ", "login_success. ", "AppLogin. " + shownLogin,
+        "LoginWindow, AppLogin, param: " + shownLogin},
+       {"{\"uuid\":\"u-\xe5\xbc\xa0\",\"login_token\":\"t\xc3\xb6\xed\x95\x9c\"}"},
        0,
        {}},
       {L"login_success",

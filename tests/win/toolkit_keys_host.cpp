@@ -31,7 +31,7 @@ const wchar_t kSkin[] =
     L"bkimage=\"res='201' restype='PNG' corner='12,12,12,12'\"/>"
     L"</Container></Window>";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+platform::AnsiText Narrow(const std::wstring& text) { return platform::DisplayText(text); }
 
 class KeysWindow : public ui::WindowImplBase {
  public:
@@ -50,7 +50,8 @@ class KeysWindow : public ui::WindowImplBase {
   LRESULT OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override {
     if (msg == WM_KEYUP && (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_SPACE)) {
       ui::CControlUI* focus = PaintManager().GetFocusControl();
-      platform::DebugOutput("focus " + (focus ? Narrow(focus->GetName()) : std::string("(none)")));
+      platform::DebugOutput("focus " +
+                            (focus ? Narrow(focus->GetName()) : platform::AnsiText("(none)")));
     }
     return WindowImplBase::OnOtherMessage(msg, wParam, lParam, handled);
   }

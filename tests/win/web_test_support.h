@@ -113,7 +113,8 @@ class RecordingPayWindow : public PayWindow {
   /// the window's own address, status INET_E_RESOURCE_NOT_FOUND.
   static constexpr UINT kNavigateErrorMessage = WM_APP + 0x61;
 
-  explicit RecordingPayWindow(const std::string& payUrl) : PayWindow(payUrl), url_(payUrl) {}
+  explicit RecordingPayWindow(const std::string& payUrl)
+      : PayWindow(platform::Gbk936Text(payUrl)), url_(payUrl) {}
   ui::CControlUI* CreateCustomControl(const std::wstring& className) override {
     return CreateRecordingBrowser(className);
   }

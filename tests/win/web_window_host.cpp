@@ -41,10 +41,11 @@ LRESULT CALLBACK KeyWatcher(int code, WPARAM removed, LPARAM param) {
     const bool toPage = page && (msg->hwnd == page || ::IsChild(page, msg->hwnd));
     wchar_t name[128] = {};
     ::GetClassNameW(msg->hwnd, name, 128);
-    platform::DebugOutputF("host: %s 0x%02X to %s",
-                           msg->message == WM_SYSKEYDOWN ? "system key" : "key",
-                           static_cast<unsigned>(msg->wParam),
-                           toPage ? "the page" : platform::WideToUtf8(name).c_str());
+    platform::DebugOutput("host: " +
+                          (msg->message == WM_SYSKEYDOWN ? platform::AnsiText("system key")
+                                                         : platform::AnsiText("key")) +
+                          " " + platform::Hex(static_cast<unsigned>(msg->wParam), 2) + " to " +
+                          (toPage ? platform::AnsiText("the page") : platform::DisplayText(name)));
   }
   return ::CallNextHookEx(nullptr, code, removed, param);
 }
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
       platform::DebugOutput("host: close callback");
       ::PostQuitMessage(0);
     };
-    window->mLoginCallback = [window](std::string text) {
-      platform::DebugOutput("host: login callback: " + text);
+    window->mLoginCallback = [window](const platform::Utf8Text& text) {
+      platform::DebugOutput("host: login callback: " + platform::Utf8DisplayText(text));
       window->Close(1);  // as the main window does after a login
       ::PostQuitMessage(0);
     };
@@ -79,14 +80,15 @@ int main(int argc, char** argv) {
   } else if (mode == "pay" && argc > 3) {
     const std::wstring title(argv[3], argv[3] + std::string(argv[3]).size());
     HWND owner = ::FindWindowW(nullptr, title.c_str());
-    platform::DebugOutputF("host: owner %s", owner ? "found" : "missing");
+    platform::DebugOutput("host: owner " +
+                          (owner ? platform::AnsiText("found") : platform::AnsiText("missing")));
     // The address as the system holds the command line (wide), then as the channel turns
     // the game's UTF-8 text into code page 936 text.
     int wideCount = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &wideCount);
     const std::wstring address = wide && wideCount > 2 ? wide[2] : L"";
     if (wide) ::LocalFree(wide);
-    auto* window = new PayWindow(platform::FromWide(address, platform::kCodePageGbk));
+    auto* window = new PayWindow(platform::WideToGbk(address));
     if (!window->Create(owner, L"支付窗口",
                         WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS |
                             WS_CLIPCHILDREN | WS_VISIBLE,
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
     window->CenterOnOwner();
     // The window deletes itself when it goes: not touched after its modal loop.
     const UINT result = window->RunModal();
-    platform::DebugOutputF("host: RunModal returned %u", result);
+    platform::DebugOutput("host: RunModal returned " + platform::Decimal(result));
     code = 0;
   }
   return code;

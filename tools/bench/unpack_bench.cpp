@@ -40,8 +40,8 @@ int main() {
       succeeded = true;
       ::SetEvent(finished);
     };
-    tool.failureCallback = [&](std::wstring, std::string text) {
-      std::fprintf(stderr, "unpacking failed: %s\n", text.c_str());
+    tool.failureCallback = [&](std::wstring, const platform::Utf8Text& text) {
+      std::fprintf(stderr, "unpacking failed: %s\n", text.CStr());
       ::SetEvent(finished);
     };
     tool.extract(argv[2], argv[3]);

@@ -60,13 +60,13 @@ int main() {
   if (verb == L"catalogue" && args.size() == 3) {
     app::RemotePackageReader reader({});
     unpack::Catalogue catalogue;
-    std::string failure;
+    platform::Utf8Text failure;
     const auto start = Clock::now();
     const auto answer =
-        reader.ReadCatalogue(platform::WideToUtf8(args[1]), args[0], &catalogue, &failure);
+        reader.ReadCatalogue(platform::WideToUtf8(args[1]).Bytes(), args[0], &catalogue, &failure);
     const double seconds = Since(start);
     if (answer != app::PackageReader::Answer::kRead) {
-      std::fprintf(stderr, "catalogue not read: %s\n", failure.c_str());
+      std::fprintf(stderr, "catalogue not read: %s\n", failure.CStr());
       return 1;
     }
     files.WriteFileFlushed(args[2], unpack::FormatCatalogue(catalogue));
@@ -94,7 +94,7 @@ int main() {
         nullptr,
         [&](const app::ExtractionResult& result) {
           if (result.outcome != app::ExtractionOutcome::kDone) {
-            std::fprintf(stderr, "repair failed: %s\n", result.message.c_str());
+            std::fprintf(stderr, "repair failed: %s\n", result.message.CStr());
           }
           std::lock_guard<std::mutex> lock(mutex);
           done = true;
@@ -104,7 +104,7 @@ int main() {
     });
     const auto start = Clock::now();
     const std::vector<app::DamagedFile> damaged = app::FindMissingFiles(catalogue, args[2], files);
-    reader.Repair(platform::WideToUtf8(args[1]), app::PathsOf(damaged), args[2], args[0]);
+    reader.Repair(platform::WideToUtf8(args[1]).Bytes(), app::PathsOf(damaged), args[2], args[0]);
     std::unique_lock<std::mutex> lock(mutex);
     ended.wait(lock, [&] { return done; });
     std::printf("seconds=%.3f items=%zu damaged=%zu\n", Since(start), catalogue.items.size(),

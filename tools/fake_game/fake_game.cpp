@@ -50,7 +50,9 @@ const wchar_t kWindowClass[] = L"MarvaneStandInGame";
 const wchar_t kDecoyClass[] = L"MarvaneDecoy";
 const wchar_t kDefaultPayUrl[] = L"https://pay.marvane.invalid/order?item=1&sub=2";
 
-void Log(const std::string& text) { platform::DebugOutput("Marvane: " + text); }
+// The stand-in game writes its lines in UTF-8 whatever the system's code page: the tests
+// read them so.
+void Log(const std::string& text) { platform::DebugOutput(platform::AnsiText("Marvane: " + text)); }
 
 std::wstring Key(const std::map<std::wstring, std::wstring>& keys, const wchar_t* name) {
   auto it = keys.find(name);
@@ -126,13 +128,13 @@ bool Game::Create(HINSTANCE instance, int show) {
 
 void Game::Start() {
   if (!Key(keys_, L"decoy").empty()) return;
-  Log("started with web_socket=" + platform::WideToUtf8(Key(keys_, L"web_socket")) +
-      " uid=" + platform::WideToUtf8(Key(keys_, L"uid")) +
-      " login_token=" + platform::WideToUtf8(Key(keys_, L"login_token")) +
-      " device=" + platform::WideToUtf8(Key(keys_, L"device")));
+  Log("started with web_socket=" + platform::WideToUtf8(Key(keys_, L"web_socket")).Bytes() +
+      " uid=" + platform::WideToUtf8(Key(keys_, L"uid")).Bytes() +
+      " login_token=" + platform::WideToUtf8(Key(keys_, L"login_token")).Bytes() +
+      " device=" + platform::WideToUtf8(Key(keys_, L"device")).Bytes());
   wchar_t folder[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, folder);
-  Log("current folder " + platform::WideToUtf8(folder));
+  Log("current folder " + platform::WideToUtf8(folder).Bytes());
 
   std::wstring script = Key(keys_, L"actions");
   if (script.empty()) {
@@ -142,7 +144,7 @@ void Game::Start() {
   }
   std::wstring error;
   actions_ = fake_game::ParseGameActions(script, &error);
-  if (!error.empty()) Log("unknown action: " + platform::WideToUtf8(error));
+  if (!error.empty()) Log("unknown action: " + platform::WideToUtf8(error).Bytes());
 
   const std::wstring url = Key(keys_, L"web_socket");
   if (url.empty()) {
@@ -156,7 +158,7 @@ void Game::Start() {
     PostMessageW(window, kChannelEventMessage, static_cast<WPARAM>(event), 0);
   }));
   SetState(L"connecting to " + url);
-  channel_->Connect(platform::WideToUtf8(url), kConnectRetryMs);
+  channel_->Connect(platform::WideToUtf8(url).Bytes(), kConnectRetryMs);
 }
 
 void Game::OnChannelEvent(GameChannel::Event event) {
@@ -258,8 +260,8 @@ LRESULT Game::Handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         case kPayButton: {
           std::wstring url = Key(keys_, L"pay_url");
           if (url.empty()) url = kDefaultPayUrl;
-          Log("send pay " + platform::WideToUtf8(url));
-          channel_->SendText(fake_game::PayMessage(platform::WideToUtf8(url)));
+          Log("send pay " + platform::WideToUtf8(url).Bytes());
+          channel_->SendText(fake_game::PayMessage(platform::WideToUtf8(url).Bytes()));
           return 0;
         }
         case kExitButton:
@@ -323,7 +325,7 @@ bool StartClient(const std::wstring& delay) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   // The whole command line first: tests compare it with what the launcher built.
-  Log("command line: " + platform::WideToUtf8(GetCommandLineW()));
+  Log("command line: " + platform::WideToUtf8(GetCommandLineW()).Bytes());
   const std::wstring bootstrap = Environment(L"MARVANE_GAME_BOOTSTRAP");
   if (!bootstrap.empty()) return StartClient(bootstrap) ? 0 : 1;
   const std::wstring delay = Environment(L"MARVANE_GAME_START_DELAY");

@@ -54,8 +54,9 @@ std::vector<GameAction> ParseGameActions(const std::wstring& script, std::wstrin
     bool known = false;
     for (const Verb& verb : kVerbs) {
       if (name == verb.name && hasArgument == verb.takesArgument) {
-        actions.push_back({verb.kind, hasArgument ? platform::WideToUtf8(item.substr(equals + 1))
-                                                  : std::string()});
+        actions.push_back({verb.kind, hasArgument
+                                          ? platform::WideToUtf8(item.substr(equals + 1)).Bytes()
+                                          : std::string()});
         known = true;
         break;
       }

@@ -41,7 +41,7 @@ release_exe="$BUILD_ROOT/release/MarvaneLauncher.exe"
 rm -rf "$BUILD_ROOT/release" "$BUILD_ROOT/release.failed"
 readonly CACHE_DIR="${LAUNCHER_CACHE_DIR:-$HOME/.cache/quav-launcher}"
 # The 64-bit suite's first half: its longest modules, about half of its time.
-readonly WINE64_FIRST_HALF='^(launch_flow_under_wine|web_pages_under_wine|package_catalogue_under_wine|folder_names_under_wine|web_windows_from_outside)$'
+readonly WINE64_FIRST_HALF='^(launch_flow_under_wine|web_pages_under_wine|package_catalogue_under_wine|folder_names_under_wine|web_windows_from_outside|everyday_windows_under_wine)$'
 background=()
 # However this script ends, the background runs do not outlive it.
 stop_background() {

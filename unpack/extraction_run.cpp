@@ -59,9 +59,8 @@ ExtractionVerdict RunExtraction(const std::wstring& libraryPath, PackageSource& 
   return verdict;
 }
 
-void StartExtractionWorker(const platform::AsciiText& name, std::function<ExtractionVerdict()> work,
+void StartExtractionWorker(const platform::AsciiText& edge, std::function<ExtractionVerdict()> work,
                            std::function<void(const ExtractionVerdict&)> tell) {
-  const platform::AsciiText edge = name;
   const auto told = [edge, tell](const ExtractionVerdict& verdict) {
     platform::RunGuarded(edge + " report", [&] { tell(verdict); });
   };

@@ -67,11 +67,11 @@ ExtractionVerdict RunExtraction(const std::wstring& libraryPath, PackageSource& 
                                 const std::vector<std::wstring>& items,
                                 const std::wstring& outputFolder, const ExtractionSlots& slots);
 
-/// Runs `work` on a detached worker named `name` and tells its verdict to `tell` exactly
+/// Runs `work` on a detached worker named `edge` and tells its verdict to `tell` exactly
 /// once: a failure that escapes `work` is told as one that may pass, and a worker the
 /// system will not start is told on the calling thread. What `tell` throws is logged and
 /// dropped. A job that ended without its verdict would leave its screen as it is for good.
-void StartExtractionWorker(const platform::AsciiText& name, std::function<ExtractionVerdict()> work,
+void StartExtractionWorker(const platform::AsciiText& edge, std::function<ExtractionVerdict()> work,
                            std::function<void(const ExtractionVerdict&)> tell);
 
 }  // namespace unpack

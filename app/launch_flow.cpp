@@ -8,6 +8,7 @@
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
 #include "platform/text_encoding.h"
+#include "sdk/shown_address.h"
 #include "state/directories.h"
 
 namespace {
@@ -95,8 +96,8 @@ void LaunchFlow::OnPackageAnswer(const TamsuSdk::PackageAnswer& answer) {
         break;
     }
   }
-  platform::DebugOutput(platform::Utf8DisplayText(platform::Utf8Text(answer.packageLink)));
-  platform::DebugOutput(platform::Utf8DisplayText(platform::Utf8Text(answer.updatePackageLink)));
+  platform::DebugOutput(TamsuSdk::ShownAddress(answer.packageLink));
+  platform::DebugOutput(TamsuSdk::ShownAddress(answer.updatePackageLink));
 }
 
 void LaunchFlow::OnQueryFailed(const platform::AnsiText& message) {

@@ -6,6 +6,7 @@
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 #include "sdk/remote_file.h"
+#include "sdk/shown_address.h"
 #include "unpack/archive_extractor.h"
 #include "unpack/catalogue_reader.h"
 #include "unpack/extraction_run.h"
@@ -192,7 +193,7 @@ PackageReader::Answer RemotePackageReader::ReadCatalogue(const std::string& link
     return Answer::kFailed;
   }
   catalogue->origin = {link, static_cast<std::uint64_t>(facts.size), facts.date};
-  platform::DebugOutput("Catalogue of " + platform::Utf8DisplayText(platform::Utf8Text(link)) +
+  platform::DebugOutput("Catalogue of " + TamsuSdk::ShownAddress(link) +
                         " read: " + platform::Decimal(catalogue->items.size()) + " items in " +
                         platform::Decimal(package.File().RangeRequests()) + " range requests, " +
                         platform::Decimal(package.File().BytesReceived()) + " bytes");

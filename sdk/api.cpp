@@ -10,6 +10,7 @@
 #include "sdk/form_post.h"
 #include "sdk/get_brisol_game_pack_request.h"
 #include "sdk/network_options.h"
+#include "sdk/shown_address.h"
 
 namespace TamsuSdk {
 namespace {
@@ -43,8 +44,7 @@ void Api::getBrisolGamePackage() {
     body = request.getPostContent();
     url = mApiBaseUrl + request.getApiPath();
   }
-  platform::DebugOutput("Api::getBrisolGamePackage, postUrl = " +
-                        platform::Utf8DisplayText(platform::Utf8Text(url)));
+  platform::DebugOutput("Api::getBrisolGamePackage, postUrl = " + ShownAddress(url));
   postFormAsync(
       url, body, [this](const std::string& response) { onGetPackResponse(response); },
       [this](const platform::AnsiText& message) { onGetPackFail(message); });
@@ -94,8 +94,7 @@ void Api::onGetPackResponse(const std::string& response) {
 
 platform::AnsiText Api::RefusePackageLink(const std::string& packageLink) const {
   if (IsHttps(mApiBaseUrl) && HasScheme(packageLink, "http://")) {
-    return "Package link refused, not https: " +
-           platform::Utf8DisplayText(platform::Utf8Text(packageLink));
+    return "Package link refused, not https: " + ShownAddress(packageLink);
   }
   return {};
 }

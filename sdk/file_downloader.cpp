@@ -16,6 +16,7 @@
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
 #include "sdk/peer_check.h"
+#include "sdk/shown_address.h"
 
 namespace TamsuSdk {
 namespace {
@@ -40,11 +41,6 @@ const char kNoSize[] =
 const char kCannotWrite[] = "Download cannot write ";
 // 下载速度
 const char kSpeed[] = "\xcf\xc2\xd4\xd8\xcb\xd9\xb6\xc8";
-
-/// An address for a debugger line.
-platform::AnsiText Shown(const std::string& url) {
-  return platform::Utf8DisplayText(platform::Utf8Text(url));
-}
 
 constexpr long kReceiveBufferBytes = 2L * 1024 * 1024;
 
@@ -112,8 +108,9 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
     // The next round reads the player's proxy settings again (see below).
     ForgetSystemProxyChoices();
     if (mOptions.onFailure)
-      mOptions.onFailure(refusal.Empty() ? kNoSize + Shown(url)
-                                         : platform::Utf8DisplayText(refusal) + ": " + Shown(url));
+      mOptions.onFailure(refusal.Empty()
+                             ? kNoSize + ShownAddress(url)
+                             : platform::Utf8DisplayText(refusal) + ": " + ShownAddress(url));
     return;
   }
   auto pause = mOptions.firstRetryPause;
@@ -143,7 +140,8 @@ void FileDownloader::downloadWorker(const std::string& url, const std::wstring& 
     }
     if (mRangeIgnored) {
       // The server sends only whole files: take the whole file from its start.
-      platform::DebugOutput("Download server ignores byte ranges, starting over: " + Shown(url));
+      platform::DebugOutput("Download server ignores byte ranges, starting over: " +
+                            ShownAddress(url));
       AppendFile file;
       if (file.Open(savePath)) file.Truncate();
     }
@@ -292,10 +290,11 @@ bool FileDownloader::downloadSlice(std::int64_t total, long timeoutSeconds, cons
   if (!refusal.Empty()) {
     // Asking the same proxy again at once brings the same answer: the round fails, and
     // the platform is asked again after its pause.
-    mLastingFailure = "Download ended, " + platform::Utf8DisplayText(refusal) + ": " + Shown(url);
+    mLastingFailure =
+        "Download ended, " + platform::Utf8DisplayText(refusal) + ": " + ShownAddress(url);
   } else if (result == CURLE_HTTP_RETURNED_ERROR && status >= 400 && status < 500) {
     mLastingFailure =
-        "Download ended, HTTP status " + platform::Decimal(status) + ": " + Shown(url);
+        "Download ended, HTTP status " + platform::Decimal(status) + ": " + ShownAddress(url);
   } else if (result == CURLE_RANGE_ERROR) {
     mRangeIgnored = true;
   } else if (result == CURLE_WRITE_ERROR) {
@@ -341,13 +340,13 @@ void startDownload(const std::string& url, const std::wstring& savePath,
       std::move(options));
   const bool started =
       platform::StartDetachedThread("Download", [downloader, url, savePath, told, onFailure] {
-        const bool ended = platform::RunGuarded("Download " + Shown(url),
+        const bool ended = platform::RunGuarded("Download " + ShownAddress(url),
                                                 [&] { downloader->downloadWorker(url, savePath); });
         if (!ended && !*told && onFailure) {
-          onFailure("Download ended by an unexpected failure: " + Shown(url));
+          onFailure("Download ended by an unexpected failure: " + ShownAddress(url));
         }
       });
-  if (!started) platform::DebugOutput("Download thread cannot be started: " + Shown(url));
+  if (!started) platform::DebugOutput("Download thread cannot be started: " + ShownAddress(url));
 }
 
 platform::AnsiText speedLogText(double bytesPerSecond) {

@@ -11,6 +11,7 @@
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
 #include "sdk/peer_check.h"
+#include "sdk/shown_address.h"
 
 namespace TamsuSdk {
 namespace {
@@ -52,14 +53,12 @@ void postFormAsync(const std::string& url, const std::string& body, TextCallback
           told = true;
           if (onFailure) onFailure(message);
         };
-        const bool ended =
-            platform::RunGuarded("Request " + platform::Utf8DisplayText(platform::Utf8Text(url)),
-                                 [&] { postForm(url, body, tellSuccess, tellFailure); });
+        const bool ended = platform::RunGuarded(
+            "Request " + ShownAddress(url), [&] { postForm(url, body, tellSuccess, tellFailure); });
         if (!ended && !told && onFailure) onFailure(kRequestFailed);
       });
   if (!started) {
-    platform::DebugOutput("Request thread cannot be started: " +
-                          platform::Utf8DisplayText(platform::Utf8Text(url)));
+    platform::DebugOutput("Request thread cannot be started: " + ShownAddress(url));
     if (onFailure) onFailure(kRequestFailed);
   }
 }

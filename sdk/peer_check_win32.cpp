@@ -12,6 +12,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
+#include "sdk/shown_address.h"
 
 namespace TamsuSdk {
 namespace {
@@ -54,9 +55,8 @@ bool IsTls(CURL* curl) {
 }
 
 void LogRejected(const std::string& host, const char* reason, unsigned long code) {
-  platform::DebugOutput(
-      "TLS certificate of " + platform::Utf8DisplayText(platform::Utf8Text(host)) +
-      " rejected: " + platform::AsciiText(reason) + " (" + platform::Hex(code, 8) + ")");
+  platform::DebugOutput("TLS certificate of " + ShownAddress(host) + " rejected: " +
+                        platform::AsciiText(reason) + " (" + platform::Hex(code, 8) + ")");
 }
 
 }  // namespace

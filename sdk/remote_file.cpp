@@ -8,6 +8,7 @@
 #include "sdk/curl_global.h"
 #include "sdk/network_options.h"
 #include "sdk/peer_check.h"
+#include "sdk/shown_address.h"
 
 namespace TamsuSdk {
 
@@ -43,7 +44,7 @@ bool RemoteFile::Probe(RemoteFileFacts* facts, platform::Utf8Text* failure) {
     // A 4xx answer (the package is gone) will not change.
     const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
     if (attempt >= limits_.tries || lasting) return false;
-    platform::DebugOutput("Probe of " + platform::Utf8DisplayText(platform::Utf8Text(url_)) +
+    platform::DebugOutput("Probe of " + ShownAddress(url_) +
                           " failed, asking again: " + platform::Utf8DisplayText(*failure));
     ForgetSystemProxyChoices();
     std::this_thread::sleep_for(limits_.retryPause * attempt);
@@ -155,7 +156,7 @@ RemoteFile::RangeResult RemoteFile::ReadRange(std::uint64_t offset, std::size_t 
     const bool lasting = lastStatus_ >= 400 && lastStatus_ < 500;
     if (result != RangeResult::kFailed || attempt == limits_.tries || lasting) break;
     platform::DebugOutput("Range " + platform::Decimal(offset) + "+" + platform::Decimal(length) +
-                          " of " + platform::Utf8DisplayText(platform::Utf8Text(url_)) +
+                          " of " + ShownAddress(url_) +
                           " failed, asking again: " + platform::Utf8DisplayText(*failure));
     ForgetSystemProxyChoices();
     std::this_thread::sleep_for(limits_.retryPause * attempt);

@@ -7,16 +7,6 @@
 #include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 
-namespace {
-
-// The page's addresses in the system's ANSI code page, characters it lacks as its
-// default character.
-platform::AnsiText ToAnsi(const wchar_t* text) {
-  return text ? platform::DisplayText(text) : platform::AnsiText();
-}
-
-}  // namespace
-
 void CCustomWebEventHandler::BeforeNavigate2(IDispatch*, VARIANT*&, VARIANT*&, VARIANT*&, VARIANT*&,
                                              VARIANT*&, VARIANT_BOOL*&) {
   platform::DebugOutput("BeforeNavigate2");
@@ -35,12 +25,12 @@ void CustomPayWebEventHandler::NavigateError(IDispatch* pDisp, VARIANT*& url, VA
   // nothing that could ever close the window.
   if (!browser_ || !browser_->IsTopLevelBrowser(pDisp)) return;
   const long status = statusCode && statusCode->vt == VT_I4 ? statusCode->lVal : 0;
-  const platform::AnsiText address =
-      url && url->vt == VT_BSTR ? ToAnsi(url->bstrVal) : platform::AnsiText();
+  const std::wstring address =
+      url && url->vt == VT_BSTR && url->bstrVal ? url->bstrVal : std::wstring();
   // The blank page the window shows before the payment page is not the payment page (a
   // browser without its HTML engine even fails to show that one).
-  if (address.Bytes().compare(0, 6, "about:") == 0) return;
+  if (address.compare(0, 6, L"about:") == 0) return;
   platform::DebugOutput("PayWindow, page failed to load, status: " + platform::Decimal(status) +
-                        ", url: " + address);
+                        ", url: " + platform::DisplayText(address));
   if (onPageFailed_) onPageFailed_();
 }

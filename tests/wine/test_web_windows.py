@@ -131,16 +131,30 @@ class WebWindowsTest(unittest.TestCase):
 
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, "login_window.png")
-        left, top = max(x, 0), max(y, 0)
         root = (0x20, 0x80, 0xC0)
-        # Once the first layered present has reached the screen.
-        shot = wh.screenshot_when(path, (left, top, min(width, screen_w - left),
-                                         min(height, screen_h - top)),
-                                  lambda s: s.pixel(700, 400) != root)
-        # The skin's background covers the window, and the two buttons are drawn.
-        self.assertNotEqual(shot.pixel(700, 400), root)
-        self.assertNotEqual(shot.pixel(1160 - (left - x), 50 - (top - y)), root)
-        self.assertNotEqual(shot.pixel(1215 - (left - x), 50 - (top - y)), root)
+
+        def checked_pixels(shot, left, top):
+            # The skin's background, and the two buttons.
+            return [shot.pixel(700, 400), shot.pixel(1160 - (left - x), 50 - (top - y)),
+                    shot.pixel(1215 - (left - x), 50 - (top - y))]
+
+        # Once the window's presents have reached the screen where it now is: the window
+        # shows before the host has centred it, so its place is read again at each try.
+        deadline = time.monotonic() + wh.limit(20)
+        while True:
+            info = winmsg("info", "LoginWindow").stdout.split()
+            if len(info) == 7:
+                x, y = int(info[0]), int(info[1])
+            left, top = max(x, 0), max(y, 0)
+            shot = wh.screenshot(path, (left, top, min(width, screen_w - left),
+                                        min(height, screen_h - top)))
+            if root not in checked_pixels(shot, left, top) or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        background, minimize, close = checked_pixels(shot, left, top)
+        self.assertNotEqual(background, root)
+        self.assertNotEqual(minimize, root)
+        self.assertNotEqual(close, root)
 
         # The system close command counts as the player leaving: the host is told.
         winmsg("syscommand", "LoginWindow", "close")

@@ -261,6 +261,18 @@ def window_info(window_class: str):
     return int(x), int(y), int(w), int(h), int(style, 16), int(exstyle, 16), visible == "1"
 
 
+def wait_for_hidden(window_class: str, timeout: float = 20) -> None:
+    """Waits until the window of `window_class` is hidden or gone. A window hidden from
+    another thread (the download screen once the login window is in front) goes when its
+    own thread takes the request, which a loaded machine can delay."""
+    deadline = time.monotonic() + wh.limit(timeout)
+    while (info := window_info(window_class)) is not None and info[6]:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the window of class {window_class} still shows after "
+                                 f"{wh.limit_text(timeout)}")
+        time.sleep(0.1)
+
+
 class Launcher:
     """One launcher process and its debugger output."""
 

@@ -75,8 +75,6 @@ class LaunchFlowTest(ls.LauncherTestCase):
             b"exePath: " + install.win("marvane\\Game.exe").encode(),
             b"local file_version: , file version: " + ls.GAME_VERSION.encode(),
             b"exe version info is empty. start download game",
-            full_link,
-            update_link,
             b"OnDownloadStart, localFileLength = 0, fileTotalLength = %d" % PACKAGE.stat().st_size,
             b"OnDownloadSucc, " + install.win("marvane.cache").encode(),
             gbk("dll路径：") + install.win("tm7zxa.dll").encode(),
@@ -85,6 +83,12 @@ class LaunchFlowTest(ls.LauncherTestCase):
             b"Copy Launcher, from " + ls.windows_path(ls.LAUNCHER).encode("gbk") + b" to " +
             install.win("Marvane_Launcher.exe").encode(),
         ])
+        # The links are written after the download has started, by the query's worker: the
+        # download's worker may write its first line before them (4 ms apart on a quiet
+        # machine).
+        ls.assert_in_order(self, lines, [
+            b"exe version info is empty. start download game", full_link, update_link,
+            b"OnDownloadSucc, " + install.win("marvane.cache").encode()])
         # The library is written once, for the catalogue read before the download; the
         # unpacking finds it whole.
         self.assertEqual(lines.count(b"Resource exist!"), 1)
@@ -100,7 +104,8 @@ class LaunchFlowTest(ls.LauncherTestCase):
         log = platform.log()
         self.assertEqual([q["sign_ok"] for q in log["queries"]], [True])
         self.assertEqual(requested_packages(platform), {"/packages/full.7z"})
-        self.assertEqual(ls.window_info(ls.MAIN_CLASS)[6], False, "the main window still shows")
+        # Hidden by its own thread once the login window is in front.
+        ls.wait_for_hidden(ls.MAIN_CLASS)
         self.assertEqual(launcher.close(), 0)
 
         # The next start finds the game current: straight to the login, nothing placed.

@@ -262,11 +262,14 @@ def window_info(window_class: str):
 
 
 def wait_for_hidden(window_class: str, timeout: float = 20) -> None:
-    """Waits until the window of `window_class` is hidden or gone. A window hidden from
-    another thread (the download screen once the login window is in front) goes when its
-    own thread takes the request, which a loaded machine can delay."""
+    """Waits until the window of `window_class`, which must still exist, is hidden. A window
+    hidden from another thread (the download screen once the login window is in front)
+    goes when its own thread takes the request, which a loaded machine can delay."""
     deadline = time.monotonic() + wh.limit(timeout)
-    while (info := window_info(window_class)) is not None and info[6]:
+    while (info := window_info(window_class)) is None or info[6]:
+        if info is None:
+            raise AssertionError(f"no window of class {window_class}: it was to be hidden, "
+                                 "not gone")
         if time.monotonic() > deadline:
             raise AssertionError(f"the window of class {window_class} still shows after "
                                  f"{wh.limit_text(timeout)}")

@@ -133,25 +133,26 @@ class WebWindowsTest(unittest.TestCase):
         path = os.path.join(ARTIFACTS, "login_window.png")
         root = (0x20, 0x80, 0xC0)
 
-        def checked_pixels(shot, left, top):
-            # The skin's background, and the two buttons.
-            return [shot.pixel(700, 400), shot.pixel(1160 - (left - x), 50 - (top - y)),
-                    shot.pixel(1215 - (left - x), 50 - (top - y))]
+        # The window shows before the host has centred it: its place is read again at each
+        # screenshot, and the pixels are looked up where it was then.
+        place = [x, y]
 
-        # Once the window's presents have reached the screen where it now is: the window
-        # shows before the host has centred it, so its place is read again at each try.
-        deadline = time.monotonic() + wh.limit(20)
-        while True:
+        def region():
             info = winmsg("info", "LoginWindow").stdout.split()
             if len(info) == 7:
-                x, y = int(info[0]), int(info[1])
-            left, top = max(x, 0), max(y, 0)
-            shot = wh.screenshot(path, (left, top, min(width, screen_w - left),
-                                        min(height, screen_h - top)))
-            if root not in checked_pixels(shot, left, top) or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
-        background, minimize, close = checked_pixels(shot, left, top)
+                place[:] = int(info[0]), int(info[1])
+            left, top = max(place[0], 0), max(place[1], 0)
+            return left, top, min(width, screen_w - left), min(height, screen_h - top)
+
+        def checked_pixels(shot):
+            # The skin's background, and the two buttons.
+            dx, dy = place[0] - max(place[0], 0), place[1] - max(place[1], 0)
+            return [shot.pixel(700, 400), shot.pixel(1160 + dx, 50 + dy),
+                    shot.pixel(1215 + dx, 50 + dy)]
+
+        # Once the window's presents have reached the screen where it now is.
+        shot = wh.screenshot_when(path, region, lambda s: root not in checked_pixels(s))
+        background, minimize, close = checked_pixels(shot)
         self.assertNotEqual(background, root)
         self.assertNotEqual(minimize, root)
         self.assertNotEqual(close, root)

@@ -413,14 +413,18 @@ def screenshot(path: Union[str, Path], region: Optional[Tuple[int, int, int, int
     return _parse_ppm(path, ppm)
 
 
-def screenshot_when(path: Union[str, Path], region: Tuple[int, int, int, int],
+Region = Tuple[int, int, int, int]  # x, y, width, height
+
+
+def screenshot_when(path: Union[str, Path], region: Union[Region, Callable[[], Region]],
                     ready: Callable[[Screenshot], bool], timeout: float = 20) -> Screenshot:
     """Takes screenshots of `region` until `ready` holds for one (what a window presents
     reaches the screen a little later), and returns it; the last one after `timeout`
-    seconds (at the run's pace), for the caller's assertions to describe."""
+    seconds (at the run's pace), for the caller's assertions to describe. A callable
+    `region` is asked again before each screenshot, for a window that may still move."""
     deadline = time.monotonic() + limit(timeout)
     while True:
-        shot = screenshot(path, region)
+        shot = screenshot(path, region() if callable(region) else region)
         if ready(shot) or time.monotonic() > deadline:
             return shot
         time.sleep(0.1)
